@@ -1,0 +1,50 @@
+include(GoogleTest)
+
+# quarnel_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
+# One GoogleTest executable; every TEST becomes its own CTest case. Tests find
+# the shared sample PDFs through QUARNEL_CORPUS_DIR and their own fixtures
+# through QUARNEL_TEST_DATA_DIR.
+function(quarnel_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${T_NAME} PRIVATE
+    QUARNEL_CORPUS_DIR="${QUARNEL_CORPUS_DIR}"
+    QUARNEL_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+    QUARNEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUARNEL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()
+
+# quarnel_library(NAME name [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A static library made of every .cpp of the calling folder (sub-folders not
+# included), so adding a file needs no edit here.
+function(quarnel_library)
+  cmake_parse_arguments(L "" "NAME" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(_srcs)
+    add_library(${L_NAME} STATIC ${_srcs})
+    target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+  else()
+    add_library(${L_NAME} INTERFACE)
+    target_link_libraries(${L_NAME} INTERFACE ${L_PUBLIC_LIBS})
+  endif()
+endfunction()
+
+# quarnel_test_folder(PREFIX prefix LIBS ...)
+# One test executable per *Test.cpp file of the calling folder, so that one
+# file that does not compile does not hold back the others. Files named
+# *Support.cpp are shared helpers linked into each.
+function(quarnel_test_folder)
+  cmake_parse_arguments(F "" "PREFIX;TIMEOUT" "LIBS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Support.cpp)
+  foreach(_t ${_tests})
+    get_filename_component(_stem ${_t} NAME_WE)
+    quarnel_add_test(NAME ${F_PREFIX}_${_stem} SOURCES ${_t} ${_support} LIBS ${F_LIBS} TIMEOUT ${F_TIMEOUT})
+  endforeach()
+endfunction()

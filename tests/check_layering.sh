@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Fails when an include crosses the layering: backing-library headers outside
+# their stand-in folder, or a project header included from a lower layer.
+set -u
+root=${1:-.}
+cd "$root" || exit 2
+fail=0
+
+report() { echo "layering: $1"; fail=1; }
+
+# Backing libraries and the folders allowed to include them.
+while read -r pattern allowed; do
+  hits=$(grep -rnE "^\s*#\s*include\s*[<\"]($pattern)" --include='*.h' --include='*.cpp' --include='*.cc' \
+         platform pagemodel writers pdfreader tabledetect app spl2pdf printerui printerinstall shellext wordhook tools 2>/dev/null \
+         | grep -vE "^($allowed)/" || true)
+  [ -n "$hits" ] && report "backing library header outside its stand-in:"$'\n'"$hits"
+  # Public headers of a stand-in expose only our own types.
+  hdr=$(grep -rnE "^\s*#\s*include\s*[<\"]($pattern)" --include='*.h' platform 2>/dev/null || true)
+  [ -n "$hdr" ] && report "backing library header in a public header:"$'\n'"$hdr"
+done <<'RULES'
+poppler/|goo/|fofi/|splash/ platform/pdfl
+qpdf/ platform/pdfl
+lcms2 platform/pdfl
+polyclipping/|clipper\.hpp platform/polyclip
+png\.h|jpeglib\.h|gif_lib\.h platform/image
+fontconfig/ platform/fonts
+RULES
+
+# Which project folders each folder may include.
+declare -A may=(
+  [platform]="platform"
+  [writers]="platform writers"
+  [tabledetect]="platform tabledetect"
+  [pagemodel]="platform writers tabledetect pagemodel"
+  [pdfreader]="platform writers tabledetect pagemodel pdfreader"
+  [spl2pdf]="platform spl2pdf pdfreader"
+  [app]="platform writers tabledetect pagemodel pdfreader spl2pdf app"
+)
+for folder in "${!may[@]}"; do
+  [ -d "$folder" ] || continue
+  while IFS= read -r line; do
+    inc=$(sed -nE 's/.*#\s*include\s*"([a-z0-9]+)\/.*/\1/p' <<<"$line")
+    [ -z "$inc" ] && continue
+    case " ${may[$folder]} " in
+      *" $inc "*) ;;
+      *) [ -d "$inc" ] && report "$folder may not include $inc: $line" ;;
+    esac
+  done < <(grep -rnE '^\s*#\s*include\s*"' --include='*.h' --include='*.cpp' "$folder" 2>/dev/null)
+done
+
+exit $fail
