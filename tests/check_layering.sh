@@ -14,8 +14,9 @@ while read -r pattern allowed; do
          platform pagemodel writers pdfreader tabledetect app spl2pdf printerui printerinstall shellext wordhook tools 2>/dev/null \
          | grep -vE "^($allowed)/" || true)
   [ -n "$hits" ] && report "backing library header outside its stand-in:"$'\n'"$hits"
-  # Public headers of a stand-in expose only our own types.
-  hdr=$(grep -rnE "^\s*#\s*include\s*[<\"]($pattern)" --include='*.h' platform 2>/dev/null || true)
+  # Public headers of a stand-in expose only our own types; a stand-in's
+  # private headers are named *Internal.h and are included by its .cpp files only.
+  hdr=$(grep -rnE "^\s*#\s*include\s*[<\"]($pattern)" --include='*.h' platform 2>/dev/null | grep -v 'Internal\.h:' || true)
   [ -n "$hdr" ] && report "backing library header in a public header:"$'\n'"$hdr"
 done <<'RULES'
 poppler/|goo/|fofi/|splash/ platform/pdfl
@@ -47,5 +48,11 @@ for folder in "${!may[@]}"; do
     esac
   done < <(grep -rnE '^\s*#\s*include\s*"' --include='*.h' --include='*.cpp' "$folder" 2>/dev/null)
 done
+
+# Nothing outside a stand-in includes its private headers.
+priv=$(grep -rnE '^\s*#\s*include\s*"platform/([a-z]+)/[A-Za-z]*Internal\.h"' --include='*.h' --include='*.cpp' \
+       pagemodel writers pdfreader tabledetect app spl2pdf platform 2>/dev/null \
+       | awk -F: '{ split($0, a, "\""); split(a[2], inc, "/"); split($1, src, "/"); if (!(src[1] == "platform" && src[2] == inc[2])) print }' || true)
+[ -n "$priv" ] && report "private header of a stand-in included from outside it:"$'\n'"$priv"
 
 exit $fail
