@@ -1,0 +1,46 @@
+#include "app/PdfLibrary.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/pdfl/Session.h"
+#include "platform/win/KnownFolders.h"
+#include "platform/win/MessageBox.h"
+
+namespace {
+
+std::string ResourceFolder(const char* name) {
+  std::string folder = win::GetModuleFolder();
+  if (folder.empty()) return {};
+  std::string path = folder + "/" + name;
+  std::error_code error;
+  return std::filesystem::is_directory(path, error) ? path : std::string();
+}
+
+}  // namespace
+
+void StartPdfLibrary(PdfLibrarySession& session) {
+  session.fontFolder = ResourceFolder("Datalogics/Font");
+  session.cmapFolder = ResourceFolder("Datalogics/CMap");
+  pdfl::SessionOptions options;
+  options.fontFolder = session.fontFolder;
+  options.cmapFolder = session.cmapFolder;
+  if (!pdfl::StartLibrary(options)) {
+    win::MessageBox("Could not initialize APDFL; exiting.", "Quarnel", win::Buttons::kOk, win::Icon::kError);
+    std::exit(-1);
+  }
+  session.started = true;
+}
+
+void StopPdfLibrary(PdfLibrarySession& session) {
+  if (session.started) pdfl::StopLibrary();
+  session.started = false;
+  session.fontFolder.clear();
+  session.cmapFolder.clear();
+}
+
+std::atomic<bool>& GetCancelFlag() {
+  static std::atomic<bool> cancel{false};
+  return cancel;
+}

@@ -1,0 +1,89 @@
+#include "app/PdfToDocJob.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "app/AppLog.h"
+#include "app/GlyphDatabaseHook.h"
+#include "app/PDFDocumentEx.h"
+#include "app/PdfLibrary.h"
+#include "app/Receiver.h"
+
+bool OpenProgressCallback(void* user, int32_t done, int32_t total, int32_t isOcr) {
+  if (GetCancelFlag()) return false;
+  if (auto* receiver = static_cast<Receiver*>(user)) receiver->OnOpenProgress(done, total, isOcr);
+  return true;
+}
+
+bool OpenPasswordCallback(std::string& password, const std::string& path, void* user) {
+  if (GetCancelFlag()) return false;
+  auto* receiver = static_cast<Receiver*>(user);
+  return receiver != nullptr && receiver->RequestPassword(password, path);
+}
+
+void PdfToDocJob::Run() const {
+  LoadGlyphDatabaseOnce();
+
+  PdfLibrarySession session;
+  StartPdfLibrary(session);
+
+  bool ok = false;
+  {
+    // On the heap: the document embeds its writers and is large for a
+    // thread's stack.
+    auto doc = std::make_unique<PDFDocumentEx>();
+    doc->receiver = receiver;
+    if (receiver != nullptr) receiver->OnOpenStarted();
+    doc->progressCallback = OpenProgressCallback;
+    doc->progressUser = receiver;
+    doc->passwordCallback = OpenPasswordCallback;
+    doc->passwordUser = receiver;
+
+    try {
+      // There is no main window to own dialogs.
+      if (doc->Open(pdfPath, nullptr)) {
+        doc->readImages = true;
+        doc->readPaths = true;
+        doc->readText = true;
+        doc->readShadings = true;
+        doc->mergeImages = true;
+        doc->chainShapes = true;
+        doc->extraCleanup = true;
+        doc->autoRotate = true;
+        doc->layoutMode = 0;
+        doc->useMediaBox = false;
+        doc->clipImages = true;
+        doc->ocrMode = 0;
+        doc->outputType = 1;
+        ok = doc->Convert(docPath, doc->docWriter);
+      } else {
+        WriteLogLine("[open pdf file] could not open %s", pdfPath.c_str());
+      }
+    } catch (const std::exception& error) {
+      // A failure the reader did not expect (memory, a writer's file error)
+      // ends this conversion, not the program.
+      WriteLogLine("[open pdf file] conversion of %s failed: %s", pdfPath.c_str(), error.what());
+      ok = false;
+    }
+    if (receiver != nullptr) receiver->OnOpenFinished(pdfPath, ok);
+  }
+  StopPdfLibrary(session);
+}
+
+win::Thread StartPdfToDocJobThread(const PdfToDocJob& job) {
+  auto copy = std::make_shared<const PdfToDocJob>(job);
+  return win::Thread([copy] { copy->Run(); });
+}
+
+bool StartPdfToDocJob(const PdfToDocJob& job) {
+  if (job.receiver == nullptr) return false;
+  try {
+    StartPdfToDocJobThread(job).Detach();
+    return true;
+  } catch (const std::system_error& error) {
+    WriteLogLine("[open pdf file] could not start the conversion thread: %s", error.what());
+    return false;
+  }
+}

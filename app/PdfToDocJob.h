@@ -1,0 +1,39 @@
+// The PDF-to-DOC conversion job: converts one PDF into a Word 97-2003 .doc on
+// its own thread and reports everything through a Receiver.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win/Thread.h"
+
+class Receiver;
+
+struct PdfToDocJob {
+  Receiver* receiver = nullptr;  // not owned; outlives the job
+  std::string pdfPath;           // the PDF to convert (UTF-8)
+  std::string docPath;           // the .doc to write (UTF-8)
+
+  // The conversion, on the calling thread: OnOpenStarted, the open (with
+  // password requests), the conversion (with progress), then OnOpenFinished
+  // with whether the .doc was written. A cancel (the process-wide cancel
+  // flag) ends it as a failure; the .doc then holds the pages done.
+  void Run() const;
+};
+
+// Starts a copy of job on its own thread and lets it run (the thread owns the
+// copy). False when job has no receiver or no thread could be started.
+bool StartPdfToDocJob(const PdfToDocJob& job);
+
+// As StartPdfToDocJob, but hands the thread back so the caller can wait for
+// it. Throws std::system_error when no thread can be started.
+win::Thread StartPdfToDocJobThread(const PdfToDocJob& job);
+
+// The document's progress callback; user is the job's Receiver. False (stop)
+// when the cancel flag is set; otherwise reports to the receiver.
+bool OpenProgressCallback(void* user, int32_t done, int32_t total, int32_t isOcr);
+
+// The document's password callback; user is the job's Receiver. False when
+// the cancel flag is set; otherwise the receiver's answer (it blocks until
+// the user answered).
+bool OpenPasswordCallback(std::string& password, const std::string& path, void* user);

@@ -1,0 +1,350 @@
+#include "pagemodel/PDFTextRun.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "pagemodel/TextRunFont.h"
+#include "writers/MSWordWriter.h"
+
+bool IsWhitespaceChar(char16_t c) {
+  return (c >= 0x0009 && c <= 0x000D) || c == 0x0020 || c == 0x0085 || c == 0x00A0 || c == 0x1680 ||
+         c == 0x180E || (c >= 0x2000 && c <= 0x200C) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+namespace {
+
+IntPoint ToTwips(const pdfl::ASFixedMatrix* m, pdfl::ASFixed x, pdfl::ASFixed y, double scale) {
+  pdfl::ASFixedPoint p{x, y};
+  if (m != nullptr) p = pdfl::ASFixedMatrixTransform(*m, p);
+  return {FixedToTwips(p.h, scale), FixedToTwips(p.v, scale)};
+}
+
+bool StartsWithNoCase(const char* s, const char* prefix) {
+  for (; *prefix != '\0'; ++s, ++prefix) {
+    if (*s == '\0') return false;
+    if (std::tolower(static_cast<unsigned char>(*s)) != std::tolower(static_cast<unsigned char>(*prefix)))
+      return false;
+  }
+  return true;
+}
+
+int32_t Narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
+
+PDFTextRun::~PDFTextRun() { Remove(); }
+
+bool PDFTextRun::IsFilled() const {
+  return renderMode == 0 || renderMode == 2 || renderMode == 4 || renderMode == 6;
+}
+
+bool PDFTextRun::IsStroked() const {
+  return renderMode == 1 || renderMode == 2 || renderMode == 5 || renderMode == 6;
+}
+
+bool PDFTextRun::IsOpaque() const { return attributes.filled != 0 && mayCover != 0 && opaque != 0; }
+
+bool PDFTextRun::IsBlank(bool includeNoUnicode) const {
+  if (text.empty()) return false;
+  if (noUnicode && !includeNoUnicode) return false;
+  return std::all_of(text.begin(), text.end(), IsWhitespaceChar);
+}
+
+bool PDFTextRun::HasDingbatFont() const {
+  if (font == nullptr) return false;
+  const char* face = font->GetFaceName();
+  if (face == nullptr) return false;
+  return StartsWithNoCase(face, "Wingdings") || StartsWithNoCase(face, "Webdings");
+}
+
+void PDFTextRun::Transform(const pdfl::ASFixedMatrix* pageMatrix, double scale) {
+  const IntPoint origin = ToTwips(pageMatrix, originX, baseline, scale);
+  originX = origin.x;
+  baseline = origin.y;
+
+  size = Narrow(10 * static_cast<int64_t>(TruncateToInt32(2 * scale * fontSize / 65536.0)));
+  if (size < 10) size = 10;
+
+  for (size_t i = 0; i < 4; ++i) corners[i] = ToTwips(pageMatrix, quad[i].h, quad[i].v, scale);
+  if (hasGlyphBox)
+    for (size_t i = 0; i < 4; ++i) glyphBoxTwips[i] = ToTwips(pageMatrix, glyphBox[i].h, glyphBox[i].v, scale);
+
+  spaceWidth = FixedToTwips(spaceWidthPoints, scale);
+  if (font != nullptr) {
+    const int32_t perMille = font->GetRegularVariantSpaceWidth();
+    if (perMille > 0) spaceWidth = Narrow(static_cast<int64_t>(size) * perMille / 1000);
+  }
+
+  trailingSpacing = FixedToTwips(letterSpacing, scale);
+  if (!text.empty() && !noUnicode && IsBlank(false))
+    trailingSpacing = Narrow(static_cast<int64_t>(PointDistance(corners[0], corners[1])) - spaceWidth);
+
+  UpdateLineBox();
+}
+
+void PDFTextRun::UpdateLineBox() {
+  if (orientation != kTextHorizontal || font == nullptr) return;
+  int32_t ascent = 0;
+  int32_t descent = 0;
+  if (!font->GetAscentDescent(&ascent, &descent) || ascent == 0 || descent == 0) return;
+  const int32_t w = PointDistance(corners[0], corners[1]);
+  // size * ascent exceeds 32 bits for large type: 64-bit products.
+  const int32_t bottom = Narrow(baseline - static_cast<int64_t>(size) * descent / 65536);
+  const int32_t top = Narrow(baseline - static_cast<int64_t>(size) * ascent / 65536);
+  const int32_t right = Narrow(static_cast<int64_t>(originX) + w);
+  lineBox = {IntPoint{originX, bottom}, IntPoint{right, bottom}, IntPoint{right, top}, IntPoint{originX, top}};
+  hasLineBox = 1;
+}
+
+void PDFTextRun::UpdateTrailingSpacing() {
+  if (next != nullptr && next->GetType() == PDFOBJ_TEXTRUN) {
+    const auto& n = static_cast<const PDFTextRun&>(*next);
+    int64_t d;
+    if (orientation == kTextHorizontal) {
+      corners[0].x = corners[3].x = originX;
+      corners[1].x = corners[2].x = n.originX;
+      d = static_cast<int64_t>(originX) - n.originX;
+    } else {
+      corners[0].y = corners[3].y = baseline;
+      corners[1].y = corners[2].y = n.baseline;
+      d = static_cast<int64_t>(baseline) - n.baseline;
+    }
+    trailingSpacing = Narrow(std::llabs(d) - spaceWidth);
+  }
+  RecomputeBounds();
+  UpdateLineBox();
+}
+
+bool PDFTextRun::IsBold() const {
+  if (font == nullptr) return false;
+  bool fontBold;
+  if (font->IsRegularVariantFound())
+    fontBold = font->IsRegularVariantBold();
+  else
+    fontBold = font->IsBoldByName() || font->HasForceBoldFlag() || font->GetWeight() >= 600;
+  if (!fontBold && !attributes.fakeBold) return false;
+  // A bold Windows face that exists but is not itself bold cannot show it.
+  if (font->IsBoldVariantFound() && font->BoldVariantHasProgram() && !font->IsBoldVariantBold()) return false;
+  return true;
+}
+
+bool PDFTextRun::IsItalic() const {
+  if (font == nullptr) return false;
+  return font->IsItalic() || attributes.oblique != 0;
+}
+
+void PDFTextRun::GetCharFormat(MSWordCharFormat* f, int32_t referenceBaseline) const {
+  if (f == nullptr) return;
+  f->size = size / 10;
+  std::memset(f->faceName, 0, sizeof(f->faceName));
+  if (font != nullptr) {
+    const char* face = font->GetFaceName();
+    if (face != nullptr) std::strncpy(f->faceName, face, sizeof(f->faceName) - 1);
+    font->GetPanose(f->panose);
+    f->familyClass = font->GetFamilyClass();
+    font->GetFontSignature(&f->fontSignature);
+  }
+  f->bold = IsBold() ? 1 : 0;
+  f->italic = IsItalic() ? 1 : 0;
+  f->underline = attributes.underline;
+  f->strike = attributes.strike;
+  f->shadow = attributes.shadow;
+  f->subscript = attributes.subscript;
+  f->superscript = attributes.superscript;
+  f->shadowColor = static_cast<COLORREF>(attributes.shadowColor);
+  f->shadowDx = attributes.shadowDx;
+  f->shadowDy = attributes.shadowDy;
+  const bool fontSmallCaps = font != nullptr && (font->IsSmallCapsByName() || font->HasSmallCapFlag());
+  f->smallCaps = (attributes.smallCaps || fontSmallCaps) ? 1 : 0;
+  f->caps = (font != nullptr && (font->IsAllCapsDetected() || font->HasAllCapFlag())) ? 1 : 0;
+  f->fixedPitch = (font != nullptr && font->IsFixedPitch()) ? 1 : 0;
+  f->color = static_cast<COLORREF>(attributes.textColor);
+  f->fontMetric =
+      font != nullptr ? Narrow(static_cast<int64_t>(font->GetRegularVariantSpaceWidth()) * size / 1000) : 0;
+  if (hasRaiseOverride)
+    f->raise = raiseOverride;
+  else if (orientation == kTextHorizontal)
+    f->raise = Narrow((static_cast<int64_t>(referenceBaseline) - baseline) / 10);
+  else
+    f->raise = 0;
+  f->spacing = trailingSpacing;
+  f->scale = scaleOverride > 0 ? scaleOverride : Narrow((static_cast<int64_t>(hScale) + 32768) >> 16);
+  f->hyperlink = link;
+}
+
+void PDFTextRun::CopyRunFields(const PDFTextRun& s) {
+  quad = s.quad;
+  glyphBox = s.glyphBox;
+  glyphBoxTwips = s.glyphBoxTwips;
+  hasGlyphBox = s.hasGlyphBox;
+  lineBox = s.lineBox;
+  hasLineBox = s.hasLineBox;
+  originX = s.originX;
+  baseline = s.baseline;
+  text = s.text;
+  textMatrix = s.textMatrix;
+  textOrigin = s.textOrigin;
+  fontSize = s.fontSize;
+  hSize = s.hSize;
+  hScale = s.hScale;
+  rotation = s.rotation;
+  orientation = s.orientation;
+  attributes = s.attributes;
+  font = s.font;
+  letterSpacing = s.letterSpacing;
+  spaceWidthPoints = s.spaceWidthPoints;
+  spaceWidth = s.spaceWidth;
+  size = s.size;
+  renderMode = s.renderMode;
+  charCode = s.charCode;
+  noUnicode = s.noUnicode;
+  creationId = s.creationId;
+  trailingSpacing = s.trailingSpacing;
+  scaleOverride = s.scaleOverride;
+  raiseOverride = s.raiseOverride;
+  hasRaiseOverride = s.hasRaiseOverride;
+}
+
+std::unique_ptr<PDFObject> PDFTextRun::Clone() const {
+  try {
+    auto copy = std::make_unique<PDFTextRun>();
+    copy->CopyObjectState(*this);
+    copy->CopyRunFields(*this);
+    return copy;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<PDFTextRun> PDFTextRun::InsertSpaceRun(PDFTextRun* n) {
+  if (orientation < 0 || orientation > 2 || n == nullptr || n->orientation != orientation) return nullptr;
+  std::unique_ptr<PDFTextRun> s;
+  try {
+    s = std::make_unique<PDFTextRun>();
+    s->text = u" ";
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  s->sequenceId = sequenceId;
+  s->orientation = orientation;
+  s->rotation = rotation;
+  s->synthetic = 1;
+
+  const bool horizontal = orientation == kTextHorizontal;
+  const int64_t a = horizontal ? std::llabs(static_cast<int64_t>(corners[0].x) - corners[1].x)
+                               : std::llabs(static_cast<int64_t>(corners[0].y) - corners[1].y);
+  int64_t start;
+  int64_t nextStart;
+  if (horizontal) {
+    start = originX + a - trailingSpacing;
+    s->originX = Narrow(start);
+    nextStart = n->originX;
+  } else if (orientation == kTextVertical1) {
+    start = baseline + a - trailingSpacing;
+    s->baseline = Narrow(start);
+    nextStart = n->baseline;
+  } else {
+    start = baseline - a + trailingSpacing;
+    s->baseline = Narrow(start);
+    nextStart = n->baseline;
+  }
+  const int64_t g = std::llabs(start - nextStart);
+  trailingSpacing = 0;
+
+  const bool thisDingbat = HasDingbatFont();
+  const bool nextDingbat = n->HasDingbatFont();
+  const PDFTextRun* t;
+  if (thisDingbat && !nextDingbat)
+    t = n;
+  else if (nextDingbat)
+    t = this;
+  else
+    t = std::llabs(g - n->spaceWidth) < std::llabs(g - spaceWidth) ? n : this;
+
+  s->spaceWidth = t->spaceWidth;
+  if (horizontal) {
+    s->baseline = t->baseline;
+    s->corners[0] = {s->originX, corners[0].y};
+    s->corners[1] = {n->originX, corners[1].y};
+    s->corners[2] = {n->originX, corners[2].y};
+    s->corners[3] = {s->originX, corners[3].y};
+  } else {
+    s->originX = t->originX;
+    s->corners[0] = {corners[0].x, s->baseline};
+    s->corners[1] = {corners[1].x, n->baseline};
+    s->corners[2] = {corners[2].x, n->baseline};
+    s->corners[3] = {corners[3].x, s->baseline};
+  }
+  s->textMatrix = t->textMatrix;
+  s->textOrigin = t->textOrigin;
+  s->fontSize = t->fontSize;
+  s->size = t->size;
+  s->hSize = t->hSize;
+  s->hScale = t->hScale;
+  s->attributes = t->attributes;
+  s->attributes.underline = 0;
+  s->attributes.strike = 0;
+  s->font = t->font;
+  s->ApplyGraphicState(t->GetGraphicState(), pdfl::kFixedOne, pdfl::kFixedOne);
+
+  next = s.get();
+  s->prev = this;
+  s->next = n;
+  n->prev = s.get();
+  s->UpdateTrailingSpacing();
+  return s;
+}
+
+std::unique_ptr<PDFTextRun> PDFTextRun::AppendSpaceRun(PDFTextRun* n) {
+  if (orientation != kTextHorizontal || n == nullptr) return nullptr;
+  if (IsBlank(false)) {
+    next = n;
+    n->prev = this;
+    return nullptr;
+  }
+  if (n->orientation != kTextHorizontal || n->prev != nullptr) return nullptr;
+  std::unique_ptr<PDFTextRun> s;
+  try {
+    s = std::make_unique<PDFTextRun>();
+    s->text = u" ";
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  s->sequenceId = sequenceId;
+  s->orientation = orientation;
+  s->rotation = rotation;
+  s->synthetic = 1;
+  s->trailingSpacing = 0;
+  s->originX = Narrow(originX + std::llabs(static_cast<int64_t>(corners[0].x) - corners[1].x));
+  s->baseline = baseline;
+  const int32_t end = Narrow(static_cast<int64_t>(s->originX) + spaceWidth);
+  s->corners = {IntPoint{s->originX, corners[0].y}, IntPoint{end, corners[1].y}, IntPoint{end, corners[2].y},
+                IntPoint{s->originX, corners[3].y}};
+  s->spaceWidth = spaceWidth;
+  s->textMatrix = textMatrix;
+  s->textOrigin = textOrigin;
+  s->fontSize = fontSize;
+  s->size = size;
+  s->hSize = hSize;
+  s->hScale = hScale;
+  s->font = font;
+  s->ApplyGraphicState(GetGraphicState(), pdfl::kFixedOne, pdfl::kFixedOne);
+  s->attributes = attributes;
+  s->attributes.underline = 0;
+  s->attributes.strike = 0;
+  s->attributes.subscript = 0;
+  s->attributes.superscript = 0;
+  s->scaleOverride = 100;
+  s->RecomputeBounds();
+  s->UpdateLineBox();
+  next = s.get();
+  s->prev = this;
+  s->next = n;
+  n->prev = s.get();
+  return s;
+}

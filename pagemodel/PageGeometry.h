@@ -1,0 +1,70 @@
+// Small geometry shared by the whole page model: integer points, rectangles
+// and quadrilaterals (twips, or 16.16 page space where a caller says so),
+// and the helpers the layout passes use to compare them.
+//
+// Products and areas of coordinates are computed in 64 bits or double: a
+// large page is about 3.2e9 square twips, beyond int32.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include "platform/pdfl/Fixed.h"
+
+struct IntPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+  friend bool operator==(const IntPoint&, const IntPoint&) = default;
+};
+
+// left, top, right, bottom; in twips top < bottom.
+struct IntRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  friend bool operator==(const IntRect&, const IntRect&) = default;
+
+  // The "nothing yet" box that widening starts from.
+  static constexpr IntRect Empty() {
+    return {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(),
+            std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()};
+  }
+  bool IsEmptyBox() const { return left > right || top > bottom; }
+  void Widen(IntPoint p);
+  // Width times height in 64 bits; 0 for an empty box.
+  int64_t Area() const;
+};
+
+using IntQuad = std::array<IntPoint, 4>;
+
+// Smallest and largest x and y of the four corners.
+IntRect GetQuadBounds(const IntQuad& quad);
+
+// True when the point lies strictly inside the quadrilateral p0..p3, after
+// the quad has been enlarged by margin away from its centre. A point on an
+// edge is outside (unless the quad is degenerate and all four edge tests
+// give 0).
+bool IsPointInQuad(const IntQuad& quad, IntPoint point, int32_t margin);
+
+// True when the two rectangles overlap; rectangles that only touch along an
+// edge do not, a zero-width or zero-height one counts as one twip wide.
+bool RectsOverlap(const IntRect& r1, const IntRect& r2);
+
+// Euclidean distance in double precision, truncated toward zero.
+int32_t PointDistance(IntPoint a, IntPoint b);
+
+// Elapsed time of a start/stop/frequency record of performance counts.
+struct tElapsedTime {
+  int64_t start = 0;
+  int64_t stop = 0;
+  int64_t frequency = 1;
+};
+double ElapsedMilliseconds(const tElapsedTime& t);
+
+// A page-space coordinate (16.16 points) in twips: the integer part of
+// v / 65536 * scale * 20, saturated at the int32 limits.
+int32_t FixedToTwips(pdfl::ASFixed v, double scale);
+// A double converted to int32 toward zero, saturated; NaN gives 0.
+int32_t TruncateToInt32(double v);

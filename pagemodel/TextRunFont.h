@@ -1,0 +1,69 @@
+// TextRunFont: what a text run asks of its font.
+//
+// The PDF reader's font class implements it; the page model sees only this
+// interface (and tests use a fake). Every query is cheap and answers from
+// what the font worked out when it was loaded; none fails or throws.
+//
+// Terms: the "regular Windows variant" is the installed Windows font matched
+// for the PDF font's regular face; the "bold Windows variant" the one
+// matched for its bold face. "Style says bold" means the matched font's own
+// style (its weight or style name) is bold.
+#pragma once
+
+#include <cstdint>
+
+struct FONTSIGNATURE;
+
+class TextRunFont {
+ public:
+  virtual ~TextRunFont() = default;
+
+  // Ascent and descent of the regular Windows variant as 16.16 fractions of
+  // the em (winAscent * 65536 / unitsPerEm and -winDescent * 65536 /
+  // unitsPerEm, so the descent is negative). False, and nothing written,
+  // when there is no such variant or its metrics are unusable.
+  virtual bool GetAscentDescent(int32_t* ascent, int32_t* descent) const = 0;
+
+  // The Windows face name given to the writer, NUL-terminated 8-bit
+  // (Windows-1252), at most 127 characters; never null.
+  virtual const char* GetFaceName() const = 0;
+
+  // The ten PANOSE bytes (family type, serif style, weight, proportion,
+  // contrast, stroke variation, arm style, letterform, midline, x-height).
+  virtual void GetPanose(uint8_t panose[10]) const = 0;
+
+  // Family class: 1 serif, 2 sans serif, 3 fixed pitch, 4 script, 6 symbol,
+  // 0 not classified.
+  virtual int32_t GetFamilyClass() const = 0;
+
+  // Unicode-range and code-page words of the regular Windows variant; all
+  // zero when there is none.
+  virtual void GetFontSignature(FONTSIGNATURE* signature) const = 0;
+
+  // Italic: by the regular variant's style, the program's italic angle, the
+  // name or the descriptor's italic flag.
+  virtual bool IsItalic() const = 0;
+  // Fixed pitch: by name, the descriptor's flag or the program.
+  virtual bool IsFixedPitch() const = 0;
+
+  // Inputs of the bold rule.
+  virtual bool IsRegularVariantFound() const = 0;
+  virtual bool IsRegularVariantBold() const = 0;  // its style says bold
+  virtual bool IsBoldByName() const = 0;          // the PDF name says bold
+  virtual bool HasForceBoldFlag() const = 0;      // descriptor flag 0x40000
+  virtual int32_t GetWeight() const = 0;          // 100..1000, 0 unknown
+  virtual bool IsBoldVariantFound() const = 0;
+  virtual bool BoldVariantHasProgram() const = 0;  // its font file could be read
+  virtual bool IsBoldVariantBold() const = 0;      // its own style says bold
+
+  // Space width of the regular Windows variant's program, in 1/1000 em;
+  // 0 or negative when unknown.
+  virtual int32_t GetRegularVariantSpaceWidth() const = 0;
+
+  // Capitals: small caps by name or by the descriptor's flag (0x20000);
+  // all caps by the metric detection or the descriptor's flag (0x10000).
+  virtual bool IsSmallCapsByName() const = 0;
+  virtual bool HasSmallCapFlag() const = 0;
+  virtual bool IsAllCapsDetected() const = 0;
+  virtual bool HasAllCapFlag() const = 0;
+};

@@ -1,0 +1,110 @@
+// The content walk: visits the element tree of a page's content in order,
+// works out each element's graphic state, matrix and clip, and hands the
+// element to the reader of its kind. Form XObjects, marked content and
+// groups are walked recursively; shading patterns that fill paths are
+// turned into shadings clipped to the path.
+//
+// The element readers (text, paths, images, shadings) and the clip-container
+// builders are supplied by the caller through ContentWalkReaders; the walk
+// itself only decides what goes where and keeps counters.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "pagemodel/PDFGraphicState.h"
+#include "platform/pdfl/Content.h"
+#include "platform/pdfl/Element.h"
+#include "platform/pdfl/Fixed.h"
+
+class PDFClipContainer;
+class ColorConverter;
+
+// What one walk saw. Counts every element visited, also those whose reader
+// is not there (yet) or that produced nothing.
+struct ContentWalkCounters {
+  int32_t textElements = 0;
+  int32_t textRuns = 0;        // showing operations (Tj, TJ, ', ")
+  int32_t paths = 0;           // path-painting operations (S s f F f* B B* b b* n)
+  int32_t images = 0;          // image XObjects and inline images drawn
+  int32_t forms = 0;           // form XObjects drawn
+  int32_t formsSkipped = 0;    // forms whose content could not be had (recursion, limits, damage)
+  int32_t formsEnded = 0;      // forms whose walk ended on a library error
+  int32_t containers = 0;      // marked content
+  int32_t groups = 0;
+  int32_t shadings = 0;        // sh operators
+  int32_t shadingPatterns = 0; // paths filled with a shading pattern (PatternType 2)
+  int32_t patternMatrixDefaults = 0;  // shading patterns without a usable Matrix
+  int32_t clipsNew = 0;        // clip objects that asked for a new clip container
+  int32_t clipsReused = 0;     // elements that reused the previous element's container
+  int32_t skipped = 0;         // element kinds the walk does not read
+  int32_t maxFormDepth = 0;
+};
+
+// The readers the walk hands elements to. Every hook has a default that
+// reads nothing: the walk still visits and counts the element.
+class ContentWalkReaders {
+ public:
+  virtual ~ContentWalkReaders() = default;
+
+  // Text, paths, images, shadings: the element, its matrix (element space
+  // to page space), its graphic state, the opacity factors, the clip
+  // container (or null) and mayCover. Paths also get the form blend mode.
+  virtual void ReadTextElement(const pdfl::TextElement&, const pdfl::ASFixedMatrix&, pdfl::ASFixed /*fillFactor*/,
+                               pdfl::ASFixed /*strokeFactor*/, PDFClipContainer*, bool /*mayCover*/) {}
+  virtual void ReadPathElement(const pdfl::PathElement&, const pdfl::ASFixedMatrix&, const PDFGraphicState&,
+                               pdfl::ASFixed, pdfl::ASFixed, PDFClipContainer*, bool, int32_t /*blendMode*/) {}
+  virtual void ReadImageElement(const pdfl::ImageElement&, const pdfl::ASFixedMatrix&, const PDFGraphicState&,
+                                pdfl::ASFixed, pdfl::ASFixed, PDFClipContainer*, bool) {}
+  virtual void ReadShading(const pdfl::ShadingElement&, const pdfl::ASFixedMatrix&, const PDFGraphicState&,
+                           pdfl::ASFixed, pdfl::ASFixed, PDFClipContainer*, bool) {}
+
+  // Clip containers: each returns the container to use, or null (unclipped).
+  // The defaults make none.
+  virtual PDFClipContainer* ClipFromElement(const pdfl::Clip&, const pdfl::ASFixedMatrix& /*parentMatrix*/,
+                                            PDFClipContainer* /*inherited*/, bool* /*containsText*/) {
+    return nullptr;
+  }
+  virtual PDFClipContainer* ClipFromFormBBox(const pdfl::ASFixedMatrix&, PDFClipContainer*,
+                                             const pdfl::ASFixedRect& /*bbox: left, bottom, right, top*/) {
+    return nullptr;
+  }
+  virtual PDFClipContainer* ClipFromPath(const pdfl::PathElement&, const pdfl::ASFixedMatrix&, PDFClipContainer*) {
+    return nullptr;
+  }
+};
+
+struct ContentWalkOptions {
+  int32_t outputType = 7;     // with 2, the elements' own clips are ignored
+  bool readShadings = true;
+  ColorConverter* colors = nullptr;  // for the graphic states; null: colours -1
+};
+
+class ContentWalk {
+ public:
+  ContentWalk(ContentWalkReaders& readers, const ContentWalkOptions& options) : readers_(readers), options_(options) {}
+
+  // Walks one content with the parent matrix, the opacity factors, the
+  // inherited clip container, mayCover and the form blend mode.
+  void WalkContent(const pdfl::Content& content, const pdfl::ASFixedMatrix& parent, pdfl::ASFixed fillFactor,
+                   pdfl::ASFixed strokeFactor, PDFClipContainer* clip, bool mayCover, int32_t blendMode);
+
+  const ContentWalkCounters& counters() const { return counters_; }
+
+  // The element's matrix (identity when it is all zero) applied first, then
+  // the parent matrix.
+  static pdfl::ASFixedMatrix GetElementMatrix(const pdfl::Element& element, const pdfl::ASFixedMatrix& parent);
+
+ private:
+  void ReadFormXObject(const pdfl::FormElement& form, const pdfl::ASFixedMatrix& matrix, const PDFGraphicState& gs,
+                       pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor, PDFClipContainer* clip);
+  // A fill with a shading pattern: true when it was handled as a shading.
+  bool ReadShadingPattern(const pdfl::PathElement& path, const pdfl::ASFixedMatrix& parent,
+                          const pdfl::ASFixedMatrix& matrix, const PDFGraphicState& gs, pdfl::ASFixed fillFactor,
+                          pdfl::ASFixed strokeFactor, PDFClipContainer* clip, bool mayCover);
+
+  ContentWalkReaders& readers_;
+  ContentWalkOptions options_;
+  ContentWalkCounters counters_;
+  int32_t formDepth_ = 0;
+};

@@ -1,0 +1,196 @@
+// The conversion loop: opens the writer, hands it the document properties,
+// reads and writes every page and closes the writer; then, for a document
+// that looks scanned, the OCR step.
+#include "pdfreader/PDFDocument.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProductName = "Quarnel";
+constexpr const char* kProductVersion = "2.2.0.25";
+
+// Default page margins in twips: left, top, right, bottom.
+constexpr int32_t kDefaultMarginLeft = 1417;
+constexpr int32_t kWideMarginLeft = 2834;  // output type 6
+constexpr int32_t kDefaultMarginTop = 1417;
+constexpr int32_t kDefaultMarginRight = 720;
+constexpr int32_t kDefaultMarginBottom = 1417;
+// Page size the page reader reports before it knows the page's box.
+constexpr int32_t kUnknownPageWidth = 11520;
+constexpr int32_t kUnknownPageHeight = 15840;
+
+constexpr int32_t kOutputContinuous = 5;
+constexpr int32_t kOutputWideMargin = 6;
+constexpr int32_t kOcrAutomatic = 0;
+constexpr int32_t kOcrOnly = 1;
+
+// A file created with a unique name from a template ending in "XXXXXX".
+// Empty on failure.
+std::string MakeUniqueFile(std::string pattern) {
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return {};
+  ::close(fd);
+  return std::string(name.data());
+}
+
+// The output's temporary sibling: in the same folder, so that the finished
+// file can be renamed into place.
+std::string MakeTemporaryOutput(const std::string& outputPath) {
+  fs::path out(outputPath);
+  fs::path dir = out.parent_path();
+  std::string stem = "." + out.filename().string() + ".";
+  return MakeUniqueFile((dir / stem).string() + "XXXXXX");
+}
+
+// Moves the finished temporary file onto the output path. A writer that
+// failed leaves the temporary file empty: nothing is moved then.
+bool PublishOutput(const std::string& temporary, const std::string& outputPath) {
+  std::error_code ec;
+  auto size = fs::file_size(temporary, ec);
+  if (ec || size == 0) {
+    fs::remove(temporary, ec);
+    return false;
+  }
+  fs::rename(temporary, outputPath, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return false;
+  }
+  return true;
+}
+
+// Hook: the OCR plug-in run. The plug-in is not available: OCR fails, so
+// the written document stays.
+bool RunOCRHook(const std::string& /*outputPath*/, bool /*allScanned*/) { return false; }
+
+}  // namespace
+
+bool PDFDocument::IsScannedDocument(int32_t pages) const {
+  static constexpr std::string_view kScannerCreator = "Xerox WorkCentre";
+  if (creator && blockCount == 0 && std::string_view(*creator).substr(0, kScannerCreator.size()) == kScannerCreator)
+    return true;
+  return emptyPages != pages && pages == emptyPages + scannedPages;
+}
+
+bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
+  flowOffset = 0;
+  const bool continuous = outputType == kOutputContinuous && continuousFlow;
+  if (!pdDoc || pageCount < 1) return false;
+  ResetCounters();
+  blockCount = 0;
+  const int32_t pages = pageCount;
+
+  if (ocrMode == kOcrOnly && outputType != kOutputContinuous) return RunOCRHook(outputPath, false);
+
+  const std::string temporary = MakeTemporaryOutput(outputPath);
+  if (temporary.empty()) return false;
+  if (!writer.Open(temporary)) {
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    return false;
+  }
+
+  // Closes the writer after a cancel: the pages so far become the output.
+  auto cancel = [&]() {
+    writer.Close();
+    PublishOutput(temporary, outputPath);
+    return false;
+  };
+
+  bool published = false;
+  try {
+    // Hook: when readText is set, the installed-font catalogue is built here
+    // for ownerWindow (kept when it already has entries).
+
+    if (title) writer.SetTitle(title->c_str());
+    if (subject) writer.SetSubject(subject->c_str());
+    if (author) writer.SetAuthor(author->c_str());
+    if (keywords) writer.SetKeywords(keywords->c_str());
+    std::string creatorText = std::string(kProductName) + " " + kProductVersion;
+    writer.SetCreator(creatorText.c_str());
+
+    if (!ReportProgress(0, pages, 0)) return cancel();
+
+    bool pageBegun = false;
+    for (int32_t i = 0; i < pages; ++i) {
+      const bool last = i == pages - 1;
+      const int32_t defaults[4] = {outputType == kOutputWideMargin ? kWideMarginLeft : kDefaultMarginLeft,
+                                   kDefaultMarginTop, kDefaultMarginRight, kDefaultMarginBottom};
+      int32_t margins[4] = {defaults[0], defaults[1], defaults[2], defaults[3]};
+      int32_t width = kUnknownPageWidth, height = kUnknownPageHeight;
+      const bool read = ReadPage(i, &width, &height, defaults, margins);
+      if (!read)
+        for (int k = 0; k < 4; ++k) margins[k] = defaults[k];
+
+      if (width >= 1 && height >= 1) {
+        if (!continuous || !pageBegun) {
+          writer.BeginPage(width, height, margins[0], margins[1], margins[2], margins[3]);
+          pageBegun = true;
+        }
+        if (read) {
+          // Hook: the page domain's child domains are counted into
+          // blockCount, the page domain is emitted with the area (left
+          // margin, top margin, width - right margin, height - bottom
+          // margin), neither as text box nor as flow area, and the debug
+          // overlay is drawn.
+        }
+        if (!continuous || last) writer.EndPage(last);
+        if (continuous) flowOffset += height;
+      }
+
+      if (last) {
+        outputComplete = writer.IsOutputComplete();
+        writer.Close();
+        if (!PublishOutput(temporary, outputPath)) return false;
+        published = true;
+      }
+      if (!ReportProgress(i + 1, pages, 0)) {
+        if (published) return false;  // the writer's second Close is harmless
+        return cancel();
+      }
+    }
+  } catch (const std::exception&) {
+    // A failure in mid-conversion: release the writer and leave no output.
+    writer.Close();
+    if (!published) {
+      std::error_code ec;
+      fs::remove(temporary, ec);
+    }
+    return false;
+  }
+
+  if (ocrMode != kOcrAutomatic || outputType == kOutputContinuous || !IsScannedDocument(pages)) return true;
+
+  const bool allScanned = emptyPages != pages && markedScannedPages + emptyPages == pages;
+  std::error_code ec;
+  fs::path tempDir = fs::temp_directory_path(ec);
+  if (ec) tempDir = ".";
+  const std::string ocrOutput = MakeUniqueFile((tempDir / "Tmp").string() + "XXXXXX");
+  if (ocrOutput.empty()) return true;
+  if (RunOCRHook(ocrOutput, allScanned)) {
+    fs::rename(ocrOutput, outputPath, ec);
+    if (ec) {
+      // Across file systems: copy over the output instead.
+      std::error_code copyError;
+      if (fs::copy_file(ocrOutput, outputPath, fs::copy_options::overwrite_existing, copyError))
+        fs::remove(ocrOutput, copyError);
+    }
+  } else {
+    fs::remove(ocrOutput, ec);
+  }
+  return true;
+}

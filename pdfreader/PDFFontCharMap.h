@@ -1,0 +1,43 @@
+// One character map of a font program: the (code, glyph index) pairs of one
+// FreeType charmap, in FreeType's order. Owned by the font program that read
+// it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class PDFFontCharMap {
+ public:
+  struct Pair {
+    uint32_t code;
+    uint32_t glyph;
+  };
+
+  PDFFontCharMap() = default;
+  PDFFontCharMap(uint32_t encoding, int16_t platformId, int16_t encodingId, bool isDefault)
+      : encoding_(encoding), platformId_(platformId), encodingId_(encodingId), isDefault_(isDefault) {}
+  virtual ~PDFFontCharMap() = default;
+
+  // FreeType's encoding tag of the map (for example 'unic').
+  uint32_t encoding() const { return encoding_; }
+  // As FreeType reports them; -1 before the map is filled.
+  int16_t platformId() const { return platformId_; }
+  int16_t encodingId() const { return encodingId_; }
+  // The charmap FreeType had selected when the face was opened, or the only one.
+  bool isDefault() const { return isDefault_; }
+
+  const std::vector<Pair>& pairs() const { return pairs_; }
+  // Appends a pair; false (and nothing added) when memory runs out.
+  bool AddPair(uint32_t code, uint32_t glyph);
+
+  // A Microsoft symbol map: platform 3, encoding 0, and every code in
+  // 0xF000..0xF0FF (also true for an empty map).
+  bool IsSymbolRange() const;
+
+ private:
+  uint32_t encoding_ = 0;
+  int16_t platformId_ = -1;
+  int16_t encodingId_ = -1;
+  bool isDefault_ = false;
+  std::vector<Pair> pairs_;
+};

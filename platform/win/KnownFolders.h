@@ -1,0 +1,38 @@
+// Where the program and its files live: the stand-ins for the Windows known
+// folders, the module path and the user name.
+//
+// Folders follow the XDG base-directory rules: the application-data folder is
+// $XDG_DATA_HOME, or ~/.local/share when that is unset or not absolute; the
+// temporary folder is $TMPDIR, or /tmp. Returned folders carry no trailing
+// slash. Nothing here creates a folder.
+#pragma once
+
+#include <string>
+
+namespace win {
+
+// The user's application-data folder (the roaming AppData of Windows).
+std::string GetAppDataFolder();
+
+// The user's temporary folder.
+std::string GetTempFolder();
+
+// The user's home folder ($HOME, else the password database); empty when
+// neither knows it.
+std::string GetHomeFolder();
+
+// Full path of the running program (/proc/self/exe); empty when it cannot be
+// read.
+std::string GetModulePath();
+
+// Folder of the running program; empty when unknown.
+std::string GetModuleFolder();
+
+// Login name of the user running the process; empty when it cannot be found.
+std::string GetUserName();
+
+// Creates a folder and its missing parents. True when the folder exists
+// afterwards.
+bool CreateFolders(const std::string& path);
+
+}  // namespace win

@@ -1,0 +1,102 @@
+// Helpers for the content tests: tiny PDFs written at test time, and a
+// count of what a content tree holds.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/pdfl/Content.h"
+#include "platform/pdfl/Element.h"
+#include "platform/pdfl/Error.h"
+
+namespace contenttest {
+
+// Writes a PDF made of the given objects (numbered from 1, bodies without
+// "obj"/"endobj") with a correct cross-reference table. Object 1 must be
+// the catalogue.
+inline std::string WritePdf(const std::string& name, const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  auto dir = std::filesystem::temp_directory_path() / "quarnel-content-tests";
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / name).string();
+  std::ofstream(path, std::ios::binary) << out;
+  return path;
+}
+
+inline std::string StreamObject(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A one-page PDF: catalogue 1, pages 2, page 3, content 4, then extra
+// objects from 5 on. resources is the page's /Resources dictionary text.
+inline std::string OnePagePdf(const std::string& name, const std::string& content, const std::string& resources = "<< >>",
+                              const std::vector<std::string>& extra = {}, const std::string& pageExtra = "") {
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
+          " /Contents 4 0 R " + pageExtra + " >>",
+      StreamObject("", content),
+  };
+  objs.insert(objs.end(), extra.begin(), extra.end());
+  return WritePdf(name, objs);
+}
+
+struct Counts {
+  int text = 0;    // showing operations (runs)
+  int paths = 0;   // painted or clipping paths
+  int images = 0;  // image draws
+  int forms = 0;   // form draws
+  int formsCut = 0;  // forms whose content could not be had
+  int containers = 0;
+  int shadings = 0;
+  friend bool operator==(const Counts&, const Counts&) = default;
+};
+
+// Counts a content tree; forms are opened and counted each time they are drawn.
+inline void CountContent(const pdfl::Content& content, Counts& c) {
+  for (int32_t i = 0; i < content.NumElems(); ++i) {
+    const pdfl::Element* e = content.GetElem(i);
+    switch (e->kind()) {
+      case pdfl::ElementKind::kText: c.text += static_cast<const pdfl::TextElement*>(e)->RunCount(); break;
+      case pdfl::ElementKind::kPath: ++c.paths; break;
+      case pdfl::ElementKind::kImage: ++c.images; break;
+      case pdfl::ElementKind::kShading: ++c.shadings; break;
+      case pdfl::ElementKind::kContainer:
+        ++c.containers;
+        CountContent(static_cast<const pdfl::ContainerElement*>(e)->content(), c);
+        break;
+      case pdfl::ElementKind::kForm: {
+        ++c.forms;
+        try {
+          auto sub = static_cast<const pdfl::FormElement*>(e)->AcquireContent();
+          CountContent(*sub, c);
+        } catch (const pdfl::Error&) {
+          ++c.formsCut;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+}  // namespace contenttest
