@@ -47,13 +47,15 @@ void ConsoleReceiver::DrawBar(const char* label, int done, int total) {
 }
 
 void ConsoleReceiver::OnOpenStarted() {
+  // Nothing to show yet: the bar appears with the first page report, and a
+  // failed open prints only its one-line error.
   std::lock_guard lock(mutex_);
-  std::fprintf(out_, "Opening file. Please wait.\n");
-  std::fflush(out_);
+  converting_ = false;
 }
 
 void ConsoleReceiver::OnOpenProgress(int done, int total, int isOcr) {
   std::lock_guard lock(mutex_);
+  converting_ = true;
   if (isOcr != 0)
     DrawBar("Performing OCR", done, total);
   else
@@ -104,10 +106,10 @@ bool ConsoleReceiver::ReadLine(std::string& line, bool noEcho) {
     }
     line.push_back(c);
   }
-  if (restore) {
-    tcsetattr(input_, TCSAFLUSH, &saved);
-    std::fputc('\n', out_);
-  }
+  if (restore) tcsetattr(input_, TCSAFLUSH, &saved);
+  // The answer was not echoed (no echo, or it came from a pipe): end the
+  // prompt's line.
+  std::fputc('\n', out_);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   // A last line without its line feed still counts.
   return gotLine || !line.empty();
@@ -126,10 +128,7 @@ bool ConsoleReceiver::RequestPassword(std::string& ioPassword, const std::string
   std::fflush(out_);
   std::string answer;
   bool got = ReadLine(answer, isatty(input_) != 0);
-  if (!got || answer.empty() || GetCancelFlag()) {
-    if (!got) std::fputc('\n', out_);
-    return false;
-  }
+  if (!got || answer.empty() || GetCancelFlag()) return false;
   ioPassword = answer;
   return true;
 }
@@ -145,4 +144,9 @@ bool ConsoleReceiver::RequestPasswordDirect(std::string& ioPassword, const std::
 bool ConsoleReceiver::succeeded() const {
   std::lock_guard lock(mutex_);
   return succeeded_;
+}
+
+bool ConsoleReceiver::converting() const {
+  std::lock_guard lock(mutex_);
+  return converting_;
 }

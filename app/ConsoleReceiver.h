@@ -35,6 +35,9 @@ class ConsoleReceiver : public Receiver {
 
   // Whether the last OnOpenFinished reported success.
   bool succeeded() const;
+  // Whether the conversion got as far as its first page report (the PDF
+  // opened).
+  bool converting() const;
 
  private:
   void DrawBar(const char* label, int done, int total);
@@ -45,6 +48,7 @@ class ConsoleReceiver : public Receiver {
   mutable std::mutex mutex_;
   bool barShown_ = false;
   bool succeeded_ = false;
+  bool converting_ = false;
 };
 
 // Makes SIGINT (Ctrl-C) set the process-wide cancel flag instead of ending

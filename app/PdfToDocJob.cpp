@@ -59,7 +59,8 @@ void PdfToDocJob::Run() const {
         doc->outputType = 1;
         ok = doc->Convert(docPath, doc->docWriter);
       } else {
-        WriteLogLine("[open pdf file] could not open %s", pdfPath.c_str());
+        WriteLogLine("[open pdf file] could not open %s: %s", pdfPath.c_str(),
+                     doc->openError() ? doc->openError()->message().c_str() : "unknown error");
       }
     } catch (const std::exception& error) {
       // A failure the reader did not expect (memory, a writer's file error)

@@ -16,6 +16,15 @@
 #include "pagemodel/PDFObject.h"
 
 class PDFDocument;
+class PDFTextRun;
+struct RuleRectList;
+
+// What the page-class pass finds out about a page.
+struct PageClass {
+  bool scanned = false;       // the page is one scanned image
+  bool markedScanned = false;  // that image carries the scanned-image mark
+  bool empty = false;         // nothing on the page
+};
 
 // One hyperlink area of a page, in page twips (top < bottom), with its
 // target: a URL as the PDF stores it, or "bkm://bkmpage%d" for a page of the
@@ -93,6 +102,125 @@ class PDFObjectDomain : public PDFObject {
 
   // Adds a hyperlink area; false when there is no room.
   bool AddLink(int32_t left, int32_t top, int32_t right, int32_t bottom, std::string_view target);
+
+  // ---- Sorted views and run chaining (PDFObjectDomainSort.cpp) ----
+
+  // The direct text-run children (not removed) that a view mode takes, in
+  // its order; free-standing runs only in mode 6. Modes: 0 horizontal by
+  // baseline, x; 1 horizontal by x, baseline; 2 and 3 the same for
+  // orientation 1 (x, baseline / baseline, x); 4 and 5 for orientation 2
+  // (x, baseline descending / baseline descending, x); ties by sequence id
+  // descending. 6 every run by text, then sequence id; 7 every run by
+  // sequence id. The order is stable, so equal keys keep their child order.
+  std::vector<PDFTextRun*> GetSortedObjects(int mode) const;
+  // Children back into creation order, purged, chains regrouped.
+  void SortBySequence();
+  // Links runs shown one right after another on one baseline.
+  void ChainAdjacentRuns(bool excludeBlank);
+  // Links runs into line chains by position, per orientation, inserting
+  // space runs where a gap calls for one.
+  void ChainRuns();
+
+  // ---- Line building and text decorations (LineBuilding.cpp) ----
+
+  // Lines in this domain and every child domain.
+  void BuildLines();
+  // Underlines and strike-through lines drawn as thin rectangles become run
+  // attributes; their shapes are emptied and removed.
+  void DetectTextDecorations(bool joinPieces);
+  // Filled rectangles thinner than 150 twips become stroked lines.
+  void ConvertThinRects();
+  // Removes shapes that draw nothing (only movetos and closepaths), purges.
+  void RemoveEmptyPaths();
+  // Ruling rectangles of the child shapes (and of the root's children
+  // unless ownOnly); the list is emptied first and owned by the caller.
+  void CollectRuleRects(RuleRectList* out, bool thinOnly, bool lowOnly, bool ownOnly) const;
+
+  // ---- Blank runs and chain repair (BlankRuns.cpp) ----
+
+  // Removes all-blank line chains, recursively; true when any went.
+  bool RemoveBlankLines(bool includeNoUnicode);
+  // Removes blank runs that cover, lie in or mostly overlap a run of their
+  // baseline; false only when the domain has no horizontal runs.
+  bool RemoveOverlappingBlanks();
+  // Cuts chain links across gaps wider than half a run's remaining length.
+  void BreakWideGaps();
+  // Removes single-space runs whose spacing exceeds three space widths.
+  void RemoveStraySpaces();
+  void RemoveLeadingBlanks();
+  void TrimTrailingBlanks();
+  // Shortens the last run of each horizontal line by its trailing spacing.
+  void TrimLineEnds();
+  // Cuts chain links to objects of another domain, on both sides.
+  void CutCrossDomainChains();
+
+  // ---- Margins, links and other domain passes (DomainPasses.cpp) ----
+
+  // Page margins (distances from the page edges) from the content,
+  // widened to at most the default margins when given.
+  void ComputeMargins(const IntRect* defaultMargins, IntRect* margins, const IntRect& pageBox);
+  void SetPageBox(double newScale, const IntRect& box, int32_t newPageWidth, int32_t newPageHeight);
+  // Removes every child not wholly inside region, then purges.
+  void RemoveObjectsOutside(const IntRect& region);
+  // Children under a link area point to its target (later areas win).
+  void ApplyLinks();
+  // Every free line chain moves into a line domain of its own.
+  void WrapLinesInDomains();
+  // Removes everything but text runs and domains, recursively.
+  void RemoveNonText();
+  // Of every group of blank runs inside a chain only the first stays,
+  // recursively.
+  void CollapseBlankRuns();
+  // Child domains (tables not counted); singleColumnCount (may be null)
+  // receives how many are single-column flows.
+  int CountFlowDomains(int* singleColumnCount) const;
+  bool IsSingleColumn() const;
+
+  // ---- Content bounds and grouping (DomainContent.cpp) ----
+
+  // Widens box by the content of the domain (nothing when removed).
+  void GetContentBounds(bool useLineBoxes, IntRect* box) const;
+  // Corners (and bounds) from the content bounds; text boxes keep theirs.
+  void FitToContent(bool useLineBoxes);
+  // Purges, then relists the children chain by chain.
+  void GroupChains();
+  // Moves every child of source that is not a text run, and every
+  // free-standing run, into this domain; source is purged.
+  void MoveObjectsFrom(PDFObjectDomain& source);
+  // True when every line head (text run without prev, not removed) has its
+  // FLOWING_LINE_DESC.
+  bool HasAllLineDescs() const;
+
+  // ---- Passes of the layout sequence that are filled in later
+  // (PendingLayoutPasses.cpp); each does nothing yet ----
+
+  void RemoveDuplicateText();
+  void ComposeAccents();
+  void RemoveHiddenObjects();
+  void ClipToPage(const IntRect& pageBox);
+  PageClass ClassifyPage();
+  void DetectFramedBoxes(bool picturesOnly);
+  void DetectBoxGridTables();
+  void DetectRuledTables();
+  void RemoveInvisibleRects();
+  void MarkOccupiedRegions(int32_t width, int32_t height);
+  void JoinLinePieces();
+  void ChainSimilarShapes();
+  void SortReadingOrder();
+  void ConvertUnderscoreLines();
+  void SplitDropCaps();
+  void SplitMultiColumnDomains();
+  void DetectColumns();
+  void SplitFreeStandingChains();
+  void MarkFlowBlock();
+  void RedecodeRunText();
+  void LayoutFlows(const IntRect& textArea);
+  // The number of domains merged into the flow block.
+  int MergeIntoFlowBlock();
+  void ComputeTextBoxMargins();
+  void FitLineWidths(const IntRect& textArea);
+  void BuildParagraphs(const IntRect& textArea);
+  void AnchorObjectsToFlow();
 
   int32_t shapeId = -1;
   PDFDocument* document = nullptr;  // not owned

@@ -89,6 +89,9 @@ class PDFShape : public PDFObject {
   // Room for count elements, in blocks of four; false (unchanged) on failure.
   bool Reserve(int32_t count);
   void ClearPath();
+  // Turns a lineto or rectangle element into a moveto at its first point,
+  // so that the path no longer draws it (used ruling rectangles).
+  void NeutralizeSegment(int32_t index);
   // Appends a lineto at (x, y) in twips: as a twips point (twips true) or as
   // the page-space point x / 20, y / 20 points.
   bool AddLineTo(bool twips, double x, double y);

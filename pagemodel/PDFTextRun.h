@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pagemodel/FlowingLineDesc.h"
 #include "pagemodel/PDFObject.h"
 
 class TextRunFont;
@@ -95,6 +96,53 @@ class PDFTextRun : public PDFObject {
   // above. When this run is blank the two are linked directly and the
   // result is null; null too when they do not qualify.
   std::unique_ptr<PDFTextRun> AppendSpaceRun(PDFTextRun* next);
+  // ---- Operations on a line chain given by its head (LineChains.cpp) ----
+
+  struct ChainRange {
+    int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+  };
+  struct ChainGeometry {
+    IntPoint midpoint;
+    int32_t length = 0;
+    int32_t height = 0;
+  };
+  struct ChainMeasure {
+    int32_t width = 0;  // -1 when the chain cannot be measured
+    int32_t scaledWidth = 0;
+    int32_t trailingSum = 0;
+    int32_t negativeTrailingSum = 0;
+  };
+  // x range along the line and y range of the runs (glyph boxes, line
+  // boxes or corners).
+  static ChainRange GetChainBounds(const PDFTextRun* head, bool useGlyphBoxes);
+  static ChainGeometry GetChainGeometry(const PDFTextRun* head);
+  // Baseline and size of the chain's first largest run; false (baseline of
+  // the head, size 0) for a head that is not horizontal.
+  static bool GetChainMainBaseline(const PDFTextRun* head, int32_t* baseline, int32_t* largestSize);
+  // Width of the chain's text in the fonts' metrics (twips).
+  static ChainMeasure MeasureChain(const PDFTextRun* head);
+  // Width up to the first break opportunity; false when not horizontal.
+  static bool MeasureFirstWord(PDFTextRun* head, int32_t* width);
+  // Spreads amount (twips) over the chain's trailing spacings.
+  static void DistributeSpacing(int32_t amount, PDFTextRun* head);
+  static int CountChainVisibleChars(const PDFTextRun* head);
+  static int CountRightToLeftChars(const PDFTextRun* head);
+  static bool HasBreakOpportunity(const PDFTextRun* run);
+  static bool IsPunctuationRun(const PDFTextRun* run);
+  static bool HasDotLeader(const PDFTextRun* head);
+  // List markers at the head; after (may be null) receives the first run of
+  // the text that follows the marker.
+  static bool IsBulletMarker(const PDFTextRun* head, const PDFTextRun** after);
+  static bool IsNumberingMarker(const PDFTextRun* head, const PDFTextRun** after);
+  // Of each group of consecutive blank runs only the first stays, stretched
+  // to the next run; the others are removed.
+  static void CollapseChainBlanks(PDFTextRun* head);
+  // Replaces the head's line record; null (and none kept) for a head that
+  // is not horizontal or when memory runs out.
+  static FLOWING_LINE_DESC* BuildLineDesc(PDFTextRun* head);
+  // The last run of the chain through run.
+  static PDFTextRun* ChainTail(PDFTextRun* run);
+
   // Sequence-id order for sorting (-1, 0, 1).
   static int CompareSequenceIds(const PDFObject* a, const PDFObject* b) { return ::CompareSequenceIds(a, b); }
 
@@ -135,6 +183,8 @@ class PDFTextRun : public PDFObject {
   int32_t scaleOverride = 0;    // percent, 0 none
   int32_t raiseOverride = 0;    // half-points
   uint8_t hasRaiseOverride = 0;
+  // The record of the line this run heads; owned, not copied by Clone.
+  std::unique_ptr<FLOWING_LINE_DESC> lineDesc;
 
  private:
   void CopyRunFields(const PDFTextRun& source);

@@ -66,4 +66,13 @@ class TextRunFont {
   virtual bool HasSmallCapFlag() const = 0;
   virtual bool IsAllCapsDetected() const = 0;
   virtual bool HasAllCapFlag() const = 0;
+
+  // Width of a zero-terminated text in em, with the italic and bold
+  // requests; negative when the font cannot measure it. Fonts that cannot
+  // measure at all keep this default.
+  virtual double MeasureText(bool /*italic*/, const char16_t* /*text*/, bool /*bold*/) const { return -1.0; }
+  // Subscript and superscript size of the regular Windows variant's
+  // program, per mille of the font size; 0 when there is no program.
+  virtual int32_t GetSubscriptSize() const { return 0; }
+  virtual int32_t GetSuperscriptSize() const { return 0; }
 };

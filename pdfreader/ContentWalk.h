@@ -66,7 +66,7 @@ class ContentWalkReaders {
     return nullptr;
   }
   virtual PDFClipContainer* ClipFromFormBBox(const pdfl::ASFixedMatrix&, PDFClipContainer*,
-                                             const pdfl::ASFixedRect& /*bbox: left, bottom, right, top*/) {
+                                             const pdfl::ASFixedRect& /*bbox, normalised*/) {
     return nullptr;
   }
   virtual PDFClipContainer* ClipFromPath(const pdfl::PathElement&, const pdfl::ASFixedMatrix&, PDFClipContainer*) {
@@ -108,3 +108,21 @@ class ContentWalk {
   ContentWalkCounters counters_;
   int32_t formDepth_ = 0;
 };
+
+// The auto-rotation decision of the page reader, from the page's text runs:
+// total, and those of orientation 1 and 2. With q = 3 * total / 4, a page
+// whose runs of orientation 1 or of orientation 2 number at least q (q at
+// least 1) is turned: +90 degrees when orientation 1 has at least as many
+// runs as orientation 2, else -90. 0: not turned.
+int32_t AutoRotationAngle(int32_t total, int32_t vertical1, int32_t vertical2);
+
+// The page size in twips from a page box (16.16 points, after the page
+// matrix) and the scale that keeps both sides within kMaxPageTwips.
+struct PageSizeTwips {
+  int32_t width = 0;
+  int32_t height = 0;
+  double scale = 1.0;
+};
+// Word's largest page side, in twips (22 inches less a margin of safety).
+inline constexpr int32_t kMaxPageTwips = 23820;
+PageSizeTwips ComputePageSize(const pdfl::ASFixedRect& pageBox);

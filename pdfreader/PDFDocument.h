@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "pdfreader/ContentWalk.h"
 #include "platform/pdfl/Document.h"
 #include "platform/pdfl/Error.h"
 #include "platform/pdfl/Fixed.h"
@@ -151,6 +152,8 @@ class PDFDocument {
   pdfl::ASFixedRect pageBox;    // current page box after page and rotation matrices
   void* ownerWindow = nullptr;  // owner of dialogs (opaque); from Open
   int32_t nextRunId = 0;        // creation number of the next text run of the page
+  ContentWalkCounters walkCounters;  // what the content walk of the last page read saw
+  int32_t readPasses = 0;       // reading passes of the last page read (2 when auto-rotated)
   bool outputComplete = true;   // the writer's IsOutputComplete after the last page
   int32_t scannedPages = 0;
   int32_t markedScannedPages = 0;

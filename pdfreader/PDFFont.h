@@ -199,3 +199,8 @@ class PDFFont : public TextRunFont {
 
   pdfl::CosObj dict_;
 };
+
+// The value of a glyph name without a substitute program: the glyph list,
+// the special names, numbered names ("C65", "uni00E9", "u00E9", "65", ...);
+// a character value, -1, -10..-12 (see the code-map values) or -2.
+int32_t GlyphNameToUnicode(const std::string& name, const PDFFont& font);

@@ -1,5 +1,6 @@
 #include "pdfreader/PDFFontCharMap.h"
 
+#include <cstddef>
 #include <new>
 
 namespace {

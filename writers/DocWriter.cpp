@@ -166,15 +166,11 @@ void DocWriter::ResetState() {
   created_ = 0;
   pageCount_ = 0;
   outputComplete_ = true;
-  text_.clear();
-  sections_.clear();
-  openSection_.reset();
-  pageWidth_ = pageHeight_ = 0;
+  stories_.Reset();
+  inFlowArea_ = textBoxOpen_ = tableOpen_ = false;
   textFc_ = textFcEnd_ = 0;
-  chpxPages_.clear();
-  papxPages_.clear();
-  sectionFcs_.clear();
-  fonts_.clear();
+  chpxBinTable_.clear();
+  papxBinTable_.clear();
 }
 
 namespace {
@@ -199,7 +195,8 @@ void DocWriter::WriteDocument() {
   SetFib32(0x40, static_cast<std::uint32_t>(wordDocument_->Size()));  // cbMac
 
   table_->SeekToEnd();
-  // Text boxes, fields and bookmarks have no entries yet: their pairs stay 0.
+  // Text boxes have no entries yet: their pairs stay 0.
+  WriteFieldsAndBookmarks();
   WritePlcfSed();
   WriteBinTables();
   // OfficeArt content and shape anchors have no entries yet.

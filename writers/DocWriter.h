@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "writers/DocTextStories.h"
 #include "writers/MSWordWriter.h"
 
 namespace storage {
@@ -103,16 +104,11 @@ class DocWriter : public MSWordWriter {
   // keeps what it held before, an empty file after Open). True before any.
   bool LastWriteSucceeded() const { return lastWriteOk_; }
   const std::array<std::uint8_t, kFibSize>& Fib() const { return fib_; }
+  // The stories with their formatting, sections, bookmarks and fields, for
+  // the tables, text boxes and drawings that add to them.
+  DocTextStories& TextStories() { return stories_; }
 
  private:
-  // One section: the CP range it spans (its closing mark included) and its
-  // property modifiers.
-  struct Section {
-    std::int32_t cpStart = 0;
-    std::int32_t cpEnd = 0;
-    std::vector<std::uint8_t> sprms;
-  };
-
   // The part of Close that writes the file; only while a file is open.
   void WriteDocument();
   void ResetFib();
@@ -128,6 +124,7 @@ class DocWriter : public MSWordWriter {
   void FinishText();
   void WriteFormattingPages();
   void WriteSections();
+  void WriteFieldsAndBookmarks();
   void WritePlcfSed();
   void WriteBinTables();
   void WriteClx();
@@ -149,21 +146,16 @@ class DocWriter : public MSWordWriter {
   int pageCount_ = 0;
   bool outputComplete_ = true;
 
-  // The main story: UTF-16 text, one paragraph (and one section) per page.
-  std::u16string text_;
-  std::vector<Section> sections_;
-  std::optional<Section> openSection_;
-  int pageWidth_ = 0;
-  int pageHeight_ = 0;
-  // FC of the text in "WordDocument", fcMac, and the formatting pages
-  // written: {fcFirst, fcLim, pn}.
+  // The eight stories, their runs, fonts, sections, bookmarks and fields.
+  DocTextStories stories_;
+  // Where the current paragraph goes: flowing in a flow area (else framed
+  // on the page), inside a text box, inside a table.
+  bool inFlowArea_ = false;
+  bool textBoxOpen_ = false;
+  bool tableOpen_ = false;
+  // FC of the text in "WordDocument", fcMac, and the bin tables of the
+  // formatting pages written.
   std::uint32_t textFc_ = 0;
   std::uint32_t textFcEnd_ = 0;
-  struct BinTableEntry {
-    std::uint32_t fcFirst, fcLim, pn;
-  };
-  std::vector<BinTableEntry> chpxPages_, papxPages_;
-  std::vector<std::uint32_t> sectionFcs_;
-  // Font table: FFN records as written.
-  std::vector<std::vector<std::uint8_t>> fonts_;
+  std::vector<std::uint8_t> chpxBinTable_, papxBinTable_;
 };

@@ -22,5 +22,5 @@ void DocWriter::EndTableRow(int, bool) {}
 void DocWriter::BeginTableCell() {}
 void DocWriter::EndTableCell(const MSWordTableCell*) {}
 void DocWriter::SetCellPadding(int, int, int, int) {}
-void DocWriter::BeginFlowArea(int, int, int, int) {}
-void DocWriter::EndFlowArea() {}
+void DocWriter::BeginFlowArea(int, int, int, int) { inFlowArea_ = true; }
+void DocWriter::EndFlowArea() { inFlowArea_ = false; }

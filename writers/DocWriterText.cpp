@@ -2,37 +2,17 @@
 // the piece table and the font table.
 #include "writers/DocWriter.h"
 
-#include <algorithm>
-#include <cstring>
+#include <iterator>
 
 #include "platform/storage/CompoundFile.h"
-#include "writers/DocWriterFormat.h"
-
-using namespace docformat;
 
 namespace {
 
-constexpr char16_t kParagraphMark = 13;
-constexpr char16_t kSectionMark = 12;
 constexpr std::size_t kPageSize = 512;
-// Paragraphs per paragraph FKP: each takes a 4-byte FC and a 13-byte BX, all
-// share one 4-byte PapxInFkp, and the page ends with its count byte.
-constexpr std::size_t kParagraphsPerFkp = 29;
 
-struct FixedFont {
-  const char16_t* name;
-  std::uint8_t flags;  // prq, fTrueType, ff
-  std::uint8_t chs;
-  std::uint8_t panose[10];
-  std::uint32_t usb[4];
-  std::uint32_t csb[2];
-};
-
-constexpr FixedFont kFixedFonts[] = {
-    {u"Times New Roman", 0x16, 204, {2, 2, 6, 3, 5, 4, 5, 2, 3, 4}, {0x00007A87, 0x80000000, 0x00000008, 0}, {0xFF, 0}},
-    {u"Symbol", 0x10, 2, {}, {0, 0x10000000, 0, 0}, {0x80000000, 0}},
-    {u"Arial", 0x26, 204, {2, 11, 6, 4, 2, 2, 2, 2, 2, 4}, {0x00007A87, 0x80000000, 0x00000008, 0}, {0xFF, 0}},
-};
+// FIB offsets of ccpText, ccpFtn, ccpHdd, ccpAtn, ccpEdn, ccpTxbx and
+// ccpHdrTxbx: the character counts of stories 0 to 6.
+constexpr std::size_t kCcpOffsets[] = {0x4C, 0x50, 0x54, 0x5C, 0x60, 0x64, 0x68};
 
 void PadTo(storage::Stream* s, std::uint64_t multiple) {
   std::uint64_t size = s->Size();
@@ -41,194 +21,118 @@ void PadTo(storage::Stream* s, std::uint64_t multiple) {
   s->SeekToEnd();
 }
 
+void Write(storage::Stream* s, const std::vector<std::uint8_t>& bytes) {
+  if (!bytes.empty()) s->Write(bytes.data(), bytes.size());
+}
+
 }  // namespace
 
-void DocWriter::AddFixedFonts() {
-  fonts_.clear();
-  for (const FixedFont& f : kFixedFonts) {
-    std::u16string_view name = f.name;
-    std::vector<std::uint8_t> ffn;
-    ffn.push_back(static_cast<std::uint8_t>(41 + 2 * name.size()));  // cbFfnM1
-    ffn.push_back(f.flags);
-    Append16(ffn, 400);  // wWeight
-    ffn.push_back(f.chs);
-    ffn.push_back(0);    // ixchSzAlt
-    ffn.insert(ffn.end(), f.panose, f.panose + 10);
-    for (std::uint32_t w : f.usb) Append32(ffn, w);
-    for (std::uint32_t w : f.csb) Append32(ffn, w);
-    for (char16_t c : name) Append16(ffn, c);
-    Append16(ffn, 0);
-    fonts_.push_back(std::move(ffn));
-  }
-}
+void DocWriter::AddFixedFonts() { stories_.Reset(); }
 
 void DocWriter::BeginPage(int width, int height, int marginLeft, int marginTop, int marginRight, int marginBottom) {
   if (!file_) return;
-  ++pageCount_;
-  pageWidth_ = width;
-  pageHeight_ = height;
-  // Page dimensions are 16-bit operands; clamp what a page could exceed.
-  auto u16 = [](int v) { return static_cast<std::uint16_t>(std::clamp(v, 0, 0x7FFF)); };
-  Section s;
-  s.cpStart = static_cast<std::int32_t>(text_.size());
-  AppendSprm8(s.sprms, 0x3012, 0);        // sprmSFEndnote
-  AppendSprm16(s.sprms, 0x501C, 1);       // sprmSPgnStart97
-  AppendSprm16(s.sprms, 0xB01F, u16(width));
-  AppendSprm16(s.sprms, 0xB020, u16(height));
-  AppendSprm16(s.sprms, 0xB021, u16(marginLeft));
-  AppendSprm16(s.sprms, 0xB022, u16(marginRight));
-  AppendSprm16(s.sprms, 0x9023, u16(marginTop));
-  AppendSprm16(s.sprms, 0x9024, u16(marginBottom));
-  AppendSprm16(s.sprms, 0xB025, 0);       // sprmSDzaGutter
-  openSection_ = std::move(s);
+  stories_.BeginPage(width, height, marginLeft, marginTop, marginRight, marginBottom);
+  pageCount_ = stories_.PageCount();
 }
 
 void DocWriter::EndPage(bool last) {
   if (!file_) return;
-  text_.push_back(last ? kParagraphMark : kSectionMark);
-  if (openSection_) {
-    openSection_->cpEnd = static_cast<std::int32_t>(text_.size());
-    sections_.push_back(std::move(*openSection_));
-    openSection_.reset();
-  }
-  pageWidth_ = pageHeight_ = 0;
+  stories_.EndPage(last);
 }
 
 void DocWriter::FinishText() {
-  // A page left open (a cancel in mid-page) is closed as the last one.
-  if (openSection_) EndPage(true);
-  // The document ends with a paragraph mark: a cancelled conversion's last
-  // page ended with a section break, which would open a section that has no
-  // properties.
-  if (!text_.empty() && text_.back() == kSectionMark) text_.back() = kParagraphMark;
-  // A document without pages still holds one paragraph mark.
-  if (text_.empty()) text_.push_back(kParagraphMark);
-
+  stories_.FinishText();
   PadTo(wordDocument_, kPageSize);
   textFc_ = static_cast<std::uint32_t>(wordDocument_->Tell());
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(2 * text_.size());
-  for (char16_t c : text_) Append16(bytes, c);
-  wordDocument_->Write(bytes.data(), bytes.size());
+  Write(wordDocument_, stories_.TextBytes());
   textFcEnd_ = static_cast<std::uint32_t>(wordDocument_->Tell());
-  SetFib32(0x4C, static_cast<std::uint32_t>(text_.size()));  // ccpText
-  SetFib32(0x1C, textFcEnd_);                                 // fcMac
+  for (std::size_t i = 0; i < std::size(kCcpOffsets); ++i)
+    SetFib32(kCcpOffsets[i], static_cast<std::uint32_t>(stories_.StoryCharacters(static_cast<int>(i))));
+  SetFib32(0x1C, textFcEnd_);  // fcMac
   PadTo(wordDocument_, kPageSize);
 }
 
 void DocWriter::WriteFormattingPages() {
-  // Character runs: one run over the whole text, with no properties.
-  {
-    std::vector<std::uint8_t> page(kPageSize, 0);
-    Put32(page.data(), textFc_);
-    Put32(page.data() + 4, textFcEnd_);
-    page[8] = 0;  // rgb: no CHPX
-    page[kPageSize - 1] = 1;
-    std::uint32_t pn = static_cast<std::uint32_t>(wordDocument_->Tell() / kPageSize);
-    wordDocument_->Write(page.data(), page.size());
-    chpxPages_.push_back({textFc_, textFcEnd_, pn});
-  }
-  // Paragraphs: one entry per paragraph or section mark, all sharing one
-  // PapxInFkp of style 0 without sprms.
-  std::vector<std::uint32_t> ends;
-  for (std::size_t i = 0; i < text_.size(); ++i)
-    if (text_[i] == kParagraphMark || text_[i] == kSectionMark)
-      ends.push_back(textFc_ + static_cast<std::uint32_t>(2 * (i + 1)));
-  std::uint32_t start = textFc_;
-  for (std::size_t first = 0; first < ends.size(); first += kParagraphsPerFkp) {
-    std::size_t count = std::min(kParagraphsPerFkp, ends.size() - first);
-    std::vector<std::uint8_t> page(kPageSize, 0);
-    Put32(page.data(), start);
-    for (std::size_t i = 0; i < count; ++i) Put32(page.data() + 4 * (i + 1), ends[first + i]);
-    constexpr std::size_t kPapxOffset = 506;
-    const std::uint8_t papx[4] = {0x00, 0x01, 0x00, 0x00};  // cb 0, cb' 1, istd 0
-    std::memcpy(page.data() + kPapxOffset, papx, sizeof papx);
-    std::size_t bx = 4 * (count + 1);
-    for (std::size_t i = 0; i < count; ++i) page[bx + 13 * i] = kPapxOffset / 2;
-    page[kPageSize - 1] = static_cast<std::uint8_t>(count);
-    std::uint32_t pn = static_cast<std::uint32_t>(wordDocument_->Tell() / kPageSize);
-    wordDocument_->Write(page.data(), page.size());
-    std::uint32_t end = ends[first + count - 1];
-    papxPages_.push_back({start, end, pn});
-    start = end;
-  }
+  std::vector<std::uint8_t> data;
+  const DocFormatPages pages = stories_.BuildFormatPages(static_cast<std::int32_t>(textFc_),
+                                                         static_cast<std::uint32_t>(wordDocument_->Tell()), data);
+  Write(wordDocument_, pages.Pages());
+  chpxBinTable_ = DocFormatPages::BinTableBytes(pages.CharBins());
+  papxBinTable_ = DocFormatPages::BinTableBytes(pages.ParaBins());
+  data_->SeekToEnd();
+  Write(data_, data);
   PadTo(wordDocument_, kPageSize);
 }
 
 void DocWriter::WriteSections() {
-  for (const Section& s : sections_) {
-    sectionFcs_.push_back(static_cast<std::uint32_t>(wordDocument_->Tell()));
-    std::vector<std::uint8_t> b;
-    Append16(b, static_cast<std::uint16_t>(s.sprms.size()));
-    b.insert(b.end(), s.sprms.begin(), s.sprms.end());
-    wordDocument_->Write(b.data(), b.size());
+  Write(wordDocument_, stories_.BuildSections(static_cast<std::uint32_t>(wordDocument_->Tell())));
+}
+
+void DocWriter::WriteFieldsAndBookmarks() {
+  auto put = [this](FibPair pair, const std::vector<std::uint8_t>& bytes) {
+    const auto fc = static_cast<std::uint32_t>(table_->Tell());
+    Write(table_, bytes);
+    SetFibPair(pair, fc, static_cast<std::uint32_t>(bytes.size()));
+  };
+  put(kFibPlcfFldMom, stories_.MainFieldBytes());
+  put(kFibPlcfFldTxbx, stories_.TextBoxFieldBytes());
+  // The bookmark tables only when every bookmark was ended; else their
+  // pairs stay 0.
+  if (stories_.Bookmarks().Writable()) {
+    put(kFibSttbfBkmk, stories_.SttbfBkmkBytes());
+    put(kFibPlcfBkf, stories_.PlcfBkfBytes());
+    put(kFibPlcfBkl, stories_.PlcfBklBytes());
   }
 }
 
 void DocWriter::WritePlcfSed() {
-  std::uint32_t fc = static_cast<std::uint32_t>(table_->Tell());
-  std::vector<std::uint8_t> b;
-  if (!sections_.empty()) {
-    for (const Section& s : sections_) Append32(b, static_cast<std::uint32_t>(s.cpStart));
-    Append32(b, static_cast<std::uint32_t>(text_.size()));
-    for (std::size_t i = 0; i < sections_.size(); ++i) {
-      Append16(b, 5);  // fn
-      Append32(b, sectionFcs_[i]);
-      Append16(b, 0);  // fnMpr
-      Append32(b, 0xFFFFFFFF);
-    }
-  }
-  table_->Write(b.data(), b.size());
+  const auto fc = static_cast<std::uint32_t>(table_->Tell());
+  const auto b = stories_.SectionTableBytes();
+  Write(table_, b);
   SetFibPair(kFibPlcfSed, fc, static_cast<std::uint32_t>(b.size()));
 }
 
 void DocWriter::WriteBinTables() {
-  for (auto [pair, pages] : {std::pair{kFibPlcfBteChpx, &chpxPages_}, std::pair{kFibPlcfBtePapx, &papxPages_}}) {
-    std::uint32_t fc = static_cast<std::uint32_t>(table_->Tell());
-    std::vector<std::uint8_t> b;
-    if (!pages->empty()) {
-      for (const BinTableEntry& e : *pages) Append32(b, e.fcFirst);
-      Append32(b, pages->back().fcLim);
-      for (const BinTableEntry& e : *pages) Append32(b, e.pn);
-    }
-    table_->Write(b.data(), b.size());
-    SetFibPair(pair, fc, static_cast<std::uint32_t>(b.size()));
+  for (auto [pair, bytes] : {std::pair{kFibPlcfBteChpx, &chpxBinTable_}, std::pair{kFibPlcfBtePapx, &papxBinTable_}}) {
+    const auto fc = static_cast<std::uint32_t>(table_->Tell());
+    Write(table_, *bytes);
+    SetFibPair(pair, fc, static_cast<std::uint32_t>(bytes->size()));
   }
 }
 
 void DocWriter::WriteClx() {
-  // One piece: CP 0 maps to the text FC, two bytes per character.
-  std::vector<std::uint8_t> b;
-  b.push_back(2);  // clxt: Pcdt
-  Append32(b, 16);
-  Append32(b, 0);
-  Append32(b, static_cast<std::uint32_t>(text_.size()));
-  Append16(b, 0x0050);
-  Append32(b, textFc_);  // bit 30 clear: UTF-16 text
-  Append16(b, 0);        // prm
-  std::uint32_t fc = static_cast<std::uint32_t>(table_->Tell());
-  table_->Write(b.data(), b.size());
+  const auto b = stories_.PieceTableBytes(static_cast<std::int32_t>(textFc_));
+  const auto fc = static_cast<std::uint32_t>(table_->Tell());
+  Write(table_, b);
   SetFibPair(kFibClx, fc, static_cast<std::uint32_t>(b.size()));
 }
 
 void DocWriter::WriteFontTable() {
-  std::vector<std::uint8_t> b;
-  Append16(b, static_cast<std::uint16_t>(fonts_.size()));
-  Append16(b, 0);  // cbExtra
-  for (const auto& ffn : fonts_) b.insert(b.end(), ffn.begin(), ffn.end());
-  std::uint32_t fc = static_cast<std::uint32_t>(table_->Tell());
-  table_->Write(b.data(), b.size());
+  const auto b = stories_.FontTableBytes();
+  const auto fc = static_cast<std::uint32_t>(table_->Tell());
+  Write(table_, b);
   SetFibPair(kFibSttbfFfn, fc, static_cast<std::uint32_t>(b.size()));
 }
 
-// Text, paragraphs and character formats are collected by the text stories.
-void DocWriter::SetCharFormat(MSWordCharFormat*) {}
+void DocWriter::SetCharFormat(MSWordCharFormat* format) {
+  if (!file_) return;
+  stories_.SetCharFormat(format);
+}
+
 bool DocWriter::BeginParagraph(const MSWordParaFormat* format) {
-  if (!format || format->direction < 0 || format->direction > 2) return false;
+  if (!file_ || !format || format->direction < 0 || format->direction > 2) return false;
   // The box must lie at least partly on the page.
-  if (format->right < 0 || format->bottom < 0 || format->left > pageWidth_ || format->top > pageHeight_)
-    return false;
+  if (!stories_.IsBoxOnPage(format->left, format->top, format->right, format->bottom)) return false;
+  stories_.BeginParagraph(*format, inFlowArea_, tableOpen_);
   return true;
 }
-int DocWriter::WriteText(const char16_t*) { return 0; }
-void DocWriter::EndParagraph(bool) {}
+
+int DocWriter::WriteText(const char16_t* text) {
+  if (!file_) return 0;
+  return stories_.WriteText(text);
+}
+
+void DocWriter::EndParagraph(bool continued) {
+  if (!file_) return;
+  stories_.EndParagraph(continued, inFlowArea_, textBoxOpen_, tableOpen_);
+}

@@ -22,7 +22,9 @@ namespace {
 
 // One notification as the test receiver saw it.
 struct Event {
-  enum Kind { kStarted, kProgress, kFinished, kPassword } kind;
+  enum Kind { kStarted, kProgress, kFinished, kPassword };
+  explicit Event(Kind k) : kind(k) {}
+  Kind kind;
   int done = 0, total = 0, isOcr = 0;
   bool ok = false;
   std::string text;  // finished: the PDF path; password: the text on entry
@@ -33,9 +35,9 @@ struct Event {
 // holds them until the test answers; can press Cancel at a given page.
 class TestReceiver : public Receiver {
  public:
-  void OnOpenStarted() override { Add({Event::kStarted}); }
+  void OnOpenStarted() override { Add(Event(Event::kStarted)); }
   void OnOpenProgress(int done, int total, int isOcr) override {
-    Event e{Event::kProgress};
+    Event e(Event::kProgress);
     e.done = done;
     e.total = total;
     e.isOcr = isOcr;
@@ -43,7 +45,7 @@ class TestReceiver : public Receiver {
     if (cancelAtPage && done == *cancelAtPage) GetCancelFlag() = true;
   }
   void OnOpenFinished(const std::string& pdfPath, bool ok) override {
-    Event e{Event::kFinished};
+    Event e(Event::kFinished);
     e.text = pdfPath;
     e.ok = ok;
     Add(e);
@@ -58,7 +60,7 @@ class TestReceiver : public Receiver {
   void OnDownloadProgress(int, int) override {}
   void OnUnpackStarted() override {}
   bool RequestPassword(std::string& ioPassword, const std::string& path) override {
-    Event e{Event::kPassword};
+    Event e(Event::kPassword);
     e.text = ioPassword;
     Add(e);
     EXPECT_EQ(path, expectedPath);

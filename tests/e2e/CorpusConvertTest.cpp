@@ -29,7 +29,7 @@ class CorpusConvertTest : public ::testing::Test {
       for (std::size_t i = first; i < std::min(pdfs.size(), first + kParallelConversions); ++i) {
         fs::path doc = tmp_ / "out" / (pdfs[i].stem().string() + ".doc");
         std::string cmd = Converter() + " " + Quote(pdfs[i].string()) + " " + Quote(doc.string()) + " </dev/null";
-        running.emplace_back(pdfs[i], std::async(std::launch::async, Run, cmd));
+        running.emplace_back(pdfs[i], std::async(std::launch::async, e2e::RunCommand, cmd));
       }
       for (auto& [pdf, future] : running) {
         Result r = future.get();
@@ -48,7 +48,7 @@ TEST_F(CorpusConvertTest, OlefileReadsStreamsAndSummaryInformation) {
   auto docs = ConvertCorpus();
   for (const auto& [doc, pdf] : docs) {
     SCOPED_TRACE(pdf.filename().string());
-    Result r = Run(Python() + " " QUARNEL_SOURCE_DIR "/tests/e2e/check_doc.py " + Quote(doc.string()) + " " +
+    Result r = RunCommand(Python() + " " QUARNEL_SOURCE_DIR "/tests/e2e/check_doc.py " + Quote(doc.string()) + " " +
                    Quote(pdf.string()));
     EXPECT_EQ(r.status, 0) << r.output;
   }
@@ -63,14 +63,14 @@ TEST_F(CorpusConvertTest, LibreOfficeOpensEveryDocument) {
   std::string cmd = "cd " + Quote(tmp_.path().string()) + " && soffice --headless -env:UserInstallation=file://" +
                     (tmp_ / "profile").string() + " --convert-to pdf --outdir " + Quote((tmp_ / "pdf").string());
   for (const auto& [doc, pdf] : docs) cmd += " " + Quote(doc.string());
-  Result r = Run(cmd);
+  Result r = RunCommand(cmd);
   ASSERT_EQ(r.status, 0) << r.output;
   for (const auto& [doc, pdf] : docs) {
     SCOPED_TRACE(pdf.filename().string());
     fs::path out = tmp_ / "pdf" / (doc.stem().string() + ".pdf");
     ASSERT_TRUE(fs::exists(out)) << r.output;
-    Result info = Run("pdfinfo " + Quote(out.string()) + " | sed -n 's/^Pages: *//p'");
-    Result source = Run("pdfinfo " + Quote(pdf.string()) + " | sed -n 's/^Pages: *//p'");
+    Result info = RunCommand("pdfinfo " + Quote(out.string()) + " | sed -n 's/^Pages: *//p'");
+    Result source = RunCommand("pdfinfo " + Quote(pdf.string()) + " | sed -n 's/^Pages: *//p'");
     ASSERT_EQ(info.status, 0);
     // Every source page starts a page of its own.
     EXPECT_GE(std::stoi(info.output), std::stoi(source.output));

@@ -27,7 +27,7 @@ inline std::string Quote(const std::string& s) {
 }
 
 // Runs a shell command, stdout and stderr together.
-inline Result Run(const std::string& command) {
+inline Result RunCommand(const std::string& command) {
   Result r;
   FILE* p = ::popen((command + " 2>&1").c_str(), "r");
   if (!p) return r;

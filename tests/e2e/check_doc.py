@@ -24,6 +24,19 @@ def pdfinfo(pdf):
     return info
 
 
+def same_text(got, want):
+    """Equal, except where the PDF's bytes 0x80 to 0x9F (PDFDocEncoding
+    characters for pdfinfo) were kept as Windows-1252 characters."""
+    if got == want:
+        return True
+    if len(got) != len(want):
+        return False
+    for g, w in zip(got, want):
+        if g != w and not 0x80 <= g.encode('cp1252', 'replace')[0] <= 0x9F:
+            return False
+    return True
+
+
 def main():
     doc, pdf = sys.argv[1], sys.argv[2]
     problems = []
@@ -46,7 +59,7 @@ def main():
         # surrounding blanks.
         if '?' in got or '\ufffd' in got:
             continue
-        if got.strip() != want:
+        if not same_text(got.strip(), want):
             problems.append('%s: %r, pdfinfo %r' % (key, got, want))
     if meta.num_pages != int(info['Pages']):
         problems.append('page count %r, pdfinfo %s' % (meta.num_pages, info['Pages']))

@@ -1,0 +1,75 @@
+// Interpreting and walking every page of the sample PDFs, against the time
+// pdftotext takes for the same files (reported as the counter
+// "ratio_to_pdftotext").
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pdfreader/ContentWalk.h"
+#include "platform/pdfl/Content.h"
+#include "platform/pdfl/Document.h"
+#include "platform/pdfl/Error.h"
+#include "platform/pdfl/Page.h"
+
+namespace {
+
+std::vector<std::string> CorpusFiles() {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(QUARNEL_CORPUS_DIR))
+    if (e.path().extension() == ".pdf") files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+double PdftotextSeconds(const std::vector<std::string>& files) {
+  auto start = std::chrono::steady_clock::now();
+  for (const auto& f : files) {
+    std::string cmd = "pdftotext -q '" + f + "' /dev/null";
+    if (std::system(cmd.c_str()) != 0) continue;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int64_t WalkAll(const std::vector<std::string>& files) {
+  int64_t elements = 0;
+  for (const auto& f : files) {
+    try {
+      auto doc = pdfl::Document::Open(f);
+      for (int32_t i = 0; i < doc->PageCount(); ++i) {
+        auto page = pdfl::Page::Acquire(*doc, i);
+        auto content = page->AcquireContent();
+        ContentWalkReaders readers;
+        ContentWalk walk(readers, ContentWalkOptions{});
+        walk.WalkContent(*content, page->FlippedMatrix(), pdfl::kFixedOne, pdfl::kFixedOne, nullptr, true, 1);
+        elements += walk.counters().textRuns + walk.counters().paths + walk.counters().images;
+      }
+    } catch (const pdfl::Error&) {
+    }
+  }
+  return elements;
+}
+
+void BM_WalkCorpus(benchmark::State& state) {
+  const auto files = CorpusFiles();
+  const double reference = PdftotextSeconds(files);
+  double total = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(WalkAll(files));
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++runs;
+  }
+  state.counters["pdftotext_s"] = reference;
+  state.counters["ratio_to_pdftotext"] = runs && reference > 0 ? (total / runs) / reference : 0;
+}
+BENCHMARK(BM_WalkCorpus)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
