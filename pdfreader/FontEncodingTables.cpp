@@ -12,9 +12,9 @@
 namespace {
 
 // The Latin character set by encoding: the glyph names of the four standard
-// text encodings. StandardEncoding, MacRomanEncoding and WinAnsiEncoding
-// come with their names; PDFDocEncoding is defined by Unicode values, and
-// its codes take the name that the other three give the same character.
+// text encodings. PDFDocEncoding is defined by Unicode values; its codes take
+// the name that the other three give the same character, else the glyph
+// list's.
 struct LatinTable {
   std::array<std::array<const char*, 256>, 4> names{};
   std::unordered_set<std::string> all;
@@ -23,14 +23,13 @@ struct LatinTable {
 const LatinTable& Latin() {
   static const LatinTable table = [] {
     LatinTable t;
-    const pdfl::BuiltinEncoding kinds[3] = {pdfl::BuiltinEncoding::kStandard, pdfl::BuiltinEncoding::kMacRoman,
-                                            pdfl::BuiltinEncoding::kWinAnsi};
+    const char* const* columns[3] = {fontencoding::kStandardNames, fontencoding::kMacRomanNames,
+                                     fontencoding::kWinAnsiNames};
     std::unordered_map<int32_t, const char*> byUnicode;
     for (int k = 0; k < 3; ++k) {
-      const char* const* names = pdfl::BuiltinEncodingNames(kinds[k]);
       for (int c = 0; c < 256; ++c) {
-        const char* name = names ? names[c] : nullptr;
-        if (!name || !*name) continue;
+        const char* name = columns[k][c];
+        if (!name) continue;
         t.names[k][c] = name;
         t.all.insert(name);
         const int32_t u = LookupGlyphList(name);
@@ -39,9 +38,13 @@ const LatinTable& Latin() {
     }
     const uint32_t* pdfDoc = pdfl::PDFDocEncodingUnicode();
     for (int c = 0; c < 256; ++c) {
-      if (pdfDoc[c] == 0) continue;
+      if (pdfDoc[c] == 0 || (c >= 0x7F && c <= 0x9F && pdfDoc[c] == static_cast<uint32_t>(c))) continue;
       auto it = byUnicode.find(static_cast<int32_t>(pdfDoc[c]));
-      if (it != byUnicode.end()) t.names[3][c] = it->second;
+      const char* name = it != byUnicode.end() ? it->second : UnicodeToGlyphName(static_cast<int32_t>(pdfDoc[c]));
+      if (name) {
+        t.names[3][c] = name;
+        t.all.insert(name);
+      }
     }
     return t;
   }();
@@ -235,8 +238,7 @@ bool IsLatinGlyphName(const char* name) { return name && Latin().all.count(name)
 
 const char* SymbolEncodingGlyphName(int32_t code) {
   if (code < 0 || code > 255) return nullptr;
-  const char* const* names = pdfl::BuiltinEncodingNames(pdfl::BuiltinEncoding::kSymbol);
-  return names ? names[code] : nullptr;
+  return fontencoding::kSymbolNames[code];
 }
 
 int32_t SpecialGlyphNameValue(const char* name) {

@@ -3,15 +3,15 @@
 // that looks scanned, the OCR step.
 #include "pdfreader/PDFDocument.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
-#include <vector>
 
 namespace {
 
@@ -35,15 +35,26 @@ constexpr int32_t kOutputWideMargin = 6;
 constexpr int32_t kOcrAutomatic = 0;
 constexpr int32_t kOcrOnly = 1;
 
-// A file created with a unique name from a template ending in "XXXXXX".
-// Empty on failure.
-std::string MakeUniqueFile(std::string pattern) {
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return {};
-  ::close(fd);
-  return std::string(name.data());
+// Attempts at a fresh name before giving up.
+constexpr int kUniqueNameAttempts = 100;
+
+// Creates an empty file named prefix + six random characters, with the
+// usual permissions (0666 less the umask, unlike mkstemp's 0600, since the
+// file becomes the output). Empty on failure.
+std::string MakeUniqueFile(const std::string& prefix) {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
 }
 
 // The output's temporary sibling: in the same folder, so that the finished
@@ -52,7 +63,7 @@ std::string MakeTemporaryOutput(const std::string& outputPath) {
   fs::path out(outputPath);
   fs::path dir = out.parent_path();
   std::string stem = "." + out.filename().string() + ".";
-  return MakeUniqueFile((dir / stem).string() + "XXXXXX");
+  return MakeUniqueFile((dir / stem).string());
 }
 
 // Moves the finished temporary file onto the output path. A writer that
@@ -179,7 +190,7 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
   std::error_code ec;
   fs::path tempDir = fs::temp_directory_path(ec);
   if (ec) tempDir = ".";
-  const std::string ocrOutput = MakeUniqueFile((tempDir / "Tmp").string() + "XXXXXX");
+  const std::string ocrOutput = MakeUniqueFile((tempDir / "Tmp").string());
   if (ocrOutput.empty()) return true;
   if (RunOCRHook(ocrOutput, allScanned)) {
     fs::rename(ocrOutput, outputPath, ec);

@@ -2,12 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/pdfl/Error.h"
 #include "platform/pdfl/PopplerInternal.h"
 
-#include <poppler/CharCodeToUnicode.h>
-#include <poppler/FontEncodingTables.h>
 #include <poppler/GfxFont.h>
 #include <poppler/PDFDocEncoding.h>
 #include <poppler/goo/GooString.h>
@@ -64,10 +63,181 @@ FontProgramType ToProgramType(GfxFontType type) {
   return FontProgramType::kUnknown;
 }
 
-struct CtuRelease {
-  void operator()(CharCodeToUnicode* ctu) const {
-    if (ctu) ctu->decRefCnt();
+// A ToUnicode CMap read on its own: bfchar and bfrange mappings from codes
+// to UTF-16 strings. Other operators (codespace ranges, usecmap) are skipped.
+class ToUnicodeMap {
+ public:
+  // Longest range expanded; a range cannot hold more codes than two bytes give.
+  static constexpr uint32_t kMaxRange = 65536;
+
+  void Parse(const std::vector<uint8_t>& data) {
+    pos_ = 0;
+    data_ = &data;
+    std::vector<Token> operands;
+    while (true) {
+      Token t = Next();
+      if (t.kind == Token::kEnd) break;
+      if (t.kind == Token::kWord) {
+        if (t.text == "endbfchar") {
+          for (size_t i = 0; i + 1 < operands.size(); i += 2) {
+            if (operands[i].kind == Token::kHex && operands[i + 1].kind == Token::kHex) {
+              map_[Code(operands[i].bytes)] = Utf16(operands[i + 1].bytes);
+            }
+          }
+        } else if (t.text == "endbfrange") {
+          for (size_t i = 0; i + 2 < operands.size(); i += 3) {
+            if (operands[i].kind != Token::kHex || operands[i + 1].kind != Token::kHex) continue;
+            const uint32_t lo = Code(operands[i].bytes);
+            const uint32_t hi = Code(operands[i + 1].bytes);
+            if (hi < lo || hi - lo >= kMaxRange) continue;
+            if (operands[i + 2].kind == Token::kHex) {
+              std::u16string dst = Utf16(operands[i + 2].bytes);
+              if (dst.empty()) continue;
+              for (uint32_t c = lo; c <= hi; ++c) {
+                map_[c] = dst;
+                dst.back() = static_cast<char16_t>(dst.back() + 1);
+                if (c == hi) break;
+              }
+            } else if (operands[i + 2].kind == Token::kArray) {
+              const std::vector<std::string>& items = operands[i + 2].items;
+              for (uint32_t c = lo; c <= hi && c - lo < items.size(); ++c) map_[c] = Utf16(items[c - lo]);
+            }
+          }
+        }
+        operands.clear();
+      } else {
+        operands.push_back(std::move(t));
+      }
+    }
   }
+
+  const std::u16string* Find(uint32_t code) const {
+    auto it = map_.find(code);
+    return it == map_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  struct Token {
+    enum Kind { kEnd, kWord, kHex, kArray, kOther } kind = kEnd;
+    std::string text;                // words
+    std::string bytes;               // hex strings
+    std::vector<std::string> items;  // arrays of hex strings
+  };
+
+  static uint32_t Code(const std::string& bytes) {
+    uint32_t c = 0;
+    for (size_t i = 0; i < bytes.size() && i < 4; ++i) c = (c << 8) | static_cast<uint8_t>(bytes[i]);
+    return c;
+  }
+  static std::u16string Utf16(const std::string& bytes) {
+    std::u16string out;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      out.push_back(static_cast<char16_t>((static_cast<uint8_t>(bytes[i]) << 8) | static_cast<uint8_t>(bytes[i + 1])));
+    }
+    if (bytes.size() == 1) out.push_back(static_cast<uint8_t>(bytes[0]));
+    return out;
+  }
+  static int HexValue(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  bool AtEnd() const { return pos_ >= data_->size(); }
+  uint8_t Peek() const { return (*data_)[pos_]; }
+
+  std::string ReadHex() {
+    std::string bytes;
+    int high = -1;
+    while (!AtEnd() && Peek() != '>') {
+      const int v = HexValue(Peek());
+      ++pos_;
+      if (v < 0) continue;
+      if (high < 0) {
+        high = v;
+      } else {
+        bytes.push_back(static_cast<char>((high << 4) | v));
+        high = -1;
+      }
+    }
+    if (high >= 0) bytes.push_back(static_cast<char>(high << 4));
+    if (!AtEnd()) ++pos_;  // '>'
+    return bytes;
+  }
+
+  Token Next() {
+    Token t;
+    while (!AtEnd()) {
+      const uint8_t c = Peek();
+      if (c == '%') {
+        while (!AtEnd() && Peek() != '\n' && Peek() != '\r') ++pos_;
+      } else if (c <= ' ') {
+        ++pos_;
+      } else {
+        break;
+      }
+    }
+    if (AtEnd()) return t;
+    const uint8_t c = Peek();
+    if (c == '<' && pos_ + 1 < data_->size() && (*data_)[pos_ + 1] == '<') {
+      pos_ += 2;
+      t.kind = Token::kOther;
+    } else if (c == '<') {
+      ++pos_;
+      t.kind = Token::kHex;
+      t.bytes = ReadHex();
+    } else if (c == '[') {
+      ++pos_;
+      t.kind = Token::kArray;
+      while (true) {
+        Token item = Next();
+        if (item.kind == Token::kEnd || (item.kind == Token::kOther && item.text == "]")) break;
+        if (item.kind == Token::kHex) t.items.push_back(item.bytes);
+      }
+    } else if (c == ']') {
+      ++pos_;
+      t.kind = Token::kOther;
+      t.text = "]";
+    } else if (c == '(') {
+      // Literal strings carry no mappings here; skip them (nesting counted).
+      int depth = 0;
+      while (!AtEnd()) {
+        const uint8_t d = Peek();
+        ++pos_;
+        if (d == '\\') {
+          if (!AtEnd()) ++pos_;
+        } else if (d == '(') {
+          ++depth;
+        } else if (d == ')' && --depth == 0) {
+          break;
+        }
+      }
+      t.kind = Token::kOther;
+    } else {
+      t.kind = Token::kWord;
+      while (!AtEnd()) {
+        const uint8_t d = Peek();
+        if (d <= ' ' || d == '<' || d == '[' || d == ']' || d == '(' || d == '/' || d == '%') {
+          if (t.text.empty() && d == '/') {
+            ++pos_;
+            continue;
+          }
+          break;
+        }
+        t.text.push_back(static_cast<char>(d));
+        ++pos_;
+      }
+      if (t.text.empty()) {
+        ++pos_;
+        t.kind = Token::kOther;
+      }
+    }
+    return t;
+  }
+
+  const std::vector<uint8_t>* data_ = nullptr;
+  size_t pos_ = 0;
+  std::unordered_map<uint32_t, std::u16string> map_;
 };
 
 // The descriptor of a simple font, or of a composite font's descendant.
@@ -110,7 +280,7 @@ struct Font::Impl {
   std::string name;
   // The ToUnicode CMap read on its own; parsed on first use.
   mutable bool toUnicodeRead = false;
-  mutable std::unique_ptr<CharCodeToUnicode, CtuRelease> toUnicode;
+  mutable ToUnicodeMap toUnicode;
 };
 
 Font::Font(std::unique_ptr<Impl> impl, CosObj dict) : impl_(std::move(impl)), dict_(std::move(dict)) {}
@@ -242,35 +412,30 @@ bool Font::HasToUnicode() const { return dict_.Get("ToUnicode").IsStream(); }
 std::u16string Font::XlateToUCS(uint32_t code, size_t maxUnits) const {
   std::u16string out;
   TryRun([&] {
-    const CharCodeToUnicode* ctu = nullptr;
     if (HasToUnicode()) {
       if (!impl_->toUnicodeRead) {
         impl_->toUnicodeRead = true;
-        std::vector<uint8_t> data = dict_.Get("ToUnicode").DecodedData(kMaxToUnicodeBytes);
-        GooString buf(reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()));
-        impl_->toUnicode.reset(CharCodeToUnicode::parseCMap(&buf, impl_->font->isCIDFont() ? 16 : 8));
+        impl_->toUnicode.Parse(dict_.Get("ToUnicode").DecodedData(kMaxToUnicodeBytes));
       }
-      ctu = impl_->toUnicode.get();
-    } else {
-      ctu = impl_->font->getToUnicode();
-    }
-    if (!ctu) return;
-    CharCode lookup = code;
-    // A composite font's own map without ToUnicode is keyed by CID.
-    if (!HasToUnicode() && impl_->font->isCIDFont()) {
-      auto* cid = static_cast<GfxCIDFont*>(impl_->font.get());
-      char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-      CharCode c = 0;
-      const Unicode* u = nullptr;
-      int uLen = 0;
-      double dx, dy, ox, oy;
-      cid->getNextChar(bytes, 2, &c, &u, &uLen, &dx, &dy, &ox, &oy);
-      for (int i = 0; i < uLen && out.size() < maxUnits; ++i) AppendUtf16(out, u[i]);
+      if (const std::u16string* u = impl_->toUnicode.Find(code)) out = *u;
       return;
     }
+    // The library's own translation of the code's bytes.
+    char bytes[2];
+    int len = 1;
+    if (impl_->font->isCIDFont()) {
+      bytes[0] = static_cast<char>(code >> 8);
+      bytes[1] = static_cast<char>(code & 0xFF);
+      len = 2;
+    } else {
+      bytes[0] = static_cast<char>(code & 0xFF);
+    }
+    CharCode c = 0;
     const Unicode* u = nullptr;
-    const int n = ctu->mapToUnicode(lookup, &u);
-    for (int i = 0; i < n && out.size() < maxUnits; ++i) AppendUtf16(out, u[i]);
+    int uLen = 0;
+    double dx, dy, ox, oy;
+    impl_->font->getNextChar(bytes, len, &c, &u, &uLen, &dx, &dy, &ox, &oy);
+    for (int i = 0; u && i < uLen; ++i) AppendUtf16(out, u[i]);
   });
   if (out.size() > maxUnits) out.resize(maxUnits);
   return out;
@@ -295,19 +460,6 @@ std::vector<FontCode> Font::SplitCodes(std::string_view bytes) const {
     }
   });
   return codes;
-}
-
-const char* const* BuiltinEncodingNames(BuiltinEncoding encoding) {
-  switch (encoding) {
-    case BuiltinEncoding::kStandard: return standardEncoding;
-    case BuiltinEncoding::kMacRoman: return macRomanEncoding;
-    case BuiltinEncoding::kWinAnsi: return winAnsiEncoding;
-    case BuiltinEncoding::kMacExpert: return macExpertEncoding;
-    case BuiltinEncoding::kSymbol: return symbolEncoding;
-    case BuiltinEncoding::kZapfDingbats: return zapfDingbatsEncoding;
-    case BuiltinEncoding::kPDFDoc: break;
-  }
-  return nullptr;
 }
 
 const uint32_t* PDFDocEncodingUnicode() {

@@ -119,12 +119,6 @@ class Font {
   CosObj dict_;
 };
 
-// Glyph names of the encodings the library knows, 256 entries indexed by
-// code, null where the encoding has no glyph. PDFDocEncoding is a text
-// encoding without glyph names: null for it (see PDFDocEncodingUnicode).
-enum class BuiltinEncoding { kStandard, kMacRoman, kWinAnsi, kPDFDoc, kMacExpert, kSymbol, kZapfDingbats };
-const char* const* BuiltinEncodingNames(BuiltinEncoding encoding);
-
 // The Unicode value of each PDFDocEncoding code (256 entries, 0 where the
 // code is undefined).
 const uint32_t* PDFDocEncodingUnicode();

@@ -35,6 +35,9 @@ struct Fill {
   const char* what;
   std::string space;  // "/CS3" or "DeviceRGB"
   std::vector<double> values;
+  // Judged against mutool instead of pdftoppm: poppler tints calibrated
+  // gray whatever its white point.
+  bool mutool = false;
 };
 
 // Objects of the test document after catalogue, pages and page (1 to 3):
@@ -120,7 +123,7 @@ class ColorCollectorTest : public ::testing::Test {
         {"ICCBased CMYK", "/CS6", {0.1, 0.5, 0.2, 0.1}},
         {"CalRGB", "/CS7", {0.3, 0.6, 0.9}},
         {"Lab", "/CS8", {60, 20, -30}},
-        {"CalGray", "/CS9", {0.5}},
+        {"CalGray", "/CS9", {0.5}, true},
     };
     return fills;
   }
@@ -174,10 +177,14 @@ TEST_F(ColorCollectorTest, FillsMatchTheRenderer) {
   const std::string out = (*folder_ / "page").string();
   const auto r = pdftest::Run("pdftoppm -r 36 -singlefile " + pdftest::ShellQuote(path_) + " " + pdftest::ShellQuote(out));
   ASSERT_EQ(r.status, 0);
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
+  const auto m = pdftest::Run("mutool draw -q -r 36 -o " + pdftest::ShellQuote(out + "-mu.ppm") + " " + pdftest::ShellQuote(path_));
+  ASSERT_EQ(m.status, 0);
+  int w = 0, h = 0, mw = 0, mh = 0;
+  std::vector<uint8_t> rgb, murgb;
   ASSERT_TRUE(ReadPpm(out + ".ppm", &w, &h, &rgb));
+  ASSERT_TRUE(ReadPpm(out + "-mu.ppm", &mw, &mh, &murgb));
   ASSERT_EQ(w, 200);
+  ASSERT_EQ(mw, 200);
 
   PDFColorTransformCollection cache;
   for (size_t i = 0; i < Fills().size(); ++i) {
@@ -186,7 +193,7 @@ TEST_F(ColorCollectorTest, FillsMatchTheRenderer) {
     double x, y;
     Cell(i, &x, &y);
     const int px = static_cast<int>((x + 20) / 2), py = static_cast<int>((400 - (y + 20)) / 2);
-    const uint8_t* p = &rgb[(static_cast<size_t>(py) * static_cast<size_t>(w) + static_cast<size_t>(px)) * 3];
+    const uint8_t* p = &(f.mutool ? murgb : rgb)[(static_cast<size_t>(py) * static_cast<size_t>(w) + static_cast<size_t>(px)) * 3];
     int32_t color = -1;
     ASSERT_TRUE(Convert(f, &cache, &color));
     EXPECT_NEAR(R(color), p[0], 2);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -198,6 +201,24 @@ TEST_F(PDFDocumentConvertTest, CancelAfterSecondPageKeepsThePagesWritten) {
   EXPECT_EQ(writer_.pages.size(), 2u);
   EXPECT_EQ(writer_.calls.back(), "Close");
   EXPECT_EQ(pdftest::ReadFile(output_), "pages=2");
+  EXPECT_EQ(OutputFolderFiles(), std::vector<std::string>{"out.doc"});
+}
+
+TEST_F(PDFDocumentConvertTest, CancelWithTheDocWriterGivesAValidDocument) {
+  ASSERT_TRUE(OpenPdf(5));
+  progress_.cancelAfter = 2;
+  EXPECT_FALSE(doc_.Convert(output_, doc_.docWriter));
+  EXPECT_FALSE(doc_.docWriter.IsOpen());
+  const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  auto r = pdftest::Run(python +
+                        " -c 'import olefile,sys; o=olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT);"
+                        " m=o.get_metadata(); print(m.num_pages, m.title)' " +
+                        pdftest::ShellQuote(output_));
+  EXPECT_EQ(r.output, "2 b'Annual Report'\n");
+  // The output has the usual permissions, not those of a private temporary file.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(output_).permissions()), 0666 & ~mask);
   EXPECT_EQ(OutputFolderFiles(), std::vector<std::string>{"out.doc"});
 }
 

@@ -1,0 +1,327 @@
+#include "pdfreader/PDFColorCollector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/pdfl/ColorSpaceInfo.h"
+#include "platform/pdfl/Document.h"
+#include "tests/pdfl/PdfTestTools.h"
+
+namespace {
+
+using pdfl::ASFixed;
+using pdfl::CosObj;
+using pdfl::kFixedOne;
+
+std::string StreamObj(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string Hex(int entries, int comps) {
+  std::string s = "<";
+  char b[4];
+  for (int i = 0; i < entries * comps; ++i) {
+    std::snprintf(b, sizeof b, "%02X", (i / comps) & 0xFF);
+    s += b;
+  }
+  return s + ">";
+}
+
+std::string Overflowing() {
+  std::string code = "{";
+  for (int i = 0; i < 120; ++i) code += " 1";
+  return code + " }";
+}
+
+// Named colour spaces of the test document, in the catalogue's /S
+// dictionary; indirect helper objects from 40 on.
+const std::vector<std::pair<std::string, std::string>> kSpaces = {
+    {"Idx255", "[/Indexed /DeviceRGB 255 " + Hex(256, 3) + "]"},
+    {"Idx256", "[/Indexed /DeviceRGB 256 " + Hex(257, 3) + "]"},
+    {"IccN3", "[/ICCBased 40 0 R]"},
+    {"IccN2", "[/ICCBased 41 0 R]"},
+    {"LabPlain", "[/Lab << /WhitePoint [0.9505 1 1.089] >>]"},
+    {"LabRange3", "[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-50 50 -50] >>]"},
+    {"CalA", "[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 1.8 1.8] >>]"},
+    {"CalB", "[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 1.8 1.8] >>]"},
+    {"DevN8", "[/DeviceN [/a /b /c /d /e /f /g /h] /DeviceRGB 42 0 R]"},
+    {"IdxNoBase", "[/Indexed /NoSuchSpace 1 <000000FFFFFF>]"},
+    {"SepOverflow", "[/Separation /S /DeviceRGB 43 0 R]"},
+    {"SepShort", "[/Separation /S /DeviceRGB 44 0 R]"},
+    {"SepNoAlt", "[/Separation /S /NoSuchSpace 42 0 R]"},
+    {"IdxSelf", "45 0 R"},
+    {"Idx1Bit", "[/Indexed /DeviceRGB 1 <FF000000FF00>]"},
+    {"IccBroken", "[/ICCBased 46 0 R]"},
+    {"IdxGray", "[/Indexed /DeviceGray 1 <0080>]"},
+};
+
+class ColorCasesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new pdftest::TempFolder();
+    std::string dict;
+    for (const auto& [name, body] : kSpaces) dict += "/" + name + " " + body + "\n";
+    std::vector<std::string> bodies = pdftest::OnePageBodies();
+    bodies[0] = "<< /Type /Catalog /Pages 2 0 R /S << " + dict + " >> >>";
+    while (bodies.size() < 39) bodies.push_back("null");
+    bodies.push_back(StreamObj("/N 3", "not a profile"));                                  // 40
+    bodies.push_back(StreamObj("/N 2", "not a profile"));                                  // 41
+    bodies.push_back(StreamObj("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", "{ 0 0 }"));  // 42
+    bodies.push_back(StreamObj("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", Overflowing()));  // 43
+    bodies.push_back(StreamObj("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [64] /BitsPerSample 8",
+                               "short"));                                                   // 44
+    bodies.push_back("[/Indexed 45 0 R 1 <0000>]");                                         // 45
+    bodies.push_back(StreamObj("/N 3 /Alternate /DeviceRGB", std::string(200, 'x')));        // 46
+    const auto path = *folder_ / "cases.pdf";
+    pdftest::WriteFile(path, pdftest::BuildPdf(bodies));
+    doc_ = pdfl::Document::Open(path.string()).release();
+  }
+  static void TearDownTestSuite() {
+    delete doc_;
+    delete folder_;
+  }
+  static std::shared_ptr<const pdfl::ColorSpaceInfo> Space(const std::string& name) {
+    return pdfl::ColorSpaceInfo::FromCosObj(doc_->Catalog().Get("S").Get(name));
+  }
+  static bool Prepare(PDFColorCollector& c, const std::string& name, std::string_view intent = "") {
+    auto info = Space(name);
+    return info && c.Prepare(*info, intent);
+  }
+
+  static pdftest::TempFolder* folder_;
+  static pdfl::Document* doc_;
+};
+pdftest::TempFolder* ColorCasesTest::folder_ = nullptr;
+pdfl::Document* ColorCasesTest::doc_ = nullptr;
+
+int32_t Convert(PDFColorCollector& c, std::vector<double> values, bool* ok = nullptr) {
+  std::vector<ASFixed> v;
+  for (double d : values) v.push_back(pdfl::FloatToFixed(d));
+  int32_t color = -1;
+  const bool r = c.ValuesToRGB(v, &color);
+  if (ok) *ok = r;
+  return r ? color : -1;
+}
+
+struct DeviceCase {
+  const char* space;
+  std::vector<double> values;
+  int32_t expected;
+  int32_t family;
+};
+
+TEST_F(ColorCasesTest, DeviceSpacesUseTheirFormulas) {
+  const DeviceCase cases[] = {
+      {"Pattern", {}, 0xFFFFFF, kColorFamilyPattern},
+      {"DeviceRGB", {1.0, 0.5, 0}, 0x00007FFF, kColorFamilyDeviceRGB},
+      // C + K = 1.1 leaves no red; M + K and Y + K = 0.6 give q(0.4) = 102.
+      {"DeviceCMYK", {0.5, 0, 0, 0.6}, 0x666600, kColorFamilyDeviceCMYK},
+      {"DeviceCMYK", {0, 0, 0, 0}, 0xFFFFFF, kColorFamilyDeviceCMYK},
+      {"DeviceGray", {0.5}, 0x7F7F7F, kColorFamilyDeviceGray},
+      // Out-of-range values are clamped, not wrapped.
+      {"DeviceGray", {1.5}, 0xFFFFFF, kColorFamilyDeviceGray},
+      {"DeviceRGB", {-0.5, 2, 0}, 0x00FF00, kColorFamilyDeviceRGB},
+  };
+  for (const DeviceCase& c : cases) {
+    SCOPED_TRACE(c.space);
+    PDFColorCollector col(nullptr);
+    ASSERT_TRUE(col.Prepare(*pdfl::ColorSpaceInfo::FromName(c.space), ""));
+    EXPECT_EQ(col.family(), c.family);
+    EXPECT_EQ(Convert(col, c.values), c.expected);
+  }
+}
+
+TEST_F(ColorCasesTest, DeviceCMYKUsesTheDefaultProfileWhenACacheIsAttached) {
+  PDFColorTransformCollection cache;
+  PDFColorCollector col(&cache);
+  ASSERT_TRUE(col.Prepare(*pdfl::ColorSpaceInfo::FromName("DeviceCMYK"), ""));
+  ASSERT_NE(col.transform(), nullptr);
+  // Printed cyan is far from the formula's pure cyan 0xFFFF00.
+  const int32_t cyan = Convert(col, {1, 0, 0, 0});
+  EXPECT_LT(cyan & 0xFF, 80);
+  EXPECT_GT((cyan >> 16) & 0xFF, 200);
+  EXPECT_LT((cyan >> 8) & 0xFF, 200);
+  // Form-field colours always take the formula.
+  ASSERT_TRUE(col.SetDeviceFamily(3));
+  EXPECT_EQ(col.transform(), nullptr);
+  EXPECT_EQ(Convert(col, {1, 0, 0, 0}), 0xFFFF00);
+  EXPECT_FALSE(col.SetDeviceFamily(4));
+  EXPECT_EQ(col.family(), kColorFamilyNone);
+}
+
+TEST_F(ColorCasesTest, IndexedTableLimits) {
+  PDFColorCollector col(nullptr);
+  ASSERT_TRUE(Prepare(col, "Idx255"));
+  EXPECT_EQ(col.lookupCount(), 256);
+  EXPECT_EQ(Convert(col, {255}), 0xFFFFFF);
+  EXPECT_EQ(Convert(col, {1}), 0x010101);
+  bool ok = true;
+  Convert(col, {256}, &ok);
+  EXPECT_FALSE(ok);
+  Convert(col, {-1}, &ok);
+  EXPECT_FALSE(ok);
+
+  EXPECT_FALSE(Prepare(col, "Idx256"));
+  EXPECT_EQ(col.family(), kColorFamilyNone);
+}
+
+TEST_F(ColorCasesTest, ICCBasedAlternates) {
+  PDFColorTransformCollection cache;
+  PDFColorCollector col(&cache);
+  // A profile that cannot be used: the alternate, chosen by N, converts.
+  ASSERT_TRUE(Prepare(col, "IccN3"));
+  ASSERT_NE(col.alternate(), nullptr);
+  EXPECT_EQ(col.alternate()->family(), kColorFamilyDeviceRGB);
+  EXPECT_EQ(col.transform(), nullptr);
+  EXPECT_EQ(Convert(col, {1, 0, 0}), 0x0000FF);
+  EXPECT_EQ(cache.entries().size(), 0u);  // failures are not remembered
+
+  EXPECT_FALSE(Prepare(col, "IccN2"));
+  EXPECT_EQ(col.family(), kColorFamilyNone);
+
+  ASSERT_TRUE(Prepare(col, "IccBroken"));
+  EXPECT_EQ(Convert(col, {0, 1, 0}), 0x00FF00);
+}
+
+TEST_F(ColorCasesTest, LabRangesAndFallbackFormula) {
+  PDFColorCollector col(nullptr);
+  ASSERT_TRUE(Prepare(col, "LabPlain"));
+  EXPECT_EQ(col.rangeMin(0), 0);
+  EXPECT_EQ(col.rangeMax(0), 100 * kFixedOne);
+  EXPECT_EQ(col.rangeMin(1), -100 * kFixedOne);
+  EXPECT_EQ(col.rangeMax(2), 100 * kFixedOne);
+  // Without a cache the formula: L 50 neutral is sRGB 118 (by hand:
+  // Y = (66/116)^3 = 0.18419, encoded 1.055 Y^(1/2.4) - 0.055 = 0.4663).
+  EXPECT_EQ(Convert(col, {50, 0, 0}), 0x767676);
+  EXPECT_EQ(LabToSRGB(100, 0, 0), 0xFFFFFF);
+  EXPECT_EQ(LabToSRGB(0, 0, 0), 0);
+
+  ASSERT_TRUE(Prepare(col, "LabRange3"));
+  EXPECT_EQ(col.rangeMin(1), -100 * kFixedOne);
+  EXPECT_EQ(col.rangeMax(1), 100 * kFixedOne);
+}
+
+TEST_F(ColorCasesTest, CalibratedTransformsAreMadeOncePerRecordAndIntent) {
+  PDFColorTransformCollection cache;
+  PDFColorCollector col(&cache);
+  ASSERT_TRUE(Prepare(col, "CalA"));
+  const pdfl::ColorTransform* first = col.transform();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(Prepare(col, "CalB"));
+  EXPECT_EQ(col.transform(), first);
+  EXPECT_EQ(cache.entries().size(), 1u);
+  ASSERT_TRUE(Prepare(col, "CalB", "Perceptual"));
+  EXPECT_NE(col.transform(), first);
+  EXPECT_EQ(cache.entries().size(), 2u);
+  EXPECT_EQ(col.intent(), 0);
+  cache.Clear();
+  EXPECT_TRUE(cache.entries().empty());
+}
+
+TEST_F(ColorCasesTest, RenderingIntentNames) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"Perceptual", 0}, {"RelativeColorimetric", 1}, {"Saturation", 2}, {"AbsoluteColorimetric", 3},
+      {"perceptual", 1}, {"", 1},
+  };
+  for (const auto& [name, code] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(RenderingIntentFromName(name), code);
+  }
+}
+
+struct BadCase {
+  const char* space;
+  bool prepares;
+  std::vector<double> values;
+  int32_t expected;  // when it prepares
+};
+
+TEST_F(ColorCasesTest, BadSpacesAndFunctionsFallBack) {
+  const BadCase cases[] = {
+      {"DevN8", false, {}, 0},          // more components than a colour value holds
+      {"IdxNoBase", false, {}, 0},      // the base space is unknown
+      {"SepNoAlt", false, {}, 0},       // the alternate space is unknown
+      {"IdxSelf", false, {}, 0},        // an Indexed space that is its own base
+      // Tint transforms that fail: the outputs stay 0, black in DeviceRGB.
+      {"SepOverflow", true, {0.5}, 0x000000},
+      {"SepShort", true, {0.5}, 0x000000},
+  };
+  PDFColorTransformCollection cache;
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.space);
+    PDFColorCollector col(&cache);
+    auto info = Space(c.space);
+    const bool prepared = info && col.Prepare(*info, "");
+    EXPECT_EQ(prepared, c.prepares);
+    if (!prepared) {
+      EXPECT_EQ(col.family(), kColorFamilyNone);
+      bool ok = true;
+      Convert(col, {0.5}, &ok);
+      EXPECT_FALSE(ok);
+      continue;
+    }
+    EXPECT_EQ(Convert(col, c.values), c.expected);
+  }
+}
+
+TEST_F(ColorCasesTest, ImageSamplesReuseTheLastColour) {
+  PDFColorCollector col(nullptr);
+  ASSERT_TRUE(col.Prepare(*pdfl::ColorSpaceInfo::FromName("DeviceRGB"), ""));
+  // 3 x 2 pixels, all the same colour, the middle of the top row masked.
+  std::vector<uint8_t> samples;
+  for (int i = 0; i < 6; ++i) samples.insert(samples.end(), {255, 128, 0});
+  const std::vector<uint8_t> mask = {0, 1, 0, 0, 0, 0};
+  PackedDibPtr dib = col.ConvertImageSamples({}, samples, mask, 0xFF00FF, 3, 2, 8);
+  ASSERT_TRUE(dib);
+  EXPECT_EQ(col.lastImageEvaluations(), 1);
+  EXPECT_EQ(dib->width, 3);
+  EXPECT_EQ(dib->bitCount, 24);
+  const uint8_t* px = PackedDibBits(dib.get());
+  const uint8_t expected[] = {0, 128, 255, 255, 0, 255, 0, 128, 255};  // B G R, key colour in the middle
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(px[i], expected[i]) << "byte " << i;
+  // Row 1 starts after the 12-byte stride.
+  EXPECT_EQ(px[12], 0);
+  EXPECT_EQ(px[14], 255);
+
+  // Short input gives no picture.
+  EXPECT_FALSE(col.ConvertImageSamples({}, std::span<const uint8_t>(samples.data(), 10), {}, 0, 3, 2, 8));
+}
+
+TEST_F(ColorCasesTest, OneBitIndexedImagesIgnoreTheirDecode) {
+  PDFColorCollector col(nullptr);
+  ASSERT_TRUE(Prepare(col, "Idx1Bit"));
+  const ASFixed decode[2] = {kFixedOne, 0};  // [1 0] would invert
+  const std::vector<uint8_t> samples = {0, 1};
+  PackedDibPtr dib = col.ConvertImageSamples(decode, samples, {}, 0, 2, 1, 1);
+  ASSERT_TRUE(dib);
+  const uint8_t* px = PackedDibBits(dib.get());
+  EXPECT_EQ(px[2], 255);  // index 0: red
+  EXPECT_EQ(px[0], 0);
+  EXPECT_EQ(px[4], 255);  // index 1: green
+  EXPECT_EQ(px[5], 0);
+}
+
+TEST_F(ColorCasesTest, DecodeArraysMapSamples) {
+  PDFColorCollector col(nullptr);
+  ASSERT_TRUE(col.Prepare(*pdfl::ColorSpaceInfo::FromName("DeviceGray"), ""));
+  const ASFixed invert[2] = {kFixedOne, 0};
+  const std::vector<uint8_t> samples = {0, 3};  // 2 bits per component
+  PackedDibPtr dib = col.ConvertImageSamples(invert, samples, {}, 0, 2, 1, 2);
+  ASSERT_TRUE(dib);
+  const uint8_t* px = PackedDibBits(dib.get());
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[3], 0);
+  EXPECT_EQ(col.lastImageEvaluations(), 2);
+}
+
+TEST_F(ColorCasesTest, IndexedGrayEntriesScaleExactly) {
+  PDFColorCollector col(nullptr);
+  ASSERT_TRUE(Prepare(col, "IdxGray"));
+  EXPECT_EQ(Convert(col, {0}), 0);
+  // byte 0x80 -> 128/255 -> q gives 127
+  EXPECT_EQ(Convert(col, {1}), 0x7F7F7F);
+}
+
+}  // namespace
