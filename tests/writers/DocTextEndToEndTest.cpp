@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -82,7 +83,7 @@ class DocTextEndToEnd : public testing::Test {
     meta_ = RunCommand("unzip -p '" + odt + "' meta.xml", &rc);
   }
   static void TearDownTestSuite() {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    if (!dir_.empty() && !std::getenv("KEEP")) fs::remove_all(dir_);
   }
   void SetUp() override {
     if (access("/usr/bin/soffice", X_OK) != 0) GTEST_SKIP() << "LibreOffice not installed";
