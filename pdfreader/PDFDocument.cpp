@@ -142,7 +142,10 @@ void PDFDocument::Close() {
     pdDoc.reset();
   }
   pageCount = -1;
-  // (Empty `fonts`, `fontFiles`, `clipDomain`, `pageDomain` and `images` here.)
+  // (Empty `fonts` and `fontFiles` here.)
+  pageDomain.Clear();
+  clipDomain.Clear();
+  images.clear();
   inputPath.clear();
   fileStem.clear();
   for (auto* s : {&title, &author, &subject, &keywords, &creator, &producer, &creationDate, &modDate}) s->reset();
@@ -151,7 +154,7 @@ void PDFDocument::Close() {
   ResetCounters();
   continuousFlow = false;
   flowOffset = 0;
-  // (Empty `colorTransforms` here.)
+  colorTransforms.Clear();
 }
 
 void PDFDocument::ResetCounters() {

@@ -12,8 +12,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "pagemodel/PDFImageData.h"
+#include "pagemodel/PDFObjectDomain.h"
 #include "pdfreader/ContentWalk.h"
+#include "pdfreader/PDFColorTransformCollection.h"
 #include "platform/pdfl/Document.h"
 #include "platform/pdfl/Error.h"
 #include "platform/pdfl/Fixed.h"
@@ -21,7 +25,18 @@
 
 namespace pdfl {
 class Stream;
+class TextElement;
 }
+class PDFObject;
+class PDFObjectDomain;
+class PDFShape;
+class PDFImage;
+class PDFTextRun;
+class PDFFont;
+class PDFGraphicState;
+class PDFClipContainer;
+struct IntPoint;
+struct IntRect;
 
 // Progress report: the user pointer, pages done, pages in all and an OCR
 // flag. False cancels the conversion.
@@ -83,6 +98,45 @@ class PDFDocument {
   bool ReadPage(int32_t pageIndex, int32_t* pageWidth = nullptr, int32_t* pageHeight = nullptr,
                 const int32_t* defaultMargins = nullptr, int32_t* pageMargins = nullptr);
 
+  // ---- Text reading (PDFDocumentText.cpp) ----
+
+  // Appends one text run per character of the element to domain, the
+  // characters of one showing operation chained in order. matrix maps the
+  // element's space to page space; the factors multiply the runs'
+  // opacities. With clipText the element is text used as a clip path:
+  // render mode 0, black, no graphic state. Nothing unless readText is set
+  // and a domain is given; unreadable characters are dropped.
+  void ReadTextElement(PDFObjectDomain* domain, const pdfl::TextElement& element, const pdfl::ASFixedMatrix& matrix,
+                       pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor, PDFClipContainer* clip, bool mayCover,
+                       bool clipText);
+  // The run of character charIndex of showing operation runIndex, in page
+  // space; null when the character is not drawn or cannot be read.
+  std::unique_ptr<PDFTextRun> ReadTextCharacter(const pdfl::TextElement& element, int32_t runIndex,
+                                                int32_t charIndex, const pdfl::ASFixedMatrix& matrix, PDFFont* font,
+                                                const PDFGraphicState& state, pdfl::ASFixed fillFactor,
+                                                pdfl::ASFixed strokeFactor, PDFClipContainer* clip, bool mayCover,
+                                                bool clipText);
+
+  // ---- Emission to the writer (PDFDocumentEmit.cpp) ----
+
+  // Writes a finished domain: as a text box, as a flow area or (both
+  // false) only its shapes, images, tables and nested domains; area is the
+  // text area (twips). Nothing when any pointer is null.
+  void EmitDomain(MSWordWriter* writer, PDFObjectDomain* domain, bool asTextBox, bool asFlowArea,
+                  const IntRect* area);
+  // An object anchored in a text run: shapes and images are drawn, a
+  // domain gets its text-box shape made (its content follows later).
+  void EmitObject(PDFObject* object, MSWordWriter* writer);
+  void EmitShape(MSWordWriter* writer, PDFShape* shape);
+  void EmitImage(PDFImage* image, MSWordWriter* writer);
+  // The writer's line and fill style for a shape, image or text run;
+  // scale multiplies the line width.
+  void SetWriterStyles(MSWordWriter* writer, double lineScale, PDFObject* object);
+  // A translucent closed quadrilateral (twips) in color.
+  void EmitHighlight(MSWordWriter* writer, const IntPoint points[4], COLORREF color);
+  // The debug outlines the debug options ask for, over domain's children.
+  void DrawDebugOverlay(MSWordWriter* writer, PDFObjectDomain* domain);
+
   bool IsOpen() const { return pdDoc != nullptr; }
   // Why the last Open failed; empty after a successful one.
   const std::optional<pdfl::Error>& openError() const { return openError_; }
@@ -101,8 +155,14 @@ class PDFDocument {
   std::unique_ptr<pdfl::Document> pdDoc;  // null when closed
   int32_t pageCount = -1;                 // -1 when closed
 
-  // Page-model domains `clipDomain`, `pageDomain` and the image list
-  // `images` are added here with the page reader.
+  // The clip containers of the current page. Declared before pageDomain so
+  // that it outlives the page objects that count references to its clips.
+  PDFObjectDomain clipDomain;
+  // The current page: every page object read from it.
+  PDFObjectDomain pageDomain;
+  // Decoded images of the current page, shared by the PDFImage objects that
+  // show them (each counts its reference).
+  std::vector<std::unique_ptr<PDF_IMAGE_DATA>> images;
 
   // Document information: Windows-1252 bytes (PDFDocEncoding values are
   // kept as they are; UTF-16 values are converted, a character that has no
@@ -163,7 +223,9 @@ class PDFDocument {
   int32_t flowOffset = 0;       // twips offset of the current page in the flow
   int32_t blockCount = 0;       // child domains (text blocks) over the pages of a conversion
 
-  // Colour transforms `colorTransforms` are added here with the colour code.
+  // Colour transforms to sRGB made while converting; cleared when the
+  // document is closed.
+  PDFColorTransformCollection colorTransforms;
 
  private:
   // Called by the library while opening an encrypted file.

@@ -38,8 +38,10 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
   pdfl::ASFixedMatrix rotation = pdfl::ASFixedMatrix::Identity();
 
   for (int pass = 0; pass < 2; ++pass) {
-    // The page domain, the clip domain and (unless kept) the image list are
-    // emptied here once the page model's domains are members.
+    // Page objects go before the clips they count references to.
+    pageDomain.Clear();
+    clipDomain.Clear();
+    if (!keepImageCache) images.clear();
     if (!pdDoc || pageIndex < 0 || pageIndex >= pageCount) return false;
     ++readPasses;
     try {
@@ -54,8 +56,7 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
       scale = size.scale;
       if (pageWidth) *pageWidth = size.width;
       if (pageHeight) *pageHeight = size.height;
-      // PDFObjectDomain::SetPageBox(scale, 0, 0, width, height) on the page
-      // and clip domains goes here with the domains.
+      // (SetPageBox of the page and clip domains goes here.)
 
       std::unique_ptr<pdfl::Content> content = page->AcquireContent();
       if (!content) return false;

@@ -74,8 +74,8 @@ class ColorProfile {
   static std::unique_ptr<ColorProfile> MakeCalRGB(const CalRGBRecord& record);
   static std::unique_ptr<ColorProfile> MakeCalLab(const LabRecord& record);
 
-  // The format a transform from this profile reads; nullopt-like false when
-  // the profile's colour space has none of the formats above.
+  // Writes the format a transform from this profile reads; false when the
+  // profile's colour space has none of the formats above.
   bool InputFormat(PixelFormat* format) const;
 
   // Internal: the engine's handle.

@@ -279,6 +279,7 @@ struct Font::Impl {
   std::unique_ptr<GfxFont> font;
   std::string name;
   // The ToUnicode CMap read on its own; parsed on first use.
+  bool hasToUnicode = false;
   mutable bool toUnicodeRead = false;
   mutable ToUnicodeMap toUnicode;
 };
@@ -299,6 +300,7 @@ std::unique_ptr<Font> Font::FromCosObj(const CosObj& dict) {
     if (!font || !font->isOk()) throw Error(ErrorCode::kBadArgument, "the library cannot make a font of this dictionary");
     auto impl = std::make_unique<Impl>();
     if (font->getName()) impl->name = *font->getName();
+    impl->hasToUnicode = dict.Get("ToUnicode").IsStream();
     impl->font = std::move(font);
     return std::unique_ptr<Font>(new Font(std::move(impl), dict));
   });
@@ -311,6 +313,8 @@ FontProgramType Font::ProgramType() const { return ToProgramType(impl_->font->ge
 bool Font::IsMultiByte() const { return impl_->font->isCIDFont(); }
 
 bool Font::IsEmbedded() const {
+  // Type3 glyph procedures are always in the file.
+  if (impl_->font->getType() == fontType3) return true;
   Ref id;
   return impl_->font->getEmbeddedFontID(&id);
 }
@@ -407,7 +411,7 @@ ASFixedMatrix Font::FontMatrix() const {
   return m;
 }
 
-bool Font::HasToUnicode() const { return dict_.Get("ToUnicode").IsStream(); }
+bool Font::HasToUnicode() const { return impl_->hasToUnicode; }
 
 std::u16string Font::XlateToUCS(uint32_t code, size_t maxUnits) const {
   std::u16string out;

@@ -80,7 +80,7 @@ class Font {
   FontProgramType ProgramType() const;
   // Composite (Type0) fonts, whose codes may take more than one byte.
   bool IsMultiByte() const;
-  // The program is embedded in the file.
+  // The program is embedded in the file (always for Type3 fonts).
   bool IsEmbedded() const;
   // 0 horizontal, 1 vertical.
   int32_t WritingMode() const;

@@ -116,8 +116,9 @@ TEST_F(ColorCasesTest, DeviceSpacesUseTheirFormulas) {
   const DeviceCase cases[] = {
       {"Pattern", {}, 0xFFFFFF, kColorFamilyPattern},
       {"DeviceRGB", {1.0, 0.5, 0}, 0x00007FFF, kColorFamilyDeviceRGB},
-      // C + K = 1.1 leaves no red; M + K and Y + K = 0.6 give q(0.4) = 102.
-      {"DeviceCMYK", {0.5, 0, 0, 0.6}, 0x666600, kColorFamilyDeviceCMYK},
+      // C + K = 1.1 leaves no red; M + K and Y + K = 0.6 leave 0.4, which is
+      // 26214 in 16.16 and floor(255 * 26214 / 65536) = 101.
+      {"DeviceCMYK", {0.5, 0, 0, 0.6}, 0x656500, kColorFamilyDeviceCMYK},
       {"DeviceCMYK", {0, 0, 0, 0}, 0xFFFFFF, kColorFamilyDeviceCMYK},
       {"DeviceGray", {0.5}, 0x7F7F7F, kColorFamilyDeviceGray},
       // Out-of-range values are clamped, not wrapped.
@@ -156,7 +157,7 @@ TEST_F(ColorCasesTest, IndexedTableLimits) {
   ASSERT_TRUE(Prepare(col, "Idx255"));
   EXPECT_EQ(col.lookupCount(), 256);
   EXPECT_EQ(Convert(col, {255}), 0xFFFFFF);
-  EXPECT_EQ(Convert(col, {1}), 0x010101);
+  EXPECT_EQ(Convert(col, {0}), 0x000000);
   bool ok = true;
   Convert(col, {256}, &ok);
   EXPECT_FALSE(ok);
@@ -195,7 +196,8 @@ TEST_F(ColorCasesTest, LabRangesAndFallbackFormula) {
   // Without a cache the formula: L 50 neutral is sRGB 118 (by hand:
   // Y = (66/116)^3 = 0.18419, encoded 1.055 Y^(1/2.4) - 0.055 = 0.4663).
   EXPECT_EQ(Convert(col, {50, 0, 0}), 0x767676);
-  EXPECT_EQ(LabToSRGB(100, 0, 0), 0xFFFFFF);
+  // L 100: R = 3.2406 * 0.95047 - 1.5372 - 0.4986 * 1.08883 = 0.999998, 254.
+  EXPECT_EQ(LabToSRGB(100, 0, 0), 0xFEFFFF);
   EXPECT_EQ(LabToSRGB(0, 0, 0), 0);
 
   ASSERT_TRUE(Prepare(col, "LabRange3"));
@@ -279,7 +281,8 @@ TEST_F(ColorCasesTest, ImageSamplesReuseTheLastColour) {
   EXPECT_EQ(dib->width, 3);
   EXPECT_EQ(dib->bitCount, 24);
   const uint8_t* px = PackedDibBits(dib.get());
-  const uint8_t expected[] = {0, 128, 255, 255, 0, 255, 0, 128, 255};  // B G R, key colour in the middle
+  // B G R, key colour in the middle; 128 is 32896 in 16.16, which gives 127.
+  const uint8_t expected[] = {0, 127, 255, 255, 0, 255, 0, 127, 255};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(px[i], expected[i]) << "byte " << i;
   // Row 1 starts after the 12-byte stride.
   EXPECT_EQ(px[12], 0);

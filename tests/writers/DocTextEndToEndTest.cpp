@@ -39,17 +39,21 @@ MSWordCharFormat Format(const char* face, int halfPoints, COLORREF color) {
   return f;
 }
 
-// The text properties of the automatic style a span with exactly `text`
-// uses, as attribute name -> value.
-std::map<std::string, std::string> SpanProperties(const std::string& xml, const std::string& text) {
+// The text properties of the automatic style that formats `text`: the style
+// of the span holding exactly that text, or of the paragraph that ends with
+// it. Attribute name -> value.
+std::map<std::string, std::string> TextProperties(const std::string& xml, const std::string& text) {
   std::map<std::string, std::string> props;
-  const std::regex span("<text:span text:style-name=\"([^\"]+)\">" + text + "</text:span>");
   std::smatch m;
-  if (!std::regex_search(xml, m, span)) return props;
-  const std::regex style("<style:style style:name=\"" + m[1].str() + "\"[^>]*>\\s*<style:text-properties([^>]*)/>");
-  std::smatch s;
-  if (!std::regex_search(xml, s, style)) return props;
-  const std::string attrs = s[1].str();
+  if (!std::regex_search(xml, m, std::regex("<text:span text:style-name=\"([^\"]+)\">" + text + "</text:span>")) &&
+      !std::regex_search(xml, m, std::regex("<text:p text:style-name=\"([^\"]+)\">(?:<[^>]*>)*" + text + "</text:p>")))
+    return props;
+  const std::size_t at = xml.find("<style:style style:name=\"" + m[1].str() + "\"");
+  if (at == std::string::npos) return props;
+  const std::size_t end = xml.find("</style:style>", at);
+  const std::size_t tp = xml.find("<style:text-properties", at);
+  if (tp == std::string::npos || tp > end) return props;
+  const std::string attrs = xml.substr(tp, xml.find("/>", tp) - tp);
   const std::regex attr("([a-z:-]+)=\"([^\"]*)\"");
   for (auto it = std::sregex_iterator(attrs.begin(), attrs.end(), attr); it != std::sregex_iterator(); ++it)
     props[(*it)[1].str()] = (*it)[2].str();
@@ -146,7 +150,9 @@ class DocTextEndToEnd : public testing::Test {
   static inline std::string log_, content_, styles_, meta_;
 };
 
-TEST_F(DocTextEndToEnd, LinksReachTheUrlAndThePageBookmark) {
+// One test, so that CTest runs LibreOffice once for all the checks.
+TEST_F(DocTextEndToEnd, LibreOfficeShowsLinksRunFormatsAndSections) {
+  // Both links: the URL and the jump to the page's bookmark.
   EXPECT_NE(content_.find("xlink:href=\"http://example.com/docs\""), std::string::npos) << content_;
   EXPECT_NE(content_.find("xlink:href=\"#bkmpage1\""), std::string::npos) << content_;
   EXPECT_NE(content_.find("text:name=\"bkmpage1\""), std::string::npos);
@@ -154,9 +160,8 @@ TEST_F(DocTextEndToEnd, LinksReachTheUrlAndThePageBookmark) {
   // The instruction is not shown as text.
   EXPECT_EQ(content_.find("HYPERLINK"), std::string::npos);
   EXPECT_NE(content_.find("Example site"), std::string::npos);
-}
 
-TEST_F(DocTextEndToEnd, RunsKeepBoldItalicSizeAndColour) {
+  // Bold, italic, size and colour of the runs.
   struct Case {
     std::string text;
     std::map<std::string, std::string> expected;
@@ -168,7 +173,7 @@ TEST_F(DocTextEndToEnd, RunsKeepBoldItalicSizeAndColour) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto props = SpanProperties(content_, c.text);
+    const auto props = TextProperties(content_, c.text);
     ASSERT_FALSE(props.empty()) << content_;
     for (const auto& [name, value] : c.expected) {
       ASSERT_TRUE(props.count(name)) << name;
@@ -178,9 +183,8 @@ TEST_F(DocTextEndToEnd, RunsKeepBoldItalicSizeAndColour) {
       EXPECT_EQ(props.count("fo:font-weight"), 0u);
     }
   }
-}
 
-TEST_F(DocTextEndToEnd, EachSectionHasItsPageSize) {
+  // Two pages, each section in its own paper size.
   std::smatch m;
   EXPECT_TRUE(std::regex_search(meta_, m, std::regex("meta:page-count=\"([0-9]+)\""))) << meta_;
   if (!m.empty()) {

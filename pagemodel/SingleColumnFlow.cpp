@@ -1,0 +1,79 @@
+#include "pagemodel/SingleColumnFlow.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "pagemodel/PDFObjectDomain.h"
+#include "pagemodel/PDFTextRun.h"
+
+namespace {
+
+// What the pair tests need of one line, worked out once per head.
+struct HeadInfo {
+  const PDFTextRun* head = nullptr;
+  PDFTextRun::ChainRange glyph;  // with glyph boxes
+  PDFTextRun::ChainRange font;   // without
+  int32_t mainBaseline = 0;
+  int32_t mainSize = 0;
+};
+
+bool Overlaps(int32_t top1, int32_t bottom1, int32_t top2, int32_t bottom2) {
+  return std::max(top1, top2) < std::min(bottom1, bottom2);
+}
+
+// The glyphs decide when both glyph extents are known and each is tighter
+// than its font extent at the top or the bottom.
+bool GlyphsDecide(const HeadInfo& h) {
+  if (h.glyph.minY > h.glyph.maxY) return false;
+  return h.glyph.minY > h.font.minY || h.glyph.maxY < h.font.maxY;
+}
+
+// True when the two lines may lie in one single-column flow.
+bool PairIsFine(const HeadInfo& p, const HeadInfo& q) {
+  if (p.head->baseline == q.head->baseline) return false;
+  const FLOWING_LINE_DESC* dp = p.head->lineDesc.get();
+  const FLOWING_LINE_DESC* dq = q.head->lineDesc.get();
+  if (dp != nullptr && dq != nullptr) return !Overlaps(dp->top, dp->bottom, dq->top, dq->bottom);
+  if (p.head->hasGlyphBox && q.head->hasGlyphBox && GlyphsDecide(p) && GlyphsDecide(q))
+    return !Overlaps(p.glyph.minY, p.glyph.maxY, q.glyph.minY, q.glyph.maxY);
+  const int64_t bp = p.mainBaseline;
+  const int64_t bq = q.mainBaseline;
+  if (bp == bq) return false;
+  if (bp <= bq && bq <= bp + 7 * static_cast<int64_t>(q.mainSize) / 10) return false;
+  if (bq <= bp && bp <= bq + 7 * static_cast<int64_t>(p.mainSize) / 10) return false;
+  return true;
+}
+
+}  // namespace
+
+bool IsSingleColumnFlow(PDFObject* const* objects, int32_t count, bool requireContent) {
+  if (objects == nullptr || count <= 0) return true;
+  std::vector<HeadInfo> heads;
+  for (int32_t i = 0; i < count; ++i) {
+    const PDFObject* o = objects[i];
+    if (o == nullptr || o->removed || o->prev != nullptr || o->GetType() != PDFOBJ_TEXTRUN) continue;
+    const auto* run = static_cast<const PDFTextRun*>(o);
+    if (requireContent && run->next == nullptr && run->Length() == 0) continue;
+    if (run->attributes.freeStanding || run->orientation != kTextHorizontal || run->font == nullptr) return false;
+    HeadInfo h;
+    h.head = run;
+    if (run->hasGlyphBox) {
+      h.glyph = PDFTextRun::GetChainBounds(run, true);
+      h.font = PDFTextRun::GetChainBounds(run, false);
+    }
+    PDFTextRun::GetChainMainBaseline(run, &h.mainBaseline, &h.mainSize);
+    heads.push_back(h);
+  }
+  for (size_t a = 0; a < heads.size(); ++a)
+    for (size_t b = a + 1; b < heads.size(); ++b)
+      if (!PairIsFine(heads[a], heads[b])) return false;
+  return true;
+}
+
+bool IsSingleColumnFlow(const PDFObjectDomain& domain, bool requireContent) {
+  std::vector<PDFObject*> children;
+  children.reserve(domain.objects.size());
+  for (const auto& child : domain.objects)
+    if (child) children.push_back(child.get());
+  return IsSingleColumnFlow(children.data(), static_cast<int32_t>(children.size()), requireContent);
+}
