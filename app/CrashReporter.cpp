@@ -156,9 +156,11 @@ class SafeMemory {
   }
   bool Read(std::uintptr_t address, void* out, size_t n) {
     if (fds_[1] < 0 || n == 0 || n > 4096) return false;
-    ssize_t written = write(fds_[1], reinterpret_cast<const void*>(address), n);
+    // Raw system calls: a sanitizer's wrappers would check (and refuse) the
+    // very memory this is meant to probe.
+    ssize_t written = syscall(SYS_write, fds_[1], reinterpret_cast<const void*>(address), n);
     if (written <= 0) return false;
-    ssize_t got = read(fds_[0], out, static_cast<size_t>(written));
+    ssize_t got = syscall(SYS_read, fds_[0], out, static_cast<size_t>(written));
     return written == static_cast<ssize_t>(n) && got == written;
   }
 

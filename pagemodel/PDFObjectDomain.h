@@ -18,6 +18,7 @@
 class PDFDocument;
 class PDFTextRun;
 struct RuleRectList;
+struct MSWordTextBox;
 
 // What the page-class pass finds out about a page.
 struct PageClass {
@@ -190,6 +191,27 @@ class PDFObjectDomain : public PDFObject {
   // True when every line head (text run without prev, not removed) has its
   // FLOWING_LINE_DESC.
   bool HasAllLineDescs() const;
+
+  // ---- Flowing lines, line fitting and paragraphs (FlowingLines.cpp,
+  // LineFitting.cpp, Paragraphs.cpp, TextBoxInfo.cpp) ----
+
+  // Lays out the flowing lines of this domain (when isFlow, or layoutSelf
+  // with a box) and of every domain below it. The page calls it with both
+  // switches false and its text area (LayoutFlows(textArea)).
+  void LayoutFlows(bool isFlow, bool layoutSelf, const IntRect* box);
+  // Builds the line records of this domain's lines, fits them into box,
+  // separates overlapping lines and fills vertical gaps with empty lines.
+  void LayoutFlowingLines(const IntRect& box);
+  // With every line record present: deletes the empty filler lines of an
+  // earlier layout, purges and fits the domain to its line boxes.
+  void RemoveEmptyLines();
+  // Paragraphs of every single-column flow at and below this domain; box is
+  // the reference box of a flow block, inCell is set for a cell's content.
+  // The page calls it as BuildParagraphs(textArea).
+  void BuildParagraphs(const IntRect& box, bool inCell);
+  // The writer's text-box record of this domain, after fitting it to its
+  // line boxes; fields not named by the domain stay 0.
+  void GetTextBoxInfo(MSWordTextBox* info);
 
   // ---- Passes of the layout sequence that are filled in later
   // (PendingLayoutPasses.cpp); each does nothing yet ----

@@ -1,5 +1,6 @@
 #include "pdfreader/FontEncodingTables.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -239,6 +240,21 @@ bool IsLatinGlyphName(const char* name) { return name && Latin().all.count(name)
 const char* SymbolEncodingGlyphName(int32_t code) {
   if (code < 0 || code > 255) return nullptr;
   return fontencoding::kSymbolNames[code];
+}
+
+const char* ZapfDingbatsEncodingGlyphName(int32_t code) {
+  if (code < 0 || code > 255) return nullptr;
+  return fontencoding::kZapfDingbatsNames[code];
+}
+
+int32_t LookupZapfDingbatsGlyph(const char* name) {
+  if (!name) return -1;
+  const auto* begin = std::begin(fontencoding::kZapfDingbatsGlyphs);
+  const auto* end = std::end(fontencoding::kZapfDingbatsGlyphs);
+  const auto* it = std::lower_bound(begin, end, name, [](const fontencoding::ZapfDingbatsGlyph& row, const char* n) {
+    return std::strcmp(row.name, n) < 0;
+  });
+  return it != end && std::strcmp(it->name, name) == 0 ? it->unicode : -1;
 }
 
 int32_t SpecialGlyphNameValue(const char* name) {

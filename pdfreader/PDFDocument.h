@@ -21,6 +21,8 @@
 #include "platform/pdfl/Document.h"
 #include "platform/pdfl/Error.h"
 #include "platform/pdfl/Fixed.h"
+#include "platform/pdfl/Font.h"
+#include "pdfreader/PDFFontCollection.h"
 #include "writers/DocWriter.h"
 
 namespace pdfl {
@@ -150,7 +152,7 @@ class PDFDocument {
   // docWriter, excelWriter are added here with the writers.
   DocWriter docWriter;
 
-  // Font collection `fonts` is added here with the font code.
+  PDFFontCollection fonts;  // fonts of the document, keyed by their Cos object
 
   std::unique_ptr<pdfl::Document> pdDoc;  // null when closed
   int32_t pageCount = -1;                 // -1 when closed
@@ -233,6 +235,10 @@ class PDFDocument {
   void ReadInformation();
 
   std::optional<pdfl::Error> openError_;
+  // The library font that last translated a code its PDFFont could not map
+  // (text reading), kept for the next character of the same font.
+  pdfl::CosObj xlateFontDict_;
+  std::unique_ptr<pdfl::Font> xlateFont_;
 };
 
 // Reads a stream to its end in 4096-byte pieces, copying the first

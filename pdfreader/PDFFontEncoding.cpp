@@ -33,6 +33,10 @@ int32_t ParseUpperHex4(const char* s) {
   return v;
 }
 
+bool IsZapfDingbats(const PDFFont& font) {
+  return font.encodingKind == kEncodingZapfDingbats || font.faceName == "ZapfDingbats";
+}
+
 bool IsWingdingsOrWebdings(const std::string& name) {
   return strncasecmp(name.c_str(), "Wingdings", 9) == 0 || strncasecmp(name.c_str(), "Webdings", 8) == 0;
 }
@@ -106,14 +110,16 @@ int32_t ValueOfUnits(const std::u16string& u) {
 
 }  // namespace
 
-int32_t GlyphNameToUnicode(const std::string& glyphName, const PDFFont& font) {
-  std::string name = glyphName;
-  if (font.program) {
-    std::optional<std::string> recognised = fontprogram::FindRecognizedName(font.program, name);
-    if (recognised && *recognised != name) name = *recognised;
-  }
-  if (name.size() > kMaxGlyphNameLength) name.resize(kMaxGlyphNameLength);
+namespace {
 
+// The value of a glyph name as it stands (steps after the recognised name).
+int32_t ValueOfGlyphName(const std::string& name, const PDFFont& font) {
+  // The ZapfDingbats font names its glyphs "a1".."a206"; elsewhere such
+  // names carry no meaning.
+  if (IsZapfDingbats(font)) {
+    const int32_t dingbat = LookupZapfDingbatsGlyph(name.c_str());
+    if (dingbat >= 0) return dingbat;
+  }
   int32_t value = LookupGlyphList(name.c_str());
   if (value >= 0) return value;
   value = SpecialGlyphNameValue(name.c_str());
@@ -148,6 +154,25 @@ int32_t GlyphNameToUnicode(const std::string& glyphName, const PDFFont& font) {
     }
     return static_cast<int32_t>(v);
   }
+  return kCodeUnknown;
+}
+
+}  // namespace
+
+int32_t GlyphNameToUnicode(const std::string& glyphName, const PDFFont& font) {
+  std::string name = glyphName;
+  if (font.program) {
+    std::optional<std::string> recognised = fontprogram::FindRecognizedName(font.program, name);
+    if (recognised && *recognised != name) name = *recognised;
+  }
+  if (name.size() > kMaxGlyphNameLength) name.resize(kMaxGlyphNameLength);
+  const int32_t value = ValueOfGlyphName(name, font);
+  if (value != kCodeUnknown) return value;
+  // Variants of a glyph carry a suffix after a period ("a.sc", "one.oldstyle",
+  // "uni0041.swash"): without a value of their own they stand for the
+  // character of the name before it, rather than for nothing.
+  const size_t dot = name.find('.');
+  if (dot != std::string::npos && dot > 0) return ValueOfGlyphName(name.substr(0, dot), font);
   return kCodeUnknown;
 }
 
@@ -263,6 +288,13 @@ void PDFFont::ApplyBaseEncoding(const std::array<int32_t, 256>* overrides) {
     std::fill(codeMap.begin(), codeMap.end(), kCodeBlank);
     for (size_t c = 0; c < 256 && c < codeMap.size(); ++c) {
       if (const char* name = SymbolEncodingGlyphName(static_cast<int32_t>(c))) codeMap[c] = GlyphNameToCode(name);
+    }
+  } else if (encodingKind == kEncodingZapfDingbats && !program) {
+    // The standard font without a program: its built-in encoding is
+    // published, like Symbol's.
+    std::fill(codeMap.begin(), codeMap.end(), kCodeBlank);
+    for (size_t c = 0; c < 256 && c < codeMap.size(); ++c) {
+      if (const char* name = ZapfDingbatsEncodingGlyphName(static_cast<int32_t>(c))) codeMap[c] = GlyphNameToCode(name);
     }
   } else {
     MapFromProgram();

@@ -25,7 +25,9 @@ int Recurse(int depth) {
 
 enum class Fault { kWriteNull, kReadNull, kDivideByZero, kAbort, kStackOverflow, kIllegal };
 
-void Crash(Fault fault) {
+// The faults are real ones on purpose: the sanitizers must not turn them into
+// reports of their own before the crash reporter sees the signal.
+__attribute__((no_sanitize("undefined", "address"))) void Crash(Fault fault) {
   switch (fault) {
     case Fault::kWriteNull: *g_null = 1; break;
     case Fault::kReadNull: std::exit(*g_null); break;

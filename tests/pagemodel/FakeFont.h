@@ -36,6 +36,15 @@ class FakeFont : public TextRunFont {
   bool HasSmallCapFlag() const override { return smallCapFlag; }
   bool IsAllCapsDetected() const override { return allCapsDetected; }
   bool HasAllCapFlag() const override { return allCapFlag; }
+  // Every character is charWidth em wide; negative: cannot measure.
+  double MeasureText(bool, const char16_t* text, bool) const override {
+    if (charWidth < 0) return -1.0;
+    double n = 0;
+    for (; *text; ++text) n += 1;
+    return n * charWidth;
+  }
+  int32_t GetSubscriptSize() const override { return subscriptSize; }
+  int32_t GetSuperscriptSize() const override { return superscriptSize; }
 
   std::string face = "Arial";
   int32_t ascent = 0;   // 16.16 em fraction; 0 and 0: no metrics
@@ -58,4 +67,7 @@ class FakeFont : public TextRunFont {
   bool smallCapFlag = false;
   bool allCapsDetected = false;
   bool allCapFlag = false;
+  double charWidth = 0.5;     // em per character for MeasureText
+  int32_t subscriptSize = 0;    // per mille; 0: no program
+  int32_t superscriptSize = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -298,6 +299,13 @@ TEST(FontCorpus, DecodedTextAgreesWithPdftotext) {
     const std::string theirs = (tmp / "pdftotext.txt").string();
     std::ofstream(ours) << text;
     RunCommand("pdftotext -raw -enc UTF-8 " + Quote(file.string()) + " " + Quote(theirs) + " 2>/dev/null");
+    if (const char* dump = std::getenv("QUARNEL_FONTCORPUS_DUMP")) {
+      // Both sides kept for a side-by-side look at one file's differences.
+      fs::create_directories(dump);
+      fs::copy_file(ours, fs::path(dump) / (file.stem().string() + ".ours.txt"), fs::copy_options::overwrite_existing);
+      fs::copy_file(theirs, fs::path(dump) / (file.stem().string() + ".pdftotext.txt"),
+                    fs::copy_options::overwrite_existing);
+    }
     const auto [matched, total] = CompareText(ours, theirs);
     const double ratio = total ? static_cast<double>(matched) / total : 1.0;
     std::printf("%-55s %7ld / %7ld characters  %6.2f%%\n", file.filename().c_str(), matched, total, 100 * ratio);

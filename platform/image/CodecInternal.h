@@ -1,0 +1,21 @@
+// The codecs behind Image::Decode and Image::Encode; included only by the
+// .cpp files of this folder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/image/Image.h"
+
+namespace imaging::internal {
+
+std::optional<Image> DecodePng(std::span<const uint8_t> data);
+std::optional<std::vector<uint8_t>> EncodePng(const Image& image);
+std::optional<Image> DecodeJpeg(std::span<const uint8_t> data);
+std::optional<std::vector<uint8_t>> EncodeJpeg(const Image& image);
+std::optional<Image> DecodeGif(std::span<const uint8_t> data);
+std::optional<std::vector<uint8_t>> EncodeGif(const Image& image);
+
+}  // namespace imaging::internal
