@@ -1,9 +1,13 @@
 #include "pagemodel/PDFClipContainer.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFShape.h"
+#include "pagemodel/ShapePolygons.h"
+#include "platform/polyclip/PolygonSet.h"
 
 PDFClipContainer::PDFClipContainer(PDFDocument* doc) : document(doc) {}
 
@@ -19,14 +23,20 @@ void PDFClipContainer::ReleaseReference() {
   if (refCount <= 0) Remove();
 }
 
-bool PDFClipContainer::AddObject(std::unique_ptr<PDFObject>& object) {
-  if (!object) return false;
+bool PDFClipContainer::Reserve(int32_t count) {
+  if (count <= static_cast<int32_t>(children.capacity())) return true;
+  const int64_t rounded = (static_cast<int64_t>(count) + 3) / 4 * 4;
   try {
-    // Room grows in blocks of four.
-    if (children.size() == children.capacity()) children.reserve((children.size() / 4 + 1) * 4);
-  } catch (const std::bad_alloc&) {
+    children.reserve(static_cast<size_t>(rounded));
+  } catch (const std::exception&) {
     return false;
   }
+  return true;
+}
+
+bool PDFClipContainer::AddObject(std::unique_ptr<PDFObject>& object) {
+  if (!object) return false;
+  if (!Reserve(ChildCount() + 1)) return false;
   if (object->GetType() == PDFOBJ_SHAPE) signature ^= static_cast<const PDFShape&>(*object).pathSignature;
   children.push_back(std::move(object));
   return true;
@@ -55,7 +65,11 @@ void PDFClipContainer::Transform(const pdfl::ASFixedMatrix* pageMatrix, double s
   for (auto& child : children) {
     if (!child) continue;
     child->Transform(pageMatrix, scale);
-    if (child->GetType() == PDFOBJ_DOMAIN) static_cast<PDFObjectDomain&>(*child).TransformObjects(pageMatrix);
+    if (child->GetType() == PDFOBJ_DOMAIN) {
+      auto& domain = static_cast<PDFObjectDomain&>(*child);
+      domain.TransformObjects(pageMatrix);
+      domain.FitToContent(true);
+    }
   }
 }
 
@@ -84,5 +98,122 @@ std::unique_ptr<PDFObject> PDFClipContainer::Clone() const {
     return copy;
   } catch (const std::bad_alloc&) {
     return nullptr;
+  }
+}
+
+namespace {
+
+PDFShape* AsShape(const std::unique_ptr<PDFObject>& child) {
+  return child && child->GetType() == PDFOBJ_SHAPE ? static_cast<PDFShape*>(child.get()) : nullptr;
+}
+
+IntPoint PointAt(const tPathSegment& s, int i, bool twips) {
+  return twips ? s.twipsPoints[i] : IntPoint{s.fixedPoints[i].h, s.fixedPoints[i].v};
+}
+
+// An even-odd path made of one rectangle drawn twice encloses nothing.
+bool IsCancelledRectangle(const PDFShape& shape, bool twips) {
+  if (shape.paintOp != kPaintFillEvenOdd || shape.SegmentCount() != 2) return false;
+  const tPathSegment& a = shape.GetSegment(0);
+  const tPathSegment& b = shape.GetSegment(1);
+  if (a.type != kSegRectangle || b.type != kSegRectangle) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!(PointAt(a, i, twips) == PointAt(b, i, twips))) return false;
+  return true;
+}
+
+}  // namespace
+
+void PDFClipContainer::ReduceClipPaths(const std::array<int32_t, 4>& box, bool twips) {
+  Purge();
+
+  if (ChildCount() == 1) {
+    const PDFShape* only = AsShape(children[0]);
+    if (only != nullptr && IsCancelledRectangle(*only, twips)) {
+      children[0]->Remove();
+      Purge();
+      emptyClip = 1;
+      return;
+    }
+  }
+
+  // A rectangle that holds another clip path or text clip clips nothing
+  // more than that one.
+  if (ChildCount() > 1) {
+    for (size_t i = 0; i < children.size(); ++i) {
+      const PDFShape* rect = AsShape(children[i]);
+      IntQuad r;
+      if (rect == nullptr || !rect->GetRectangle(twips, &r)) continue;
+      for (size_t j = 0; j < children.size(); ++j) {
+        if (j == i || !children[j]) continue;
+        PDFObject& other = *children[j];
+        bool within = false;
+        if (other.GetType() == PDFOBJ_SHAPE) {
+          within = static_cast<const PDFShape&>(other).IsPathWithin(r, twips);
+        } else if (other.GetType() == PDFOBJ_DOMAIN) {
+          auto& domain = static_cast<PDFObjectDomain&>(other);
+          domain.FitToContent(true);
+          within = std::all_of(domain.corners.begin(), domain.corners.end(),
+                               [&](IntPoint p) { return IsPointInQuad(r, p, 2); });
+        }
+        if (within) {
+          children[i].reset();
+          break;
+        }
+      }
+    }
+    Purge();
+  }
+
+  // An axis-parallel rectangle that reaches the page box on every side
+  // clips nothing away.
+  for (auto& child : children) {
+    const PDFShape* rect = AsShape(child);
+    IntQuad r;
+    if (rect == nullptr || rect->removed || !rect->GetRectangle(twips, &r)) continue;
+    if (r[0].x != r[1].x && r[0].y != r[1].y) continue;
+    int32_t minX = r[0].x, maxX = r[0].x, minY = r[0].y, maxY = r[0].y;
+    for (const IntPoint& p : r) {
+      minX = std::min(minX, p.x);
+      maxX = std::max(maxX, p.x);
+      minY = std::min(minY, p.y);
+      maxY = std::max(maxY, p.y);
+    }
+    if (minX <= box[0] && maxX >= box[2] && minY <= box[3] && maxY >= box[1]) child.reset();
+  }
+  Purge();
+
+  // The clip paths intersected into the first one.
+  if (ChildCount() < 2) return;
+  PDFShape* first = AsShape(children[0]);
+  if (first == nullptr || first->removed) return;
+  polyclip::PolygonSet p;
+  if (!ToPolygons(*first, p, twips, false)) return;
+  for (;;) {
+    size_t a = 0;
+    while (a < children.size() && !AsShape(children[a])) ++a;
+    size_t b = a + 1;
+    while (b < children.size() && !AsShape(children[b])) ++b;
+    if (a >= children.size() || b >= children.size()) return;
+    polyclip::PolygonSet q;
+    if (!ToPolygons(*AsShape(children[b]), q, twips, false)) return;
+    std::optional<polyclip::PolygonSet> r = polyclip::Intersect(p, q);
+    if (!r) return;
+    if (PolygonsEqual(*r, p)) {
+      children[b].reset();  // B adds nothing
+    } else if (PolygonsEqual(*r, q)) {
+      p = std::move(q);  // A adds nothing
+      children[a].reset();
+    } else {
+      p = std::move(*r);
+      FromPolygons(*AsShape(children[a]), p, twips);
+      children[b].reset();
+    }
+    if (p.Empty()) {
+      emptyClip = 1;
+      DeleteChildren();
+      return;
+    }
+    Purge();
   }
 }

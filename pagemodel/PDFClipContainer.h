@@ -5,10 +5,11 @@
 // removed so that the domain that owns it (the document's clip domain)
 // deletes it at its next Purge.
 //
-// This holds the counted, owning part of the container; the reduction of
-// its clip paths builds on it.
+// Before the clip is applied, ReduceClipPaths drops redundant rectangle
+// clips and intersects the remaining clip paths into one.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,9 +34,28 @@ class PDFClipContainer : public PDFObject {
   // XORed into the container's. False (object not taken, the caller keeps
   // it) when there is no room.
   bool AddObject(std::unique_ptr<PDFObject>& object);
+  template <class T>
+  bool AddObject(std::unique_ptr<T>& object) {
+    std::unique_ptr<PDFObject> base(object.release());
+    const bool added = AddObject(base);
+    if (!added) object.reset(static_cast<T*>(base.release()));
+    return added;
+  }
+  // Room for count children, in blocks of four; false (unchanged) when the
+  // memory cannot be had.
+  bool Reserve(int32_t count);
   // Deletes removed children and drops null entries, keeping the order.
   void Purge();
   void DeleteChildren();
+
+  // Drops clip rectangles that clip nothing more than the other children or
+  // the page box, then intersects the clip paths into the first one (text
+  // clips stay as they are). box: left, the larger y, right, the smaller y
+  // of the page box in the coordinates that twips selects. When nothing of
+  // the page stays visible, emptyClip is set and the children are deleted.
+  // A polygon conversion that fails ends the reduction early, leaving the
+  // clip paths not yet intersected as they are.
+  void ReduceClipPaths(const std::array<int32_t, 4>& box, bool twips);
 
   int32_t ChildCount() const { return static_cast<int32_t>(children.size()); }
   PDFObject* GetChildAt(int32_t index) const;

@@ -122,7 +122,9 @@ void ClassifyParagraph(const PDFObjectDomain& /*domain*/, const IntRect& box, tP
     const bool leader = PDFTextRun::HasDotLeader(Head(d));
     const bool fl = leftGap <= kEdgeTolerance;
     const bool fr = !leader && rightGap <= kEdgeTolerance;
-    if (!fl && !fr && !leader) {
+    // A line reaching both edges is centred too: the widest line of a
+    // centred paragraph always does, since the edges come from the lines.
+    if (!leader && fl == fr) {
       const int64_t diff = std::llabs(leftGap - rightGap);
       if (diff <= kEdgeTolerance && diff * 100 / width <= 5) ++countCentred;
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "pagemodel/PageGeometry.h"
 #include "platform/pdfl/Cos.h"
 #include "platform/pdfl/Fixed.h"
 
@@ -60,14 +61,6 @@ size_t PackedDibBlockSize(const BitmapInfoHeader* dib);
 uint8_t* PackedDibBits(BitmapInfoHeader* dib);
 const uint8_t* PackedDibBits(const BitmapInfoHeader* dib);
 
-// Integer rectangle, left/top/right/bottom (twips or pixels).
-struct IntRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-  friend bool operator==(const IntRect&, const IntRect&) = default;
-};
 
 // Intersects two rectangles given by their sides. False, writing nothing,
 // when either has right < left or bottom < top. Identical rectangles give

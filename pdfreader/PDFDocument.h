@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pagemodel/PDFImageData.h"
+#include "pdfreader/ImageReadCounters.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pdfreader/ContentWalk.h"
 #include "pdfreader/PDFColorTransformCollection.h"
@@ -28,6 +29,7 @@
 namespace pdfl {
 class Stream;
 class TextElement;
+class ImageElement;
 }
 class PDFObject;
 class PDFObjectDomain;
@@ -49,6 +51,15 @@ using PDFProgressCallback = bool (*)(void* user, int32_t done, int32_t total, in
 // "ERROR" on entry means the last attempt was refused: the callee tells the
 // user that the file cannot be opened; its result is ignored.
 using PDFPasswordCallback = bool (*)(std::string& password, const std::string& path, void* user);
+
+// What the path reader did with the path elements of a page.
+struct PathReadCounters {
+  int32_t shapes = 0;        // shapes appended to the page domain (split pieces each)
+  int32_t invisible = 0;     // paths that paint nothing (n)
+  int32_t noShape = 0;       // paths that gave no shape (empty, or white in a Darken form)
+  int32_t darkenWhite = 0;   // of those, white paths in a Darken form
+  int32_t split = 0;         // long stroked polylines cut into pieces
+};
 
 class PDFDocument {
  public:
@@ -118,6 +129,119 @@ class PDFDocument {
                                                 const PDFGraphicState& state, pdfl::ASFixed fillFactor,
                                                 pdfl::ASFixed strokeFactor, PDFClipContainer* clip, bool mayCover,
                                                 bool clipText);
+
+  // ---- Path reading (PDFDocumentPaths.cpp) ----
+
+  // Appends the shape of a painted path element to the page domain (a long
+  // stroked polyline in pieces). False, with nothing added, unless readPaths
+  // is set; also for a path that paints nothing (n) or yields no shape.
+  bool ReadPathElement(const pdfl::PathElement& element, const pdfl::ASFixedMatrix& matrix,
+                       const PDFGraphicState* state, pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor,
+                       PDFClipContainer* clip, bool mayCover, int32_t blendMode);
+  // The shape of a path element in page space: paint operation, colours,
+  // graphic state, opacities, matrix, segments and path signature. With
+  // clipOrGlyph the shape stands for a clip path or a glyph outline: fill
+  // colour 0x0000C0 at a quarter opacity, and a clipping path's paint
+  // operation is its clipping rule. Null for an empty path, one that yields
+  // no segment, or a white path inside a Darken form (blendMode 5).
+  std::unique_ptr<PDFShape> PathToShape(const pdfl::ASFixedMatrix& matrix, const pdfl::PathElement& element,
+                                        const PDFGraphicState* state, pdfl::ASFixed fillFactor,
+                                        pdfl::ASFixed strokeFactor, bool clipOrGlyph, int32_t blendMode);
+  // Cuts a shape in twips to the clip paths of container and lets go of its
+  // clip. A filled and stroked shape becomes a fill plus a new fill shape for
+  // its stroke (appended to the page domain); a shape cut away entirely is
+  // removed. True when the geometry changed; false, leaving the geometry as
+  // it was, when a conversion fails or the container holds a text clip.
+  bool ClipShapeToContainer(PDFShape* shape, PDFClipContainer* container);
+
+  // ---- Clip paths (PDFDocumentClip.cpp) ----
+
+  // Keeps one of equal containers in the clip domain: returns the given
+  // container (now owned by the clip domain), an equal one registered
+  // before (the given one is deleted), or null for a container without
+  // children or when the clip domain cannot grow.
+  PDFClipContainer* RegisterClipContainer(std::unique_ptr<PDFClipContainer> container);
+  // Adds a path element as a clip path; false when it yields no shape or
+  // the container cannot take it.
+  bool AddPathClip(const pdfl::ASFixedMatrix& matrix, const pdfl::PathElement& element, PDFClipContainer* container);
+  // Adds the rectangle (x0, y0) - (x1, y1) (16.16, in the space matrix maps
+  // to page space) as a clip path.
+  bool AddRectangleClip(const pdfl::ASFixedMatrix& matrix, PDFClipContainer* container, pdfl::ASFixed x0,
+                        pdfl::ASFixed y0, pdfl::ASFixed x1, pdfl::ASFixed y1);
+  // Adds the text of a clipping text element as a text clip (a domain of
+  // its runs); false when it yields no run.
+  bool AddTextClip(PDFClipContainer* container, const pdfl::TextElement& element, const pdfl::ASFixedMatrix& matrix);
+  // Adds every member of a marked-content container (text, paths, nested
+  // containers, all with matrix); hasText is set for a text member and
+  // count grows by one per member added. False at the first member that
+  // fails or is of another kind.
+  bool AddContainerClip(PDFClipContainer* container, const pdfl::ContainerElement& element,
+                        const pdfl::ASFixedMatrix& matrix, bool* hasText, int32_t* count);
+  // The registered container for an element's clip: the inherited clip
+  // paths and text clips followed by those of the clip object. Null when
+  // the clip object is empty or any entry cannot be added.
+  PDFClipContainer* ClipFromElement(const pdfl::Clip& clip, const pdfl::ASFixedMatrix& parentMatrix,
+                                    PDFClipContainer* inherited, bool* containsText);
+  // The inherited clip plus a form's bounding box (left, bottom, right,
+  // top through matrix), registered; null on failure.
+  PDFClipContainer* ClipFromFormBBox(const pdfl::ASFixedMatrix& matrix, PDFClipContainer* inherited,
+                                     const pdfl::ASFixedRect& bbox);
+  // The inherited clip plus a path element as a clip path, registered.
+  PDFClipContainer* ClipFromPath(const pdfl::PathElement& element, const pdfl::ASFixedMatrix& matrix,
+                                 PDFClipContainer* inherited);
+  // Reduces every container of the clip domain, in twips, against the page
+  // box; the objects and containers must already be in twips.
+  void ReduceClipContainers();
+
+  // ---- Image reading (PDFDocumentImages.cpp) ----
+
+  // Decodes an image element and appends the object (an image, or a filled
+  // rectangle for a one-colour image) to the page domain. Nothing unless
+  // readImages is set.
+  void ReadImageElement(const pdfl::ImageElement& element, const pdfl::ASFixedMatrix& matrix,
+                        const PDFGraphicState* state, pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor,
+                        PDFClipContainer* clip, bool mayCover);
+  // The page object for an image element (image matrix: the unit square to
+  // page space): a PDFImage, a PDFShape for a one-colour image, or null for
+  // an invisible or unreadable image. The pixel data joins the image list.
+  std::unique_ptr<PDFObject> DecodeImage(const pdfl::ImageElement& element, const pdfl::ASFixedMatrix& matrix,
+                                         const PDFGraphicState* state, pdfl::ASFixed fillFactor,
+                                         pdfl::ASFixed strokeFactor, PDFClipContainer* clip, bool mayCover);
+  // The samples of an image element: one byte per component (host-order
+  // uint16 for 16 bits), rows bottom row first. Empty when the depth is not
+  // 1, 2, 4, 8 or 16, the data is short or cannot be read, or the image is
+  // larger than the limits of ImageReadCounters.h.
+  std::vector<uint8_t> ReadImageSamples(const pdfl::ImageElement& element, int32_t* components = nullptr,
+                                        int32_t* width = nullptr, int32_t* height = nullptr);
+  // Encodes a packed DIB (bitsPerPixel 1, 8 or 24) with an optional alpha
+  // plane (alphaWidth x alphaHeight bytes, rows bottom-up) into a new record
+  // registered in the image list; an identical registered record, or the
+  // one with the same Cos object number, is returned instead. Null when the
+  // DIB is unusable or encoding fails. dpi 0 means the default.
+  PDF_IMAGE_DATA* BuildImageData(std::span<const uint8_t> dib, std::vector<uint8_t> alpha, int32_t cosObjectNumber,
+                                 int32_t transparentColor, int32_t alphaWidth, int32_t alphaHeight, bool forcePng,
+                                 int32_t dpi);
+  // The page object showing data through the image matrix (see DecodeImage).
+  std::unique_ptr<PDFObject> CreateImageObject(const pdfl::ASFixedMatrix& matrix, PDF_IMAGE_DATA* data,
+                                               const PDFGraphicState* state, pdfl::ASFixed fillFactor,
+                                               pdfl::ASFixed strokeFactor, bool interpolate, PDFClipContainer* clip,
+                                               bool mayCover);
+  // The registered data of a Cos object number (-1 never matches), or null.
+  PDF_IMAGE_DATA* FindImageData(int32_t cosObjectNumber) const;
+  // Adds data to the image list; data without a Cos object number that
+  // equals a registered record byte for byte is dropped for that record.
+  PDF_IMAGE_DATA* RegisterImageData(std::unique_ptr<PDF_IMAGE_DATA> data);
+  // Frees every record of the image list.
+  void ClearImageData() { images.clear(); }
+
+  // ---- Image passes (PDFDocumentImagePasses.cpp), on the page domain in twips ----
+
+  // Bakes quarter turns and mirroring into the pixels and upsamples images
+  // shown much larger than their pixel size.
+  void NormalizeImages();
+  // Joins images cut into adjacent strips or tiles; false when the domain
+  // is empty.
+  bool MergeImages();
 
   // ---- Emission to the writer (PDFDocumentEmit.cpp) ----
 
@@ -215,6 +339,11 @@ class PDFDocument {
   void* ownerWindow = nullptr;  // owner of dialogs (opaque); from Open
   int32_t nextRunId = 0;        // creation number of the next text run of the page
   ContentWalkCounters walkCounters;  // what the content walk of the last page read saw
+  PathReadCounters pathCounters;     // what the path reader did on the last page read
+  int32_t maxSubpathCount = 0;       // most subpaths of one shape read (over the conversion)
+  int32_t maxPathPoints = 0;         // most points of one shape read (over the conversion)
+  int32_t multiPathClips = 0;        // containers left with several clip paths by the last reduction
+  ImageReadCounters imageCounters;   // what the image reader did on the last page read
   int32_t readPasses = 0;       // reading passes of the last page read (2 when auto-rotated)
   bool outputComplete = true;   // the writer's IsOutputComplete after the last page
   int32_t scannedPages = 0;
@@ -247,6 +376,15 @@ class PDFDocument {
 // reading stops there). A null stream gives 0. Callers read once without a
 // buffer to learn the size, then again into a buffer of that size.
 int32_t ReadStreamFully(pdfl::Stream* stream, std::span<uint8_t> buffer = {});
+
+// The path data of an element as the library's words: an operator code
+// (0 moveto, 1 lineto, 2 curveto, 3 v, 4 y, 5 rectangle, 6 closepath)
+// followed by its 16.16 operands.
+std::vector<int32_t> PathDataWords(const pdfl::PathElement& element);
+// Rewrites data in place when it is one axis-parallel rectangle drawn as a
+// moveto and three linetos (optionally a fourth back to the start, and a
+// closepath): the single rectangle operator x, y, width, height.
+void FoldRectangleSubpath(std::vector<int32_t>& data);
 
 // Information-string conversion: a value that begins with FE FF is UTF-16
 // big-endian and becomes Windows-1252 ('?' for characters it lacks); any

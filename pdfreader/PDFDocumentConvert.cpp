@@ -153,11 +153,12 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
           pageBegun = true;
         }
         if (read) {
-          // Hook: the page domain's child domains are counted into
-          // blockCount, the page domain is emitted with the area (left
-          // margin, top margin, width - right margin, height - bottom
-          // margin), neither as text box nor as flow area, and the debug
-          // overlay is drawn.
+          // The page domain is written with its text area, neither as a
+          // text box nor as a flow area; then the debug overlay.
+          blockCount += pageDomain.CountFlowDomains(nullptr);
+          const IntRect area{margins[0], margins[1], width - margins[2], height - margins[3]};
+          EmitDomain(&writer, &pageDomain, false, false, &area);
+          DrawDebugOverlay(&writer, &pageDomain);
         }
         if (!continuous || last) writer.EndPage(last);
         if (continuous) flowOffset += height;

@@ -4,8 +4,80 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdfreader/PDFColorConverter.h"
+#include "pagemodel/LayoutPasses.h"
+#include "pagemodel/PDFTextRun.h"
 #include "platform/pdfl/Content.h"
 #include "platform/pdfl/Page.h"
+
+namespace {
+
+// Hands the elements of the walk to the document's readers, which fill the
+// page domain.
+class PageElementReaders : public ContentWalkReaders {
+ public:
+  explicit PageElementReaders(PDFDocument& doc) : doc_(doc) {}
+  void ReadTextElement(const pdfl::TextElement& element, const pdfl::ASFixedMatrix& matrix, pdfl::ASFixed fillFactor,
+                       pdfl::ASFixed strokeFactor, PDFClipContainer* clip, bool mayCover) override {
+    doc_.ReadTextElement(&doc_.pageDomain, element, matrix, fillFactor, strokeFactor, clip, mayCover, false);
+  }
+  void ReadImageElement(const pdfl::ImageElement& element, const pdfl::ASFixedMatrix& matrix,
+                        const PDFGraphicState& state, pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor,
+                        PDFClipContainer* clip, bool mayCover) override {
+    doc_.ReadImageElement(element, matrix, &state, fillFactor, strokeFactor, clip, mayCover);
+  }
+  void ReadPathElement(const pdfl::PathElement& element, const pdfl::ASFixedMatrix& matrix,
+                       const PDFGraphicState& state, pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor,
+                       PDFClipContainer* clip, bool mayCover, int32_t blendMode) override {
+    doc_.ReadPathElement(element, matrix, &state, fillFactor, strokeFactor, clip, mayCover, blendMode);
+  }
+  PDFClipContainer* ClipFromElement(const pdfl::Clip& clip, const pdfl::ASFixedMatrix& parentMatrix,
+                                    PDFClipContainer* inherited, bool* containsText) override {
+    return doc_.ClipFromElement(clip, parentMatrix, inherited, containsText);
+  }
+  PDFClipContainer* ClipFromFormBBox(const pdfl::ASFixedMatrix& matrix, PDFClipContainer* inherited,
+                                     const pdfl::ASFixedRect& bbox) override {
+    return doc_.ClipFromFormBBox(matrix, inherited, bbox);
+  }
+  PDFClipContainer* ClipFromPath(const pdfl::PathElement& element, const pdfl::ASFixedMatrix& matrix,
+                                 PDFClipContainer* inherited) override {
+    return doc_.ClipFromPath(element, matrix, inherited);
+  }
+
+ private:
+  PDFDocument& doc_;
+};
+
+// The reader's share of the layout pass sequence. The image passes,
+// clipping and rasterisation fill these steps as they are built.
+class DocumentLayoutSteps : public LayoutReaderSteps {
+ public:
+  explicit DocumentLayoutSteps(PDFDocument& doc) : doc_(doc) {}
+
+ private:
+  [[maybe_unused]] PDFDocument& doc_;
+};
+
+struct RunOrientationCounts {
+  int32_t total = 0;
+  int32_t vertical1 = 0;  // orientation 1
+  int32_t vertical2 = 0;  // orientation 2
+};
+
+RunOrientationCounts CountRunOrientations(const PDFObjectDomain& domain) {
+  RunOrientationCounts counts;
+  for (int32_t i = 0; i < domain.GetCount(); ++i) {
+    const PDFObject* object = domain.GetObjectAt(i);
+    if (!object || object->GetType() != PDFOBJ_TEXTRUN) continue;
+    const auto* run = static_cast<const PDFTextRun*>(object);
+    ++counts.total;
+    if (run->orientation == 1) ++counts.vertical1;
+    if (run->orientation == 2) ++counts.vertical2;
+  }
+  return counts;
+}
+
+}  // namespace
 
 int32_t AutoRotationAngle(int32_t total, int32_t vertical1, int32_t vertical2) {
   const int32_t q = (3 * total) / 4;
@@ -41,6 +113,8 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
     // Page objects go before the clips they count references to.
     pageDomain.Clear();
     clipDomain.Clear();
+    imageCounters = ImageReadCounters{};
+    pathCounters = PathReadCounters{};
     if (!keepImageCache) images.clear();
     if (!pdDoc || pageIndex < 0 || pageIndex >= pageCount) return false;
     ++readPasses;
@@ -56,15 +130,18 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
       scale = size.scale;
       if (pageWidth) *pageWidth = size.width;
       if (pageHeight) *pageHeight = size.height;
-      // (SetPageBox of the page and clip domains goes here.)
+      pageDomain.SetPageBox(scale, IntRect{0, 0, size.width, size.height}, size.width, size.height);
+      clipDomain.SetPageBox(scale, IntRect{0, 0, size.width, size.height}, size.width, size.height);
 
       std::unique_ptr<pdfl::Content> content = page->AcquireContent();
       if (!content) return false;
 
-      ContentWalkReaders readers;  // the element readers plug in here
+      PageElementReaders readers(*this);  // the other element readers plug in here
       ContentWalkOptions options;
       options.outputType = outputType;
       options.readShadings = readShadings;
+      PDFColorConverter colors(&colorTransforms);  // graphic-state colours to COLORREF
+      options.colors = &colors;
       ContentWalk walk(readers, options);
       walk.WalkContent(*content, pageMatrix, pdfl::kFixedOne, pdfl::kFixedOne, nullptr, true, 1);
       walkCounters = walk.counters();
@@ -75,9 +152,8 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
     }
 
     if (pass == 0 && autoRotate) {
-      // Text runs by orientation come from the page domain once the text
-      // reader fills it; until then there is nothing vertical to turn.
-      const int32_t angle = AutoRotationAngle(0, 0, 0);
+      const RunOrientationCounts counts = CountRunOrientations(pageDomain);
+      const int32_t angle = AutoRotationAngle(counts.total, counts.vertical1, counts.vertical2);
       if (angle == 0) break;
       rotation = angle > 0 ? pdfl::ASFixedMatrix{0, pdfl::kFixedOne, -pdfl::kFixedOne, 0, 0, 0}
                            : pdfl::ASFixedMatrix{0, -pdfl::kFixedOne, pdfl::kFixedOne, 0, 0, 0};
@@ -85,10 +161,47 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
     }
     break;
   }
-  // The layout pass sequence runs here on the page domain, with the size,
-  // the rotation matrix and both margin arrays (the margin steps only when
-  // both are given).
-  (void)defaultMargins;
-  (void)pageMargins;
+  // The layout pass sequence, with the size, the rotation matrix and both
+  // margin arrays (the margin steps run only when both are given).
+  LayoutOptions options;
+  options.debugClipPaths = debugClipPaths;
+  options.useCropOverride = useCropOverride;
+  if (useCropOverride) {
+    // The override is in page space; the passes compare it in twips.
+    const pdfl::ASFixedRect r = pdfl::ASFixedMatrixTransformRect(docMatrix, cropOverride);
+    options.cropOverride = IntRect{FixedToTwips(r.left, scale), FixedToTwips(r.bottom, scale), FixedToTwips(r.right, scale),
+                                   FixedToTwips(r.top, scale)};
+  }
+  options.extraCleanup = extraCleanup;
+  options.mergeImages = mergeImages;
+  options.chainShapes = chainShapes;
+  options.layoutMode = layoutMode;
+  options.outputType = outputType;
+
+  LayoutPage info;
+  info.pageIndex = pageIndex;
+  info.width = pageDomain.pageWidth;
+  info.height = pageDomain.pageHeight;
+  info.rotation = rotation;
+  IntRect defaults, margins;
+  if (defaultMargins && pageMargins) {
+    defaults = IntRect{defaultMargins[0], defaultMargins[1], defaultMargins[2], defaultMargins[3]};
+    margins = defaults;
+    info.defaultMargins = &defaults;
+    info.pageMargins = &margins;
+  }
+
+  PageClassCounters classes{scannedPages, markedScannedPages, emptyPages};
+  DocumentLayoutSteps steps(*this);
+  RunLayoutPasses(pageDomain, clipDomain, docMatrix, options, info, steps, classes);
+  scannedPages = classes.scannedPages;
+  markedScannedPages = classes.markedScannedPages;
+  emptyPages = classes.emptyPages;
+  if (info.pageMargins) {
+    pageMargins[0] = margins.left;
+    pageMargins[1] = margins.top;
+    pageMargins[2] = margins.right;
+    pageMargins[3] = margins.bottom;
+  }
   return true;
 }

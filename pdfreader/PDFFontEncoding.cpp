@@ -86,7 +86,8 @@ int32_t ValueOfUnits(const std::u16string& u) {
     if (a == ' ' && b == 0x00A0) return ' ';
     if (a == '-' && b == 0x00AD) return '-';
     if ((a == '(' || a == ')') && b == 0xFFFF) return a;
-    if (a >= 0xD800 && a <= 0xDBFF && b >= 0xDC00 && b <= 0xDFFF) return kCodeUnknown;
+    // A surrogate pair is one character beyond the BMP; the map holds it whole.
+    if (a >= 0xD800 && a <= 0xDBFF && b >= 0xDC00 && b <= 0xDFFF) return 0x10000 + ((a - 0xD800) << 10) + (b - 0xDC00);
     if (a == ' ' && b == '.') return '.';
     if (a >= 0x80 && a <= 0x9F) return b;
     return kCodeUnknown;
@@ -268,6 +269,16 @@ void PDFFont::ResolveDifferences(std::array<int32_t, 256>& overrides) const {
     if (glyphNames[c].empty()) {
       overrides[c] = kCodeNoName;
       continue;
+    }
+    // The library names every code of a standard base encoding; only the
+    // names that differ from the base encoding's are overrides (so that a
+    // Wingdings font keeps its private-use characters).
+    if (encodingKind >= kEncodingStandard && encodingKind <= kEncodingPDFDoc) {
+      const char* base = LatinGlyphName(encodingKind, static_cast<int32_t>(c));
+      if (base && glyphNames[c] == base) {
+        overrides[c] = kCodeNoName;
+        continue;
+      }
     }
     const std::string name = program ? fontprogram::MapGlyphName(program, glyphNames[c]) : glyphNames[c];
     overrides[c] = GlyphNameToCode(name);
@@ -451,7 +462,9 @@ void PDFFont::ApplyToUnicode(const pdfl::Font& font) {
   if (!AnalyzeToUnicode(font, values)) return;
   for (size_t c = 0; c < codeMap.size() && c < values.size(); ++c) {
     const int32_t v = values[c];
-    if (v < 32) continue;
+    // Characters from the space up, and the letter pairs the map codes as
+    // negative values ("Th", "fj", "ft").
+    if (v < 32 && v != kCodeTh && v != kCodeFj && v != kCodeFt) continue;
     // Private-use small capitals of the encoding stay.
     if (v >= 'a' && v <= 'z' && codeMap[c] == v + 0xF700) continue;
     if (v >= 'A' && v <= 'Z' && codeMap[c] == v + 0xF720) continue;

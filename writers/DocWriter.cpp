@@ -168,6 +168,8 @@ void DocWriter::ResetState() {
   outputComplete_ = true;
   stories_.Reset();
   inFlowArea_ = textBoxOpen_ = tableOpen_ = false;
+  // Shape ids and the picture store start again with each document.
+  drawings_.Reset();
   textFc_ = textFcEnd_ = 0;
   chpxBinTable_.clear();
   papxBinTable_.clear();
@@ -185,21 +187,23 @@ void DocWriter::SetKeywords(const char* text) { keywords_ = Copy(text); }
 void DocWriter::SetAuthor(const char* text) { author_ = Copy(text); }
 void DocWriter::SetSubject(const char* text) { subject_ = Copy(text); }
 void DocWriter::SetTitle(const char* text) { title_ = Copy(text); }
-bool DocWriter::IsOutputComplete() { return outputComplete_; }
+bool DocWriter::IsOutputComplete() { return outputComplete_ && drawings_.Drawing().IsComplete(); }
 
 void DocWriter::WriteDocument() {
+  // A text box left open by a cancel keeps its text.
+  EndTextBox();
   FinishText();
   WriteFormattingPages();
   WriteSections();
-  // Pictures (BLIP records) come here.
+  WriteBlips();
   SetFib32(0x40, static_cast<std::uint32_t>(wordDocument_->Size()));  // cbMac
 
   table_->SeekToEnd();
-  // Text boxes have no entries yet: their pairs stay 0.
+  WriteTextBoxTables();
   WriteFieldsAndBookmarks();
   WritePlcfSed();
   WriteBinTables();
-  // OfficeArt content and shape anchors have no entries yet.
+  WriteDrawingTables();
   WriteClx();
   WriteFontTable();
   WriteDop();

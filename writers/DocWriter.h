@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "writers/DocDrawings.h"
 #include "writers/DocTextStories.h"
 #include "writers/MSWordWriter.h"
 
@@ -107,6 +108,8 @@ class DocWriter : public MSWordWriter {
   // The stories with their formatting, sections, bookmarks and fields, for
   // the tables, text boxes and drawings that add to them.
   DocTextStories& TextStories() { return stories_; }
+  // The anchored shapes, the text-box entries and the OfficeArt drawing.
+  const DocDrawings& Drawings() const { return drawings_; }
 
  private:
   // The part of Close that writes the file; only while a file is open.
@@ -133,6 +136,17 @@ class DocWriter : public MSWordWriter {
   void WriteAssociatedStrings();
   void WritePropertySets();
 
+  // Shapes and text boxes (DocWriterDrawing.cpp).
+  // A shape made now is placed relative to the current paragraph.
+  bool PlacedInParagraph() const;
+  // Appends the anchor character and the PlcSpaMom entry of a shape.
+  void AnchorShape(const officeart::Fspa& fspa);
+  void EnterTextBoxStory(const MSWordTextBox& box, std::int32_t lid);
+  void AppendFinalTextBoxEntry();
+  void WriteBlips();
+  void WriteTextBoxTables();
+  void WriteDrawingTables();
+
   std::array<std::uint8_t, kFibSize> fib_{};
   std::unique_ptr<storage::CompoundFile> file_;
   storage::Stream* compObj_ = nullptr;
@@ -153,6 +167,8 @@ class DocWriter : public MSWordWriter {
   bool inFlowArea_ = false;
   bool textBoxOpen_ = false;
   bool tableOpen_ = false;
+  // Shapes, text-box entries and the flow area's rectangle and reference top.
+  DocDrawings drawings_;
   // FC of the text in "WordDocument", fcMac, and the bin tables of the
   // formatting pages written.
   std::uint32_t textFc_ = 0;

@@ -41,7 +41,7 @@ void DocWriter::EndPage(bool last) {
 }
 
 void DocWriter::FinishText() {
-  stories_.FinishText();
+  stories_.FinishText([this] { AppendFinalTextBoxEntry(); });
   PadTo(wordDocument_, kPageSize);
   textFc_ = static_cast<std::uint32_t>(wordDocument_->Tell());
   Write(wordDocument_, stories_.TextBytes());
@@ -124,6 +124,13 @@ bool DocWriter::BeginParagraph(const MSWordParaFormat* format) {
   // The box must lie at least partly on the page.
   if (!stories_.IsBoxOnPage(format->left, format->top, format->right, format->bottom)) return false;
   stories_.BeginParagraph(*format, inFlowArea_, tableOpen_);
+  // Shapes anchored in this paragraph are measured from the flow area's top
+  // in its first paragraph, from the paragraph's own top in later ones.
+  if (inFlowArea_) {
+    DocDrawings::FlowArea& area = drawings_.flowArea;
+    if (area.paragraphBegun) area.referenceTop = format->top;
+    area.paragraphBegun = true;
+  }
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "writers/MD4.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {

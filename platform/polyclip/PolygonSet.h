@@ -44,8 +44,9 @@ struct PolygonSet {
 enum class ClipOperation { kIntersection, kUnion, kDifference, kXor };
 
 // Coordinates beyond this magnitude are clamped to it before clipping: the
-// clipper's exact arithmetic holds for 62-bit integers only.
-inline constexpr double kMaxCoordinate = 4611686018427387903.0;  // 2^62 - 1
+// clipper's exact arithmetic holds for integers below 2^62, and 2^60 keeps a
+// margin for the rounding of doubles that large.
+inline constexpr double kMaxCoordinate = 1152921504606846976.0;  // 2^60
 
 // subject op clip, each set read with its own fill rule. Contours with fewer
 // than three distinct vertices add no area. The result may have no

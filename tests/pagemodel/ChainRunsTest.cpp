@@ -202,35 +202,40 @@ TEST(ChainQueries, DistributeSpacing) {
 }
 
 TEST(ChainQueries, ListMarkers) {
+  // "*" stands for a U+2022 bullet.
   struct Case {
     std::vector<std::string> runs;
-    int gapAfterMarker;  // trailing spacing of the marker's last run
+    int gapRun;  // the run that carries the gap after the marker, -1 none
+    int gap;
     bool numbering;
     bool bullet;
   } cases[] = {
-      {{"1", ".", " ", "T", "x"}, 0, true, false},
-      {{"(", "a", ")", " ", "T"}, 0, true, false},
-      {{"1", "2", ")", " ", "T"}, 0, true, false},
-      {{"a", " ", "T"}, 0, false, false},
-      {{".", "5", " ", "T"}, 0, false, false},
-      {{"1", "T", "x"}, 20, false, false},
-      {{"1", "T", "x"}, 200, true, false},
-      {{"\x95", " ", "Text"}, 0, false, true},
-      {{"\x95", "Text"}, 0, false, false},
-      {{"\x95", "Text"}, 120, false, true},
+      {{"1", ".", " ", "T", "x"}, -1, 0, true, false},
+      {{"(", "a", ")", " ", "T"}, -1, 0, true, false},
+      {{"1", "2", ")", " ", "T"}, -1, 0, true, false},
+      {{"a", " ", "T"}, -1, 0, false, false},
+      {{".", "5", " ", "T"}, -1, 0, false, false},
+      {{"1", "T", "x"}, 0, 20, false, false},   // gap under half the size, no "." or ")"
+      {{"1", "T", "x"}, 0, 200, true, false},
+      {{"*", " ", "Text"}, -1, 0, false, true},
+      {{"*", "Text"}, -1, 0, false, false},
+      {{"*", "Text"}, 0, 120, false, true},     // a gap of half the size is enough
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.runs[0] + c.runs[1]);
+    SCOPED_TRACE(c.runs[0] + c.runs[1] + " gap " + std::to_string(c.gap));
     PageFixture fx = Line(c.runs);
     PDFTextRun* head = RunOf(fx, "r0");
-    if (head->text == u"\x95") head->text = u"\u2022";
-    // The marker's last run carries the gap.
-    for (size_t i = 0; i < c.runs.size(); ++i)
-      if (c.runs[i] == ")" || c.runs[i] == "." || (i == 0 && c.runs.size() == 3 && c.runs[1] != " "))
-        RunOf(fx, "r" + std::to_string(i))->trailingSpacing = c.gapAfterMarker;
+    if (head->text == u"*") head->text = u"\u2022";
+    if (c.gapRun >= 0) RunOf(fx, "r" + std::to_string(c.gapRun))->trailingSpacing = c.gap;
     const PDFTextRun* after = nullptr;
     EXPECT_EQ(PDFTextRun::IsNumberingMarker(head, &after), c.numbering);
+    if (c.numbering) {
+      EXPECT_EQ(after->text[0], u'T');
+    }
     EXPECT_EQ(PDFTextRun::IsBulletMarker(head, &after), c.bullet);
+    if (c.bullet) {
+      EXPECT_EQ(after->text, u"Text");
+    }
   }
 }
 

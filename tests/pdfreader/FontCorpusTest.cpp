@@ -228,21 +228,38 @@ TEST(FontCorpus, NamesTypesEncodingsAndEmbeddingAgreeWithPdffonts) {
   EXPECT_GT(compared, 150);
 }
 
-// Counts the characters of expected that actual also holds, after NFKC and
+// Characters of expected that actual also holds, compared after NFKC and
 // without whitespace (order is not compared: pdftotext reorders lines).
-std::pair<long, long> CompareText(const std::string& actualPath, const std::string& expectedPath) {
+struct TextAgreement {
+  long matched = 0, total = 0;              // as both tools wrote them
+  long foldedMatched = 0, foldedTotal = 0;  // after the cleaning below
+};
+
+// The cleaning of decoded text folds private-use old-style figures and small
+// capitals, the minus sign and the modifier apostrophe into plain
+// characters, where pdftotext keeps them; the folded figure applies the same
+// folding to both sides, so that it counts decoding faults only.
+TextAgreement CompareText(const std::string& actualPath, const std::string& expectedPath) {
   const std::string script =
       "import sys, unicodedata, collections\n"
-      "def norm(p):\n"
+      "FOLD = {0x2212: '-', 0x02BC: \"'\", 0xF642: '%', 0xF6D9: '\\u00a9', 0xF8E9: '\\u00a9',\n"
+      "        0xF721: '!', 0xF724: '$', 0xF726: '&'}\n"
+      "FOLD.update({0xF643 + i: str(i) for i in range(10)})\n"
+      "FOLD.update({0xF730 + i: str(i) for i in range(10)})\n"
+      "FOLD.update({0xF761 + i: chr(0x61 + i) for i in range(26)})\n"
+      "def norm(p, fold):\n"
       "    t = open(p, encoding='utf-8', errors='replace').read()\n"
+      "    if fold: t = t.translate(FOLD)\n"
       "    t = unicodedata.normalize('NFKC', t)\n"
       "    return collections.Counter(c for c in t if not c.isspace())\n"
-      "a = norm(sys.argv[1]); e = norm(sys.argv[2])\n"
-      "print(sum(min(n, a[c]) for c, n in e.items()), sum(e.values()))\n";
-  std::istringstream out(RunCommand("python3 -c " + Quote(script) + " " + Quote(actualPath) + " " + Quote(expectedPath)));
-  long matched = 0, total = 0;
-  out >> matched >> total;
-  return {matched, total};
+      "for fold in (False, True):\n"
+      "    a = norm(sys.argv[1], fold); e = norm(sys.argv[2], fold)\n"
+      "    print(sum(min(n, a[c]) for c, n in e.items()), sum(e.values()))\n";
+  std::istringstream out(RunCommand("/usr/bin/python3 -c " + Quote(script) + " " + Quote(actualPath) + " " +
+                                    Quote(expectedPath)));
+  TextAgreement agreement;
+  out >> agreement.matched >> agreement.total >> agreement.foldedMatched >> agreement.foldedTotal;
+  return agreement;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -275,10 +292,31 @@ std::string ToUtf8(const std::u16string& s) {
   return out;
 }
 
+// Files whose decoded text falls short of pdftotext's for reasons outside
+// the font decoding built here.
+struct ExplainedShortfall {
+  const char* file;
+  double least;  // the figure the file must still reach
+  const char* reason;
+};
+constexpr ExplainedShortfall kExplainedShortfalls[] = {
+    {"ooo-Opentype-Features.pdf", 0.97,
+     "ligature glyphs other than ff, fi, fl, ffi, ffl, Th, fj and ft (ck, st, fh, ...) map to several "
+     "characters in ToUnicode; a code keeps one character, and such glyphs are left to glyph recognition, "
+     "which is not built. pdftotext also applies marked-content ActualText (small capitals spelt as "
+     "capitals), which is the text reader's business, not the font's"},
+};
+
+// Share of the characters of a file that must agree.
+constexpr double kLeastAgreement = 0.99;
+
 TEST(FontCorpus, DecodedTextAgreesWithPdftotext) {
   const fs::path tmp = fs::temp_directory_path() / ("quarnel-fontcorpus-" + std::to_string(getpid()));
   fs::create_directories(tmp);
   long allMatched = 0, allTotal = 0;
+  std::printf("Decoded text against pdftotext -raw, NFKC, whitespace ignored. \"folded\": private-use old-style\n"
+              "figures and small capitals, U+2212 and U+02BC folded on both sides as the text cleaning folds them.\n");
+  std::printf("%-55s %17s %8s %8s\n", "file", "characters", "as is", "folded");
   for (const fs::path& file : CorpusFiles()) {
     SCOPED_TRACE(file.filename().string());
     CorpusWalker walker(file);
@@ -306,16 +344,29 @@ TEST(FontCorpus, DecodedTextAgreesWithPdftotext) {
       fs::copy_file(theirs, fs::path(dump) / (file.stem().string() + ".pdftotext.txt"),
                     fs::copy_options::overwrite_existing);
     }
-    const auto [matched, total] = CompareText(ours, theirs);
-    const double ratio = total ? static_cast<double>(matched) / total : 1.0;
-    std::printf("%-55s %7ld / %7ld characters  %6.2f%%\n", file.filename().c_str(), matched, total, 100 * ratio);
-    allMatched += matched;
-    allTotal += total;
+    const TextAgreement a = CompareText(ours, theirs);
+    const double ratio = a.total ? static_cast<double>(a.matched) / a.total : 1.0;
+    const double folded = a.foldedTotal ? static_cast<double>(a.foldedMatched) / a.foldedTotal : 1.0;
+    const std::string name = file.filename().string();
+    const ExplainedShortfall* explained = nullptr;
+    for (const ExplainedShortfall& e : kExplainedShortfalls) {
+      if (name == e.file) explained = &e;
+    }
+    std::printf("%-55s %7ld / %7ld  %6.2f%%  %6.2f%%%s\n", name.c_str(), a.foldedMatched, a.foldedTotal,
+                100 * ratio, 100 * folded, explained ? "  (explained, see below)" : "");
+    if (explained) {
+      std::printf("    %s\n", explained->reason);
+      EXPECT_GE(folded, explained->least);
+    } else {
+      EXPECT_GE(folded, kLeastAgreement) << a.foldedMatched << " of " << a.foldedTotal << " characters agree";
+    }
+    allMatched += a.foldedMatched;
+    allTotal += a.foldedTotal;
   }
   fs::remove_all(tmp);
   const double overall = allTotal ? static_cast<double>(allMatched) / allTotal : 1.0;
-  std::printf("overall: %ld / %ld characters  %.2f%%\n", allMatched, allTotal, 100 * overall);
-  EXPECT_GE(overall, 0.99);
+  std::printf("overall (folded): %ld / %ld characters  %.2f%%\n", allMatched, allTotal, 100 * overall);
+  EXPECT_GE(overall, kLeastAgreement);
 }
 
 }  // namespace

@@ -57,12 +57,53 @@ TEST(GlyphNameToUnicode, FollowsTheNameRules) {
       {"ermcyr", 0x44C},
       {"equal1", '='},
       {"nosuchglyph", -2},
+      // Variants with a suffix stand for the character before the period.
+      {"a.sc", 'a'},
+      {"uni0061.sc", 'a'},
+      {"one.oldstyle", '1'},
+      {"f_f_i.alt", 0xFB03},
+      {"nosuchglyph.sc", -2},
+      {".sc", -2},
+      {"a1", -2},  // a ZapfDingbats name means nothing in other fonts
   };
   PDFFont font(nullptr);
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(GlyphNameToUnicode(c.name, font), c.value);
   }
+}
+
+TEST(GlyphNameToUnicode, ZapfDingbatsNamesInThatFontOnly) {
+  PDFFont dingbats(nullptr);
+  dingbats.encodingKind = kEncodingZapfDingbats;
+  const NameCase cases[] = {
+      {"a1", 0x2701}, {"a71", 0x25CF}, {"a89", 0x2768}, {"a96", 0x2775},
+      {"a191", 0x27BE}, {"space", 0x20}, {"a0", -2}, {"a", 'a'},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GlyphNameToUnicode(c.name, dingbats), c.value);
+  }
+  PDFFont named(nullptr);
+  named.faceName = "ZapfDingbats";
+  EXPECT_EQ(GlyphNameToUnicode("a71", named), 0x25CF);
+}
+
+TEST(FontEncodingTables, ZapfDingbatsEncoding) {
+  for (int i = 1; i < 201; ++i) {
+    ASSERT_LT(std::strcmp(fontencoding::kZapfDingbatsGlyphs[i - 1].name, fontencoding::kZapfDingbatsGlyphs[i].name), 0)
+        << i;
+  }
+  EXPECT_STREQ(ZapfDingbatsEncodingGlyphName(0x20), "space");
+  EXPECT_STREQ(ZapfDingbatsEncodingGlyphName(0x21), "a1");
+  EXPECT_STREQ(ZapfDingbatsEncodingGlyphName(0x6C), "a71");
+  EXPECT_STREQ(ZapfDingbatsEncodingGlyphName(0xFE), "a191");
+  EXPECT_EQ(ZapfDingbatsEncodingGlyphName(0x7F), nullptr);
+  EXPECT_EQ(ZapfDingbatsEncodingGlyphName(0xF0), nullptr);
+  EXPECT_EQ(ZapfDingbatsEncodingGlyphName(256), nullptr);
+  EXPECT_EQ(LookupZapfDingbatsGlyph("a206"), 0x2770);
+  EXPECT_EQ(LookupZapfDingbatsGlyph("A1"), -1);
+  EXPECT_EQ(LookupZapfDingbatsGlyph(nullptr), -1);
 }
 
 TEST(FontEncodingTables, LatinAndSymbolEncodings) {

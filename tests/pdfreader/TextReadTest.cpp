@@ -10,6 +10,7 @@
 #include "pagemodel/PDFTextRun.h"
 #include "pdfreader/ContentWalk.h"
 #include "pdfreader/PDFDocument.h"
+#include "pdfreader/PDFFont.h"
 #include "platform/pdfl/Content.h"
 #include "platform/pdfl/Element.h"
 #include "platform/pdfl/Page.h"
@@ -20,11 +21,21 @@ namespace {
 constexpr pdfl::ASFixed k1 = pdfl::kFixedOne;
 
 const std::string kResources = "<< /Font << /F1 5 0 R /F2 6 0 R >> >>";
+// Widths of codes 66..200 of the Type3 font: 600 for the two it draws.
+std::string Type3Widths() {
+  std::string w = "[600";
+  for (int code = 67; code < 200; ++code) w += " 0";
+  return w + " 600]";
+}
+
 const std::vector<std::string> kFonts = {
     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-    // Code 65 names a glyph that no list knows.
-    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding /Differences [65 "
-    "/qzxglyph] >> >>",
+    // A Type3 font drawing B and code 200.
+    "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs "
+    "<< /qzxglyph 7 0 R /B 7 0 R >> /Encoding << /Type /Encoding /Differences [66 /B 200 /qzxglyph] >> "
+    "/FirstChar 66 /LastChar 200 /Widths " +
+        Type3Widths() + " /Resources << >> >>",
+    contenttest::StreamObject("", "600 0 0 0 600 700 d1 0 0 600 700 re f"),
 };
 
 // Reads every text element of the page content into a domain.
@@ -141,20 +152,77 @@ TEST_F(TextReadTest, InvisibleCharacterBreaksTheChainButKeepsItsNumber) {
   EXPECT_EQ(runs[1]->creationId, 2);
 }
 
-TEST_F(TextReadTest, CodeWithoutUnicodeBecomesAMarkedSpace) {
-  std::vector<PDFTextRun*> runs = Read("nounicode", "BT /F2 12 Tf 72 700 Td (AB) Tj ET");
-  ASSERT_EQ(runs.size(), 2u);
-  EXPECT_EQ(runs[0]->text, u" ");
-  EXPECT_EQ(runs[0]->noUnicode, 1);
-  EXPECT_EQ(runs[0]->charCode, 65);
-  EXPECT_EQ(runs[1]->text, u"B");
-  EXPECT_EQ(runs[1]->noUnicode, 0);
+// One character read directly, with a hand-made element and font: the
+// font's code map decides, and without a library font to ask, a code the
+// map lacks becomes a marked space.
+TEST_F(TextReadTest, UnicodeOfACodeFromTheFontMap) {
+  struct Case {
+    const char* name;
+    int32_t mapValue;
+    std::u16string text;
+    uint8_t noUnicode;
+  };
+  const Case cases[] = {
+      {"mapped", 0x41, u"A", 0},
+      {"no mapping", kCodeUnknown, u" ", 1},
+      {"beyond the basic plane", 0x1D400, u" ", 1},
+  };
+  pdfl::TextElement element(pdfl::FloatMatrix{}, nullptr, nullptr);
+  pdfl::TextRun run;
+  run.state.fontSize = 12;
+  pdfl::TextChar ch;
+  ch.code = 65;
+  ch.width = 0.5;
+  ch.advance = 6;
+  ch.textMatrix = pdfl::FloatMatrix{1, 0, 0, 1, 100, 700};
+  ch.quad = {pdfl::ASFixedPoint{100 * k1, 698 * k1}, pdfl::ASFixedPoint{106 * k1, 698 * k1},
+             pdfl::ASFixedPoint{106 * k1, 709 * k1}, pdfl::ASFixedPoint{100 * k1, 709 * k1}};
+  run.chars.push_back(ch);
+  element.mutableRuns().push_back(run);
+  PDFGraphicState state;
+  state.fillColor = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFFont font(&doc_);
+    font.codeMap.assign(256, kCodeUnknown);
+    font.codeMap[65] = c.mapValue;
+    std::unique_ptr<PDFTextRun> r = doc_.ReadTextCharacter(element, 0, 0, pdfl::ASFixedMatrix::Identity(), &font,
+                                                           state, k1, k1, nullptr, true, false);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text, c.text);
+    EXPECT_EQ(r->noUnicode, c.noUnicode);
+    EXPECT_EQ(r->charCode, 65);
+    EXPECT_NEAR(r->fontSize, 12 * k1, k1 / 100);
+    EXPECT_EQ(r->quad[0], (pdfl::ASFixedPoint{100 * k1, 709 * k1}));  // top-left first
+    EXPECT_EQ(r->quad[2], (pdfl::ASFixedPoint{106 * k1, 698 * k1}));
+  }
 }
 
-TEST_F(TextReadTest, CharacterSpacingBecomesLetterSpacing) {
-  std::vector<PDFTextRun*> runs = Read("spacing", "BT /F1 10 Tf 2 Tc 72 700 Td (AB) Tj ET");
-  ASSERT_EQ(runs.size(), 2u);
-  EXPECT_NEAR(runs[0]->letterSpacing, 2 * k1, k1 / 100);
+TEST_F(TextReadTest, Type3TextGetsTheDefaultSizeBeforeAnyCapital) {
+  std::vector<PDFTextRun*> runs = Read("type3", "BT /F2 1 Tf 72 700 Td (B) Tj ET");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]->fontSize, 7 * k1);
+  EXPECT_EQ(runs[0]->hSize, 7 * k1);
+  EXPECT_EQ(runs[0]->orientation, 0);
+}
+
+TEST_F(TextReadTest, SmallCharacterSpacingBecomesLetterSpacing) {
+  struct Case {
+    const char* name;
+    const char* spacing;
+    pdfl::ASFixed expected;
+  };
+  // A spacing above the glyph's advance takes the font-metric quad, which
+  // carries no letter spacing: the next run's position shows the gap.
+  const Case cases[] = {{"none", "0", 0}, {"small", "0.1", k1 / 10}, {"wide", "2", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    domain_.DeleteChildren();
+    std::vector<PDFTextRun*> runs =
+        Read(std::string("spacing-") + c.name, std::string("BT /F1 10 Tf ") + c.spacing + " Tc 72 700 Td (AB) Tj ET");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_NEAR(runs[0]->letterSpacing, c.expected, k1 / 100);
+  }
 }
 
 TEST_F(TextReadTest, NothingWithoutTextReadingOrDomain) {
@@ -167,6 +235,31 @@ TEST_F(TextReadTest, NothingWithoutTextReadingOrDomain) {
   doc_.ReadTextElement(nullptr, static_cast<const pdfl::TextElement&>(*e), pdfl::ASFixedMatrix::Identity(), k1, k1,
                        nullptr, true, false);
   EXPECT_EQ(domain_.GetCount(), 0);
+}
+
+// All text of the runs in a domain and its child domains, in child order.
+std::u16string DomainText(const PDFObjectDomain& domain) {
+  std::u16string text;
+  for (int32_t i = 0; i < domain.GetCount(); ++i) {
+    const PDFObject* o = domain.GetObjectAt(i);
+    if (!o || o->removed) continue;
+    if (o->GetType() == PDFOBJ_TEXTRUN) text += static_cast<const PDFTextRun*>(o)->text;
+    if (o->GetType() == PDFOBJ_DOMAIN) text += DomainText(static_cast<const PDFObjectDomain&>(*o));
+  }
+  return text;
+}
+
+TEST(TextReadPageTest, ReadingAPageFillsThePageDomainWithItsText) {
+  const std::string path = contenttest::OnePagePdf("readpage-text.pdf", "BT /F1 12 Tf 72 700 Td (Hello) Tj ET",
+                                                   kResources, kFonts);
+  PDFDocument doc;
+  ASSERT_TRUE(doc.Open(path));
+  ASSERT_TRUE(doc.ReadPage(0));
+  EXPECT_NE(DomainText(doc.pageDomain).find(u"Hello"), std::u16string::npos);
+  EXPECT_EQ(doc.nextRunId, 5);
+  doc.readText = false;
+  ASSERT_TRUE(doc.ReadPage(0));
+  EXPECT_EQ(DomainText(doc.pageDomain), u"");
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+// PNG through libpng's simplified interface, which reports every error as a
+// result instead of a long jump. The resolution travels in a pHYs chunk
+// that is added after IHDR.
+
+#include "platform/image/CodecInternal.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <png.h>
+#include <zlib.h>
+
+
+namespace imaging::internal {
+
+namespace {
+
+constexpr double kInchesPerMetre = 0.0254;
+// Signature (8) and the IHDR chunk (length, type, 13 bytes, CRC).
+constexpr size_t kAfterIhdr = 8 + 4 + 4 + 13 + 4;
+
+void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::vector<uint8_t> PhysChunk(int32_t xDpi, int32_t yDpi) {
+  std::vector<uint8_t> chunk;
+  PutBe32(chunk, 9);
+  const char type[] = "pHYs";
+  chunk.insert(chunk.end(), type, type + 4);
+  PutBe32(chunk, static_cast<uint32_t>(std::lround(xDpi / kInchesPerMetre)));
+  PutBe32(chunk, static_cast<uint32_t>(std::lround(yDpi / kInchesPerMetre)));
+  chunk.push_back(1);  // unit: metre
+  const uLong crc = crc32(0L, chunk.data() + 4, 13);
+  PutBe32(chunk, static_cast<uint32_t>(crc));
+  return chunk;
+}
+
+// Reads the pHYs resolution of a PNG held in memory (0 when absent).
+void ReadPhys(std::span<const uint8_t> data, int32_t* xDpi, int32_t* yDpi) {
+  *xDpi = *yDpi = 0;
+  size_t pos = 8;
+  const auto be32 = [&](size_t at) {
+    return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) | (uint32_t{data[at + 2]} << 8) | data[at + 3];
+  };
+  while (pos + 12 <= data.size()) {
+    const uint32_t len = be32(pos);
+    if (len > data.size() - pos - 12) return;
+    if (std::memcmp(data.data() + pos + 4, "pHYs", 4) == 0 && len == 9 && data[pos + 16] == 1) {
+      *xDpi = static_cast<int32_t>(std::lround(be32(pos + 8) * kInchesPerMetre));
+      *yDpi = static_cast<int32_t>(std::lround(be32(pos + 12) * kInchesPerMetre));
+      return;
+    }
+    if (std::memcmp(data.data() + pos + 4, "IDAT", 4) == 0) return;
+    pos += 12 + len;
+  }
+}
+
+bool IsGreyRamp(const Image& image) {
+  if (image.GetBpp() != 8 || image.GetPaletteSize() != 256) return false;
+  for (int32_t i = 0; i < 256; ++i) {
+    const Rgb c = image.GetPaletteColor(i);
+    if (c.red != i || c.green != i || c.blue != i) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Image> DecodePng(std::span<const uint8_t> data) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) return std::nullopt;
+  if (!IsAcceptableSize(png.width, png.height)) {
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  const auto w = static_cast<int32_t>(png.width);
+  const auto h = static_cast<int32_t>(png.height);
+  const bool colormap = (png.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+  const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  const bool colour = (png.format & PNG_FORMAT_FLAG_COLOR) != 0;
+  std::optional<Image> image;
+
+  if (colormap) {
+    png.format = PNG_FORMAT_RGBA_COLORMAP;
+    std::vector<uint8_t> indices(PNG_IMAGE_SIZE(png));
+    std::vector<uint8_t> map(PNG_IMAGE_COLORMAP_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, indices.data(), 0, map.data())) return std::nullopt;
+    const auto entries = static_cast<int32_t>(png.colormap_entries);
+    if (entries < 1 || entries > 256) return std::nullopt;
+    std::vector<Rgb> palette;
+    int transparentEntries = 0, translucentEntries = 0, transparentIndex = -1;
+    for (int32_t i = 0; i < entries; ++i) {
+      palette.push_back({map[4 * i], map[4 * i + 1], map[4 * i + 2]});
+      if (map[4 * i + 3] == 0) {
+        ++transparentEntries;
+        transparentIndex = i;
+      } else if (map[4 * i + 3] != 255) {
+        ++translucentEntries;
+      }
+    }
+    image = Image::Create(w, h, entries <= 2 ? 1 : 8);
+    if (!image || !image->SetPalette(palette)) return std::nullopt;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* src = indices.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+      for (int32_t x = 0; x < w; ++x) image->SetPixelIndex(x, h - 1 - y, src[x]);
+    }
+    if (transparentEntries == 1 && translucentEntries == 0) {
+      image->SetTransColor(palette[static_cast<size_t>(transparentIndex)]);
+    } else if (transparentEntries + translucentEntries > 0) {
+      image->AlphaCreate();
+      for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* src = indices.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int32_t x = 0; x < w; ++x) {
+          const uint8_t idx = src[x] < entries ? src[x] : static_cast<uint8_t>(entries - 1);
+          image->AlphaSet(x, h - 1 - y, map[4 * idx + 3]);
+        }
+      }
+    }
+  } else {
+    png.format = colour ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
+    const int channels = (colour ? 3 : 1) + (alpha ? 1 : 0);
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) return std::nullopt;
+    image = Image::Create(w, h, colour ? 24 : 8);
+    if (!image) return std::nullopt;
+    if (alpha) image->AlphaCreate();
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* src = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * channels;
+      uint8_t* dst = image->Row(h - 1 - y);
+      for (int32_t x = 0; x < w; ++x, src += channels) {
+        if (colour) {
+          dst[3 * x] = src[2];
+          dst[3 * x + 1] = src[1];
+          dst[3 * x + 2] = src[0];
+        } else {
+          dst[x] = src[0];
+        }
+        if (alpha) image->AlphaSet(x, h - 1 - y, src[channels - 1]);
+      }
+    }
+  }
+  int32_t xDpi = 0, yDpi = 0;
+  ReadPhys(data, &xDpi, &yDpi);
+  image->SetXDpi(xDpi);
+  image->SetYDpi(yDpi);
+  return image;
+}
+
+std::optional<std::vector<uint8_t>> EncodePng(const Image& image) {
+  if (!image.IsValid()) return std::nullopt;
+  const int32_t w = image.GetWidth();
+  const int32_t h = image.GetHeight();
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(w);
+  png.height = static_cast<png_uint_32>(h);
+
+  const std::optional<Rgb>& trans = image.GetTransColor();
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> map;
+  if (image.GetBpp() <= 8 && !image.HasAlpha() && IsGreyRamp(image) && !trans) {
+    png.format = PNG_FORMAT_GRAY;
+    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y) std::memcpy(&pixels[static_cast<size_t>(y) * w], image.Row(h - 1 - y), w);
+  } else if (image.GetBpp() <= 8 && !image.HasAlpha()) {
+    // Palette kept; a palette entry equal to the transparent colour gets
+    // alpha 0 (tRNS).
+    png.format = trans ? PNG_FORMAT_RGBA_COLORMAP : PNG_FORMAT_RGB_COLORMAP;
+    const int channels = trans ? 4 : 3;
+    png.colormap_entries = static_cast<png_uint_32>(image.GetPaletteSize());
+    for (int32_t i = 0; i < image.GetPaletteSize(); ++i) {
+      const Rgb c = image.GetPaletteColor(i);
+      map.insert(map.end(), {c.red, c.green, c.blue});
+      if (trans) map.push_back(c == *trans ? 0 : 255);
+    }
+    (void)channels;
+    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) pixels[static_cast<size_t>(y) * w + x] = image.GetPixelIndex(x, h - 1 - y);
+    }
+  } else {
+    const bool alpha = image.HasAlpha() || trans.has_value();
+    png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    const int channels = alpha ? 4 : 3;
+    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * channels);
+    uint8_t* dst = pixels.data();
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x, dst += channels) {
+        const Rgb c = image.GetPixelColor(x, h - 1 - y);
+        dst[0] = c.red;
+        dst[1] = c.green;
+        dst[2] = c.blue;
+        if (alpha) {
+          uint8_t a = image.AlphaGet(x, h - 1 - y);
+          if (trans && c == *trans) a = 0;
+          dst[3] = a;
+        }
+      }
+    }
+  }
+
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, map.empty() ? nullptr : map.data())) {
+    return std::nullopt;
+  }
+  std::vector<uint8_t> out(size);
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, map.empty() ? nullptr : map.data())) {
+    return std::nullopt;
+  }
+  out.resize(size);
+  if (out.size() < kAfterIhdr) return std::nullopt;
+  std::vector<uint8_t> phys = PhysChunk(image.GetXDpi(), image.GetYDpi());
+  out.insert(out.begin() + static_cast<std::ptrdiff_t>(kAfterIhdr), phys.begin(), phys.end());
+  return out;
+}
+
+}  // namespace imaging::internal

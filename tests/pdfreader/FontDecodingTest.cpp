@@ -1,0 +1,252 @@
+// Decoding of tiny hand-written fonts: base encodings, Differences, the
+// ToUnicode CMap and its repairs, and the font collection's identity rules.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "pdfreader/PDFFont.h"
+#include "pdfreader/PDFFontCollection.h"
+#include "platform/pdfl/Cos.h"
+#include "platform/pdfl/Document.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A one-page PDF whose page resources name the given fonts; extra objects
+// are numbered from 4 on.
+class TinyPdf {
+ public:
+  TinyPdf(const std::string& fontResources, const std::vector<std::string>& extraObjects) {
+    std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << " +
+                                         fontResources + " >> >> >>"};
+    objs.insert(objs.end(), extraObjects.begin(), extraObjects.end());
+    std::string out = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objs.size(); ++i) {
+      offsets.push_back(out.size());
+      out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+      out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    static int counter = 0;
+    path_ = fs::temp_directory_path() /
+            ("quarnel-fontdecoding-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".pdf");
+    std::ofstream(path_, std::ios::binary) << out;
+    doc_ = pdfl::Document::Open(path_.string());
+  }
+  ~TinyPdf() {
+    doc_.reset();
+    std::error_code ec;
+    fs::remove(path_, ec);
+  }
+
+  // The font dictionary under a resource name of the page.
+  pdfl::CosObj Font(const std::string& name) const {
+    return doc_->ObjectAt({3, 0}).Get("Resources").Get("Font").Get(name);
+  }
+
+ private:
+  fs::path path_;
+  std::unique_ptr<pdfl::Document> doc_;
+};
+
+std::string Stream(const std::string& data) {
+  return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A ToUnicode CMap with the given mapping sections (bfchar, bfrange blocks).
+std::string CMap(const std::string& codespace, const std::string& body) {
+  return Stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                "/CMapName /Test-UCS def /CMapType 2 def\n1 begincodespacerange " +
+                codespace + " endcodespacerange\n" + body + "\nendcmap CMapName currentdict /CMap defineresource pop end end");
+}
+
+struct Expect {
+  int32_t code;
+  std::optional<std::u16string> text;  // after NormalizeUnicode; nullopt: no text
+};
+
+struct DecodeCase {
+  const char* what;
+  std::string font;     // the font dictionary (object 4)
+  std::string toUnicode;  // object 5 when not empty
+  std::vector<Expect> expected;
+};
+
+std::string SimpleFont(const std::string& baseFont, const std::string& extra) {
+  return "<< /Type /Font /Subtype /Type1 /BaseFont /" + baseFont + " " + extra + " >>";
+}
+
+std::string Type0Font(const std::string& encoding, const std::string& extra) {
+  return "<< /Type /Font /Subtype /Type0 /BaseFont /TestCID /Encoding /" + encoding + " " + extra +
+         " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestCID"
+         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 >>] >>";
+}
+
+class FontDecoding : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(FontDecoding, GivesTheExpectedText) {
+  const DecodeCase& c = GetParam();
+  std::vector<std::string> objects = {c.font};
+  if (!c.toUnicode.empty()) objects.push_back(c.toUnicode);
+  TinyPdf pdf("/F1 4 0 R", objects);
+  PDFFontCollection fonts;
+  PDFFont* font = fonts.GetFont(pdf.Font("F1"), nullptr);
+  ASSERT_NE(font, nullptr);
+  for (const Expect& e : c.expected) {
+    SCOPED_TRACE(e.code);
+    bool unreliable = true;
+    std::optional<std::u16string> text = font->CodeToUnicode(e.code, unreliable);
+    if (!e.text) {
+      EXPECT_FALSE(text.has_value()) << "code map value " << font->codeMap[e.code];
+      continue;
+    }
+    ASSERT_TRUE(text.has_value());
+    EXPECT_FALSE(unreliable);
+    bool smallCaps = false;
+    EXPECT_EQ(font->NormalizeUnicode(*text, smallCaps), *e.text) << "code map value " << font->codeMap[e.code];
+  }
+}
+
+const std::string kToUnicode = "/ToUnicode 5 0 R";
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, FontDecoding,
+    ::testing::Values(
+        DecodeCase{"StandardFontWithoutEncodingUsesPDFDocEncoding",
+                   SimpleFont("Helvetica", ""),
+                   "",
+                   {{0x41, u"A"}, {0x18, u"\u02D8"}, {0x93, u"fi"}}},
+        DecodeCase{"WinAnsiWithDifferences",
+                   SimpleFont("Helvetica", "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences "
+                                           "[65 /B /uni00E9 /a.sc /f_f_i /nosuchglyph] >>"),
+                   "",
+                   {{0x41, u"B"}, {0x42, u"\u00E9"}, {0x43, u"a"}, {0x44, u"ffi"}, {0x45, std::nullopt},
+                    {0x80, u"\u20AC"}, {0x61, u"a"}}},
+        DecodeCase{"ZapfDingbatsBuiltInEncoding",
+                   SimpleFont("ZapfDingbats", ""),
+                   "",
+                   {{0x6C, u"\u25CF"}, {0x21, u"\u2701"}, {0x80, u"\u2768"}, {0x20, u" "}}},
+        DecodeCase{"SymbolBuiltInEncoding", SimpleFont("Symbol", ""), "", {{0x61, u"\u03B1"}, {0x20, u" "}}},
+        DecodeCase{"WingdingsWithWinAnsiUsesPrivateUse",
+                   SimpleFont("Wingdings-Regular", "/Encoding /WinAnsiEncoding"),
+                   "",
+                   {{0x41, u"\uF041"}}},
+        DecodeCase{"BlankCodeGivesOneReliableSpace",
+                   SimpleFont("Helvetica", "/Encoding /WinAnsiEncoding"),
+                   "",
+                   {{0x01, u" "}}}),
+    [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.what); });
+
+INSTANTIATE_TEST_SUITE_P(
+    ToUnicode, FontDecoding,
+    ::testing::Values(
+        DecodeCase{"BfcharAndBfrangeWithBaseAndArray",
+                   SimpleFont("Helvetica", "/Encoding /WinAnsiEncoding " + kToUnicode),
+                   CMap("<00> <FF>", "2 beginbfchar <41> <0042> <42> <00E9> endbfchar\n"
+                                     "2 beginbfrange <50> <52> <0430> <60> <62> [<0078> <0079> <007A>] endbfrange"),
+                   {{0x41, u"B"}, {0x42, u"\u00E9"}, {0x50, u"\u0430"}, {0x52, u"\u0432"}, {0x60, u"x"},
+                    {0x62, u"z"}, {0x43, u"C"}}},
+        DecodeCase{"LigaturesOfSeveralUnits",
+                   SimpleFont("Helvetica", "/Encoding /WinAnsiEncoding " + kToUnicode),
+                   CMap("<00> <FF>", "4 beginbfchar <41> <00660069> <42> <006600660069> <43> <00540068> "
+                                     "<44> <0063006B> endbfchar"),
+                   // "ck" is no ligature the map keeps: the encoding's letter stays.
+                   {{0x41, u"fi"}, {0x42, u"ffi"}, {0x43, u"Th"}, {0x44, u"D"}}},
+        DecodeCase{"SurrogatePairIsOneCharacter",
+                   SimpleFont("Helvetica", "/Encoding /WinAnsiEncoding " + kToUnicode),
+                   CMap("<00> <FF>", "2 beginbfchar <41> <D835DC00> <42> <00E9> endbfchar"),
+                   {{0x41, u"\U0001D400"}, {0x42, u"\u00E9"}}},
+        DecodeCase{"SameCharacterForEveryCodeIsRejected",
+                   SimpleFont("Helvetica", "/Encoding /WinAnsiEncoding " + kToUnicode),
+                   CMap("<00> <FF>", "1 beginbfrange <41> <5A> [<0078> <0078> <0078>] endbfrange\n"
+                                     "1 beginbfchar <61> <0078> endbfchar"),
+                   {{0x41, u"A"}, {0x42, u"B"}, {0x61, u"a"}}},
+        DecodeCase{"DoubledCharactersUseTheFirstUnit",
+                   SimpleFont("Helvetica", "/Encoding /WinAnsiEncoding " + kToUnicode),
+                   CMap("<00> <FF>", "3 beginbfchar <41> <00710071> <42> <00720072> <43> <00730073> endbfchar"),
+                   {{0x41, u"q"}, {0x42, u"r"}, {0x43, u"s"}}},
+        DecodeCase{"SmallLettersOverEncodedCapitalsKeepTheCapitals",
+                   SimpleFont("Helvetica", "/Encoding /WinAnsiEncoding " + kToUnicode),
+                   CMap("<00> <FF>", "2 beginbfrange <41> <5A> <0061> <61> <7A> <0061> endbfrange"),
+                   {{0x41, u"A"}, {0x5A, u"Z"}, {0x61, u"a"}}},
+        DecodeCase{"ControlCharactersMakeTheCMapUnusable",
+                   SimpleFont("Helvetica", "/Encoding /WinAnsiEncoding " + kToUnicode),
+                   CMap("<00> <FF>", "1 beginbfrange <00> <08> <0000> endbfrange\n1 beginbfchar <41> <0042> endbfchar"),
+                   {{0x41, u"A"}}},
+        DecodeCase{"TwoByteCodesOfAType0Font",
+                   Type0Font("Identity-H", kToUnicode),
+                   CMap("<0000> <FFFF>", "2 beginbfchar <0102> <0041> <2000> <00660066> endbfchar\n"
+                                         "1 beginbfrange <0200> <0202> <03B1> endbfrange"),
+                   {{0x0102, u"A"}, {0x2000, u"ff"}, {0x0200, u"\u03B1"}, {0x0202, u"\u03B3"},
+                    {0x0041, std::nullopt}}}),
+    [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.what); });
+
+// Which fonts the collection shares.
+TEST(PDFFontCollection, OneFontPerDictionary) {
+  TinyPdf pdf("/A 4 0 R /B 4 0 R /C 5 0 R /D << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+              " /E << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+              " /F << /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+              {SimpleFont("Helvetica", ""), SimpleFont("Helvetica", "")});
+  struct Identity {
+    const char* first;
+    const char* second;
+    bool same;
+  };
+  const Identity cases[] = {
+      {"A", "B", true},   // one indirect dictionary under two names
+      {"A", "C", false},  // two objects, though alike
+      {"D", "E", true},   // direct dictionaries with one base font name
+      {"D", "F", false},  // direct dictionaries with different names
+      {"A", "D", false},  // an indirect and a direct dictionary
+  };
+  PDFFontCollection fonts;
+  for (const Identity& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " " + c.second);
+    PDFFont* first = fonts.GetFont(pdf.Font(c.first), nullptr);
+    PDFFont* second = fonts.GetFont(pdf.Font(c.second), nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first == second, c.same);
+  }
+  EXPECT_EQ(fonts.size(), 4u);  // A, C, D, F
+  fonts.RemoveAll();
+  EXPECT_EQ(fonts.size(), 0u);
+  EXPECT_EQ(fonts.FindFont(pdf.Font("A")), nullptr);
+}
+
+TEST(PDFFontCollection, ResourceNamesLastOnePage) {
+  TinyPdf pdf("/A 4 0 R /B 5 0 R", {SimpleFont("Helvetica", ""), SimpleFont("Courier", "")});
+  PDFFontCollection fonts;
+  EXPECT_EQ(fonts.FindFont(pdf.Font("A")), nullptr);  // nothing loaded yet
+  PDFFont* a = fonts.AddResourceFont(nullptr, "F1", pdf.Font("A"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(fonts.FindFont(pdf.Font("A")), a);
+  EXPECT_EQ(fonts.FindFontByResourceName("F1"), a);
+  EXPECT_EQ(fonts.FindFontByResourceName("f1"), nullptr);  // names compare exactly
+  // A font loaded without a resource name is not found by one.
+  ASSERT_NE(fonts.GetFont(pdf.Font("B"), nullptr), nullptr);
+  EXPECT_EQ(fonts.FindFontByResourceName("B"), nullptr);
+  fonts.ClearResourceNames();
+  EXPECT_EQ(fonts.FindFontByResourceName("F1"), nullptr);
+  EXPECT_EQ(fonts.FindFont(pdf.Font("A")), a);  // the font itself stays
+}
+
+}  // namespace
