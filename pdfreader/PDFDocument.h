@@ -25,6 +25,9 @@
 #include "platform/pdfl/Font.h"
 #include "pdfreader/PDFFontCollection.h"
 #include "writers/DocWriter.h"
+#include "writers/ExcelWriter.h"
+#include "writers/HTMLWriter.h"
+#include "writers/RTFWriter.h"
 
 namespace pdfl {
 class Stream;
@@ -272,9 +275,11 @@ class PDFDocument {
   std::string inputPath;  // UTF-8 path of the open PDF; empty when closed
   double scale = 1.0;     // scale applied to the current page
 
-  // Output writers (one embedded instance each): rtfWriter, htmlWriter,
-  // docWriter, excelWriter are added here with the writers.
+  // Output writers (one embedded instance each).
+  RTFWriter rtfWriter;
+  HTMLWriter htmlWriter;
   DocWriter docWriter;
+  ExcelWriter excelWriter;
 
   PDFFontCollection fonts;  // fonts of the document, keyed by their Cos object
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "pagemodel/PDFTextRun.h"
 #include "pagemodel/PageGeometry.h"
 #include "pdfreader/DecomposeMatrix.h"
+#include "pdfreader/ImageEncoding.h"
+#include "platform/image/Image.h"
 #include "writers/MSWordWriter.h"
 
 namespace {
@@ -226,15 +229,22 @@ void EmitParagraph(PDFDocument& doc, MSWordWriter* writer, PDFObjectDomain* doma
   writer->EndParagraph(continued);
 }
 
-void EmitProvisionalParagraph(PDFDocument& doc, MSWordWriter* writer, PDFTextRun* head) {
+void EmitProvisionalParagraph(PDFDocument& doc, MSWordWriter* writer, PDFObjectDomain* domain, PDFTextRun* head) {
   const PDFTextRun::ChainRange range = PDFTextRun::GetChainBounds(head, false);
   int32_t baseline = head->baseline;
   int32_t largest = 0;
   PDFTextRun::GetChainMainBaseline(head, &baseline, &largest);
+  // The frame is as high as the line: a substitute font that sets the text
+  // wider must not wrap its last word out of sight. The frame gets a quarter
+  // of the line's width and two font sizes more, up to the page's right edge.
+  const int64_t width = static_cast<int64_t>(range.maxX) - range.minX;
+  int64_t right = range.maxX + kParagraphRightSlack + std::max<int64_t>(0, width / 4) + 2 * int64_t{largest};
+  const int32_t pageRight = domain && domain->root ? domain->root->pageWidth : 0;
+  if (pageRight > range.maxX + kParagraphRightSlack) right = std::min<int64_t>(right, pageRight);
   MSWordParaFormat para;
   para.left = range.minX;
   para.top = range.minY + doc.flowOffset;
-  para.right = range.maxX + kParagraphRightSlack;
+  para.right = static_cast<int32_t>(std::clamp<int64_t>(right, INT32_MIN, INT32_MAX));
   para.bottom = range.maxY + doc.flowOffset;
   para.direction = head->orientation;
   para.alignment = 0;
@@ -296,7 +306,7 @@ void PDFDocument::EmitDomain(MSWordWriter* writer, PDFObjectDomain* domain, bool
     }
     // A line that the flow layout has not described yet: written as one
     // positioned paragraph at its bounds, so that its text is not lost.
-    EmitProvisionalParagraph(*this, writer, head);
+    EmitProvisionalParagraph(*this, writer, domain, head);
   };
 
   // Objects chained after another, and objects anchored in a run, are
@@ -447,9 +457,47 @@ void PDFDocument::EmitImage(PDFImage* image, MSWordWriter* writer) {
   const int32_t width = sideways ? sideB : sideA;
   const int32_t height = sideways ? sideA : sideB;
 
-  // Turning and flipping the pixels themselves (so that the picture needs
-  // no rotation) waits for the imaging kit; the picture is written with its
-  // rotation and mirror values instead, which Word shows the same way.
+  // Mirrored, quarter-turned and DIB pictures are decoded so that the
+  // pixels themselves are flipped and turned (the picture then needs no
+  // rotation) and a DIB becomes PNG. What cannot be decoded or re-encoded
+  // keeps its bytes and is written with its rotation and mirror values.
+  const uint8_t* bytes = data->encoded.data();
+  size_t byteCount = data->encoded.size();
+  int32_t kind = data->kind;
+  int32_t pixelWidth = data->width, pixelHeight = data->height;
+  std::vector<uint8_t> reencoded;
+  const bool quarterTurn = angle == 90 * kDegree || angle == 180 * kDegree || angle == 270 * kDegree;
+  if (mirrored || quarterTurn || kind == kImageKindDib) {
+    std::optional<imaging::Image> pixels = DecodeImageData(kind, data->encoded);
+    if (pixels) {
+      bool flipped = false, turned = false;
+      if (mirrored) {
+        pixels->Mirror();
+        flipped = true;
+      }
+      if (angle == 90 * kDegree)
+        turned = pixels->RotateLeft();
+      else if (angle == 270 * kDegree)
+        turned = pixels->RotateRight();
+      else if (angle == 180 * kDegree) {
+        pixels->Rotate180();
+        turned = true;
+      }
+      if (flipped || turned || kind == kImageKindDib) {
+        const int32_t newKind = kind == kImageKindDib ? kImageKindPng : kind;
+        if (std::optional<std::vector<uint8_t>> encoded = EncodeImage(newKind, *pixels)) {
+          reencoded = std::move(*encoded);
+          bytes = reencoded.data();
+          byteCount = reencoded.size();
+          kind = newKind;
+          pixelWidth = pixels->GetWidth();
+          pixelHeight = pixels->GetHeight();
+          if (flipped) mirrored = false;
+          if (turned) angle = 0;
+        }
+      }
+    }
+  }
 
   SetWriterStyles(writer, 1.0, image);
   MSWordPicture picture;
@@ -457,11 +505,11 @@ void PDFDocument::EmitImage(PDFImage* image, MSWordWriter* writer) {
   picture.right = cx + width / 2;
   picture.top = cy - height / 2 + flowOffset;
   picture.bottom = cy + height / 2 + flowOffset;
-  picture.pixelWidth = data->width;
-  picture.pixelHeight = data->height;
-  picture.kind = data->kind;
-  picture.data = data->encoded.data();
-  picture.size = static_cast<int32_t>(std::min<size_t>(data->encoded.size(), INT32_MAX));
+  picture.pixelWidth = pixelWidth;
+  picture.pixelHeight = pixelHeight;
+  picture.kind = kind;
+  picture.data = bytes;
+  picture.size = static_cast<int32_t>(std::min<size_t>(byteCount, INT32_MAX));
   picture.flipH = 0;
   picture.flipV = mirrored ? 1 : 0;
   picture.rotation = angle;

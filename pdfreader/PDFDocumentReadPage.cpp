@@ -53,9 +53,13 @@ class PageElementReaders : public ContentWalkReaders {
 class DocumentLayoutSteps : public LayoutReaderSteps {
  public:
   explicit DocumentLayoutSteps(PDFDocument& doc) : doc_(doc) {}
+  void ReduceClipContainers() override { doc_.ReduceClipContainers(); }
+  void NormalizeImages() override { doc_.NormalizeImages(); }
+  // The sequence calls this only when the document's mergeImages is set.
+  void MergeImages() override { doc_.MergeImages(); }
 
  private:
-  [[maybe_unused]] PDFDocument& doc_;
+  PDFDocument& doc_;
 };
 
 struct RunOrientationCounts {

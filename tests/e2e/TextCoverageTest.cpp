@@ -4,6 +4,7 @@
 // original, counted as a multiset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <future>
@@ -25,6 +26,12 @@ constexpr std::size_t kParallelConversions = 4;
 constexpr double kMinWordCoverage = 0.97;
 // Page sizes may differ by rounding to twips and back.
 constexpr double kPageSizeTolerance = 1.0;  // points
+// The most the one LibreOffice run may take (seconds); the test's own
+// limit is 600.
+constexpr int kLibreOfficeSeconds = 420;
+// Word's largest page side (23820 twips): larger pages are scaled down to
+// fit, keeping their proportions.
+constexpr double kMaxPageSide = 1191.0;  // points
 
 struct PageSize {
   double width = 0;
@@ -124,19 +131,35 @@ TEST_F(TextCoverageTest, LibreOfficeRoundTripKeepsPagesAndWords) {
   auto docs = ConvertCorpus();
   ASSERT_FALSE(docs.empty());
   // One soffice run for all files, with a private profile so that parallel
-  // runs do not collide.
-  std::string cmd = "cd " + Quote(tmp_.path().string()) + " && soffice --headless -env:UserInstallation=file://" +
-                    (tmp_ / "profile").string() + " --convert-to pdf --outdir " + Quote((tmp_ / "pdf").string());
-  for (const auto& [doc, pdf] : docs) cmd += " " + Quote(doc.string());
+  // runs do not collide. Pages with many thousands of drawing objects take
+  // LibreOffice minutes: the run is bounded, and the documents go smallest
+  // first, so that a slow one costs only the ones after it.
+  std::vector<std::pair<std::uintmax_t, fs::path>> bySize;
+  for (const auto& [doc, pdf] : docs) bySize.emplace_back(fs::file_size(doc), doc);
+  std::sort(bySize.begin(), bySize.end());
+  std::string cmd = "cd " + Quote(tmp_.path().string()) + " && timeout " + std::to_string(kLibreOfficeSeconds) +
+                    " soffice --headless -env:UserInstallation=file://" + (tmp_ / "profile").string() +
+                    " --convert-to pdf --outdir " + Quote((tmp_ / "pdf").string());
+  for (const auto& entry : bySize) cmd += " " + Quote(entry.second.string());
   Result r = RunCommand(cmd);
-  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
 
   for (const auto& [doc, pdf] : docs) {
     SCOPED_TRACE(pdf.filename().string());
     fs::path out = tmp_ / "pdf" / (doc.stem().string() + ".pdf");
-    ASSERT_TRUE(fs::exists(out)) << r.output;
+    if (!fs::exists(out)) {
+      ADD_FAILURE() << "LibreOffice wrote no PDF";
+      std::printf("word coverage   (none: LibreOffice wrote no PDF in time): %s\n", pdf.filename().string().c_str());
+      continue;
+    }
 
-    const std::vector<PageSize> want = PageSizes(pdf);
+    std::vector<PageSize> want = PageSizes(pdf);
+    for (PageSize& w : want) {
+      if (w.width <= kMaxPageSide && w.height <= kMaxPageSide) continue;
+      const double fit = std::min(kMaxPageSide / w.width, kMaxPageSide / w.height);
+      w.width *= fit;
+      w.height *= fit;
+    }
     const std::vector<PageSize> got = PageSizes(out);
     EXPECT_EQ(got.size(), want.size());
     for (size_t i = 0; i < std::min(got.size(), want.size()); ++i) {

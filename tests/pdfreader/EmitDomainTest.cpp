@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFShape.h"
 #include "pagemodel/PDFTextRun.h"
+#include "pdfreader/ImageEncoding.h"
 #include "pdfreader/PDFDocument.h"
+#include "platform/image/Image.h"
 #include "tests/pagemodel/FakeFont.h"
 #include "writers/MSWordWriter.h"
 
@@ -253,15 +256,32 @@ TEST_F(EmitTest, DescribedLinesDirectlyInThePageDomainAreNotWritten) {
   EXPECT_TRUE(writer_.Only({"BeginParagraph", "Text"}).empty());
 }
 
+// A line the flow layout has not described is still written: one left
+// aligned paragraph at its bounds, with room to the right (up to the page
+// edge) so that a wider substitute font does not wrap it.
 TEST_F(EmitTest, UndescribedLineIsWrittenAsOneLeftAlignedParagraphAtItsBounds) {
-  std::vector<std::unique_ptr<PDFTextRun>> runs;
-  runs.push_back(MakeRun(2000, u"H"));
-  runs.push_back(MakeRun(2200, u"i"));
-  AddChain(page_, std::move(runs));
-  Emit();
-  EXPECT_EQ(writer_.Only({"BeginParagraph", "Text", "EndParagraph"}),
-            (Calls{"BeginParagraph 2000,820 2410,1060 align=0", "Text H", "Text i", "EndParagraph 0"}));
-  EXPECT_EQ(writer_.lastPara.lineSpacing, 0);
+  struct Case {
+    const char* name;
+    int32_t x;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"mid page", 2000, "BeginParagraph 2000,820 2990,1060 align=0"},
+      {"near the right edge", 11600, "BeginParagraph 11600,820 12240,1060 align=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page_.DeleteChildren();
+    writer_.calls.clear();
+    std::vector<std::unique_ptr<PDFTextRun>> runs;
+    runs.push_back(MakeRun(c.x, u"H"));
+    runs.push_back(MakeRun(c.x + 200, u"i"));
+    AddChain(page_, std::move(runs));
+    Emit();
+    EXPECT_EQ(writer_.Only({"BeginParagraph", "Text", "EndParagraph"}),
+              (Calls{c.expected, "Text H", "Text i", "EndParagraph 0"}));
+    EXPECT_EQ(writer_.lastPara.lineSpacing, 0);
+  }
 }
 
 TEST_F(EmitTest, RefusedParagraphDropsOnlyItsChain) {
@@ -467,27 +487,54 @@ TEST_F(EmitTest, PageAreaOutlineOnlyWhenAsked) {
   EXPECT_EQ(writer_.Only({"MoveTo"}), (Calls{"MoveTo 1417,1417"}));
 }
 
-TEST_F(EmitTest, ImageTurnedByAQuarterHasItsBoxSwappedAndRotation) {
-  PDF_IMAGE_DATA data;
-  data.width = 4;
-  data.height = 2;
-  data.kind = kImageKindPng;
-  data.encoded = {1, 2, 3};
-  auto image = std::make_unique<PDFImage>();
-  image->SetData(&data);
-  image->matrix = pdfl::ASFixedMatrix{0, pdfl::kFixedOne, -pdfl::kFixedOne, 0, 0, 0};
-  // A 400 x 200 picture standing on its side: 200 wide, 400 high on the
-  // page, centred on (1100, 1200).
-  image->corners = {IntPoint{1200, 1000}, IntPoint{1200, 1400}, IntPoint{1000, 1400}, IntPoint{1000, 1000}};
-  image->sequenceId = 5;
-  ASSERT_TRUE(page_.AddObject(image));
-  Emit();
-  // Side a (corner 2 to 3) = 400 and side b (3 to 0) = 200: at 90 degrees
-  // the box is b wide and a high.
-  EXPECT_EQ(writer_.Only({"Picture"}), (Calls{"Picture 1000,1000 1200,1400 rot=90 flipV=0"}));
-  EXPECT_EQ(writer_.lastPicture.zOrder, 5);
-  EXPECT_EQ(writer_.lastPicture.size, 3);
-  page_.DeleteChildren();
+// Pictures placed with a quarter turn: the box is b wide and a high; the
+// pixels are turned when they can be decoded, a DIB becomes PNG, and bytes
+// that cannot be decoded keep the rotation instead.
+TEST_F(EmitTest, ImageQuarterTurnsAndReencoding) {
+  std::optional<imaging::Image> pixels = imaging::Image::Create(4, 2, 24);
+  ASSERT_TRUE(pixels);
+  std::optional<std::vector<uint8_t>> png = EncodeImage(kImageKindPng, *pixels);
+  ASSERT_TRUE(png);
+  struct Case {
+    const char* name;
+    int32_t kind;
+    std::vector<uint8_t> bytes;
+    pdfl::ASFixedMatrix matrix;
+    const char* expected;
+    int32_t kindOut, widthOut, heightOut;
+  };
+  const pdfl::ASFixedMatrix quarter{0, pdfl::kFixedOne, -pdfl::kFixedOne, 0, 0, 0};
+  const Case cases[] = {
+      {"turned png", kImageKindPng, *png, quarter, "Picture 1000,1000 1200,1400 rot=0 flipV=0", kImageKindPng, 2, 4},
+      {"undecodable", kImageKindPng, {1, 2, 3}, quarter, "Picture 1000,1000 1200,1400 rot=90 flipV=0", kImageKindPng,
+       4, 2},
+      {"upright dib", kImageKindDib, pixels->PackedDib(), pdfl::ASFixedMatrix{}, "Picture 900,1100 1300,1300 rot=0 flipV=0",
+       kImageKindPng, 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingWriter writer;
+    PDF_IMAGE_DATA data;
+    data.width = 4;
+    data.height = 2;
+    data.kind = c.kind;
+    data.encoded = c.bytes;
+    PDFImage image;
+    image.SetData(&data);
+    image.matrix = c.matrix;
+    image.sequenceId = 5;
+    // A 400 x 200 picture; standing on its side for the quarter turn.
+    if (c.matrix == quarter)
+      image.corners = {IntPoint{1200, 1000}, IntPoint{1200, 1400}, IntPoint{1000, 1400}, IntPoint{1000, 1000}};
+    else
+      image.corners = {IntPoint{900, 1300}, IntPoint{1300, 1300}, IntPoint{1300, 1100}, IntPoint{900, 1100}};
+    doc_.EmitImage(&image, &writer);
+    EXPECT_EQ(writer.Only({"Picture"}), (Calls{c.expected}));
+    EXPECT_EQ(writer.lastPicture.kind, c.kindOut);
+    EXPECT_EQ(writer.lastPicture.pixelWidth, c.widthOut);
+    EXPECT_EQ(writer.lastPicture.pixelHeight, c.heightOut);
+    EXPECT_EQ(writer.lastPicture.zOrder, 5);
+  }
 }
 
 TEST_F(EmitTest, RemovedAndNonDrawingObjectsAreSkipped) {

@@ -10,6 +10,7 @@
 #include "pagemodel/PDFClipContainer.h"
 #include "pagemodel/PDFShape.h"
 #include "pdfreader/ContentWalk.h"
+#include "pdfreader/PDFColorConverter.h"
 #include "pdfreader/PDFDocument.h"
 #include "platform/pdfl/Content.h"
 #include "platform/pdfl/Page.h"
@@ -63,7 +64,10 @@ inline WalkResult WalkPage(PDFDocument& doc, int32_t index) {
   std::unique_ptr<pdfl::Page> page = pdfl::Page::Acquire(*doc.pdDoc, index);
   std::unique_ptr<pdfl::Content> content = page->AcquireContent();
   Readers readers(doc);
-  ContentWalk walk(readers, ContentWalkOptions{});
+  PDFColorConverter colors(&doc.colorTransforms);
+  ContentWalkOptions options;
+  options.colors = &colors;
+  ContentWalk walk(readers, options);
   walk.WalkContent(*content, pdfl::ASFixedMatrix::Identity(), pdfl::kFixedOne, pdfl::kFixedOne, nullptr, true, 1);
   return {walk.counters(), readers.painted};
 }

@@ -1,0 +1,118 @@
+#include "tests/e2e/LayoutLineDump.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "pagemodel/PDFObjectDomain.h"
+#include "pagemodel/PDFTextRun.h"
+#include "pdfreader/PDFDocument.h"
+
+namespace e2e {
+
+namespace {
+
+// The converter's default page margins (twips), so that the passes that
+// depend on margins run as they do in a conversion.
+constexpr int32_t kDefaultMargins[4] = {1417, 1417, 720, 1417};
+constexpr double kTwipsPerPoint = 20.0;
+
+void AppendUtf8(std::string& out, const std::u16string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    // Tabs and line breaks inside a run would break the row format.
+    if (c < 0x20) c = ' ';
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+// One row per line chain whose head lies in domain, recursively; the box
+// is the union of the bounds of the chain's runs that are not blank.
+void DumpDomain(const PDFObjectDomain& domain, int32_t page, std::ofstream& out) {
+  for (int32_t i = 0; i < domain.GetCount(); ++i) {
+    const PDFObject* o = domain.GetObjectAt(i);
+    if (o == nullptr || o->removed) continue;
+    if (const auto* child = dynamic_cast<const PDFObjectDomain*>(o)) {
+      DumpDomain(*child, page, out);
+      continue;
+    }
+    const auto* head = dynamic_cast<const PDFTextRun*>(o);
+    if (head == nullptr || head->prev != nullptr) continue;
+    std::string text;
+    int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (const PDFObject* r = head; r != nullptr; r = r->next) {
+      const auto* run = dynamic_cast<const PDFTextRun*>(r);
+      if (run == nullptr) break;
+      AppendUtf8(text, run->text);
+      if (run->IsBlank(false)) continue;
+      left = std::min(left, run->bounds.left);
+      top = std::min(top, run->bounds.top);
+      right = std::max(right, run->bounds.right);
+      bottom = std::max(bottom, run->bounds.bottom);
+    }
+    if (left > right) continue;  // an all-blank line shows nothing
+    if (std::getenv("QUARNEL_DUMP_RUNS") != nullptr) {
+      // Run by run, for looking into a line: text, x, advance, space
+      // width, trailing spacing, size, baseline.
+      for (const PDFObject* r = head; r != nullptr; r = r->next) {
+        const auto* run = dynamic_cast<const PDFTextRun*>(r);
+        if (run == nullptr) break;
+        std::string t;
+        AppendUtf8(t, run->text);
+        out << "#\t" << t << '\t' << run->originX << '\t' << (run->corners[1].x - run->corners[0].x) << '\t'
+            << run->spaceWidth << '\t' << run->trailingSpacing << '\t' << run->size << '\t' << run->baseline << '\n';
+      }
+    }
+    out << page << '\t' << left / kTwipsPerPoint << '\t' << top / kTwipsPerPoint << '\t' << right / kTwipsPerPoint
+        << '\t' << bottom / kTwipsPerPoint << '\t' << text << '\n';
+  }
+}
+
+}  // namespace
+
+bool DumpLayoutLines(const std::filesystem::path& pdf, const std::filesystem::path& outPath, std::string* error) {
+  // On the heap: the document embeds its writers and is large for a stack.
+  auto doc = std::make_unique<PDFDocument>();
+  if (!doc->Open(pdf.string())) {
+    if (error) *error = "cannot open " + pdf.string();
+    return false;
+  }
+  // The options of a console conversion.
+  doc->extraCleanup = true;
+  doc->outputType = 1;
+  std::ofstream out(outPath);
+  if (!out) {
+    if (error) *error = "cannot write " + outPath.string();
+    return false;
+  }
+  for (int32_t page = 0; page < doc->pageCount; ++page) {
+    int32_t margins[4] = {kDefaultMargins[0], kDefaultMargins[1], kDefaultMargins[2], kDefaultMargins[3]};
+    int32_t width = 0, height = 0;
+    if (!doc->ReadPage(page, &width, &height, kDefaultMargins, margins)) continue;
+    DumpDomain(doc->pageDomain, page, out);
+  }
+  return static_cast<bool>(out);
+}
+
+}  // namespace e2e

@@ -1,0 +1,16 @@
+// Reads a PDF page by page the way the converter does and writes the line
+// chains the layout analysis leaves in the page domain, one line a row:
+//   page <TAB> left <TAB> top <TAB> right <TAB> bottom <TAB> text
+// with the box in points from the page's top left corner and the text in
+// UTF-8. Only the e2e tests that link pdfreader use it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace e2e {
+
+// False when the file cannot be opened or the dump cannot be written.
+bool DumpLayoutLines(const std::filesystem::path& pdf, const std::filesystem::path& out, std::string* error);
+
+}  // namespace e2e
