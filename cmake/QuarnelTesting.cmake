@@ -1,23 +1,34 @@
 include(GoogleTest)
 
-# quarnel_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
+# quarnel_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [FIXTURES ...])
 # One GoogleTest executable; every TEST becomes its own CTest case. Tests find
-# the shared sample PDFs through QUARNEL_CORPUS_DIR and their own fixtures
-# through QUARNEL_TEST_DATA_DIR.
+# the shared sample PDFs through QUARNEL_CORPUS_DIR, their own fixtures
+# through QUARNEL_TEST_DATA_DIR and the corpus converted once for the
+# end-to-end tests through QUARNEL_E2E_CORPUS_OUT. FIXTURES names CTest
+# fixtures that must have run first.
 function(quarnel_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE
     QUARNEL_CORPUS_DIR="${QUARNEL_CORPUS_DIR}"
     QUARNEL_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     QUARNEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QUARNEL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    QUARNEL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    QUARNEL_E2E_CORPUS_OUT="${CMAKE_BINARY_DIR}/e2e-corpus")
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  # Empty values would shift the property list, so only given ones are set.
+  set(_props TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(APPEND _props LABELS "${T_LABELS}")
+  endif()
+  if(T_FIXTURES)
+    list(APPEND _props FIXTURES_REQUIRED "${T_FIXTURES}")
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()
 
 # quarnel_library(NAME name [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
@@ -40,11 +51,12 @@ endfunction()
 # file that does not compile does not hold back the others. Files named
 # *Support.cpp are shared helpers linked into each.
 function(quarnel_test_folder)
-  cmake_parse_arguments(F "" "PREFIX;TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "PREFIX;TIMEOUT" "LIBS;FIXTURES" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Support.cpp)
   foreach(_t ${_tests})
     get_filename_component(_stem ${_t} NAME_WE)
-    quarnel_add_test(NAME ${F_PREFIX}_${_stem} SOURCES ${_t} ${_support} LIBS ${F_LIBS} TIMEOUT ${F_TIMEOUT})
+    quarnel_add_test(NAME ${F_PREFIX}_${_stem} SOURCES ${_t} ${_support} LIBS ${F_LIBS} TIMEOUT ${F_TIMEOUT}
+                     FIXTURES ${F_FIXTURES})
   endforeach()
 endfunction()

@@ -106,7 +106,14 @@ void PDFObjectDomain::BreakWideGaps() {
     const int64_t t = r->trailingSpacing;
     const int64_t e = r->orientation == kTextVertical2 ? -len : len;
     const int64_t f = d - e + t;
-    if (f > (len - t) / 2) {
+    // A gap of half a space or more between two visible runs is a word
+    // break even when it is narrower than half the run: keeping it as
+    // character spacing would run the words together. The link is cut so
+    // that the chaining by position joins them again with a space run.
+    const int64_t space = std::max(r->spaceWidth, n->spaceWidth);
+    const bool wordGap = r->orientation != kTextVertical2 && space > 0 && f >= space / 2 && !r->IsBlank(false) &&
+                         !n->IsBlank(false);
+    if (f > (len - t) / 2 || wordGap) {
       r->next = nullptr;
       n->prev = nullptr;
     } else {

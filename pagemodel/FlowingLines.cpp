@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "pagemodel/PDFObjectDomain.h"
@@ -174,6 +175,61 @@ void CloseGaps(std::vector<FLOWING_LINE_DESC*>& lines) {
   }
 }
 
+// A filler line and the line it goes before (above the first line) or
+// after (in the gap below it).
+struct Filler {
+  std::unique_ptr<PDFTextRun> run;
+  const FLOWING_LINE_DESC* line;
+  bool before;
+};
+
+// Puts the fillers into the domain's child list next to their lines: those
+// before a line just ahead of its head, those after the last line just
+// behind its head and the chain members that follow it, in the order they
+// were made.
+void PlaceFillers(PDFObjectDomain& domain, std::vector<Filler>& fillers) try {
+  std::unordered_map<const PDFObject*, size_t> index;
+  for (size_t i = 0; i < domain.objects.size(); ++i)
+    if (domain.objects[i]) index[domain.objects[i].get()] = i;
+  // Per child position, the fillers that go ahead of it and behind it.
+  std::vector<std::vector<Filler*>> ahead(domain.objects.size()), behind(domain.objects.size());
+  std::vector<std::unique_ptr<PDFObject>> placed;
+  placed.reserve(domain.objects.size() + fillers.size());
+  std::vector<Filler*> unplaced;
+  for (Filler& f : fillers) {
+    const PDFTextRun* head = f.line->headRun;
+    auto at = index.find(head);
+    if (at == index.end()) {
+      unplaced.push_back(&f);
+      continue;
+    }
+    if (f.before) {
+      ahead[at->second].push_back(&f);
+      continue;
+    }
+    // Behind the members of the chain that follow its head in the list.
+    size_t last = at->second;
+    for (const PDFObject* m = head->next; m != nullptr; m = m->next) {
+      if (last + 1 >= domain.objects.size() || domain.objects[last + 1].get() != m) break;
+      ++last;
+    }
+    behind[last].push_back(&f);
+  }
+  auto take = [&](Filler* f) {
+    f->run->parent = &domain;
+    placed.push_back(std::move(f->run));
+  };
+  for (size_t i = 0; i < domain.objects.size(); ++i) {
+    for (Filler* f : ahead[i]) take(f);
+    placed.push_back(std::move(domain.objects[i]));
+    for (Filler* f : behind[i]) take(f);
+  }
+  for (Filler* f : unplaced) take(f);
+  domain.objects = std::move(placed);
+} catch (const std::bad_alloc&) {
+  // Out of memory before anything moved: the fillers are dropped.
+}
+
 }  // namespace
 
 std::unique_ptr<PDFTextRun> MakeEmptyLineRun(const PDFTextRun& templateRun, int32_t right, int32_t top, int32_t left,
@@ -252,8 +308,11 @@ void PDFObjectDomain::LayoutFlowingLines(const IntRect& box) {
   }
 
   // Empty lines keep the text at its height when Word flows it. They are
-  // collected first and appended after the walk over the line records.
-  std::vector<std::unique_ptr<PDFTextRun>> fillers;
+  // collected first and then put in their places among the lines: the
+  // ones above the first line before it, the others right after the line
+  // whose gap they fill, so that the child order stays the top-to-bottom
+  // order in which the emission writes the flow.
+  std::vector<Filler> fillers;
   for (size_t i = 0; i < lines.size(); ++i) {
     FLOWING_LINE_DESC& d = *lines[i];
     const PDFTextRun& head = *d.headRun;
@@ -272,7 +331,7 @@ void PDFObjectDomain::LayoutFlowingLines(const IntRect& box) {
         const int32_t top = d.top - (n - k) * h;
         auto filler = MakeEmptyLineRun(head, d.right, top, box.left, top + h, top + a, s);
         if (!filler) break;  // the gap stays as it is
-        fillers.push_back(std::move(filler));
+        fillers.push_back({std::move(filler), &d, true});
       }
     }
     if (d.spaceAfter >= h) {
@@ -286,14 +345,17 @@ void PDFObjectDomain::LayoutFlowingLines(const IntRect& box) {
           d.spaceAfter += (n - k) * h;
           break;
         }
-        fillers.push_back(std::move(filler));
+        // Ahead of the next line: members of this line's chain may stand
+        // anywhere in the list (space runs are appended when they are made).
+        if (i + 1 < lines.size())
+          fillers.push_back({std::move(filler), lines[i + 1], true});
+        else
+          fillers.push_back({std::move(filler), &d, false});
       }
     }
   }
-  for (auto& filler : fillers) {
-    filler->parent = this;
-    if (!AddObject(filler)) break;  // out of memory: the rest are dropped
-  }
+  if (fillers.empty()) return;
+  PlaceFillers(*this, fillers);
 }
 
 void PDFObjectDomain::LayoutFlows(bool isFlow, bool layoutSelf, const IntRect* box) {

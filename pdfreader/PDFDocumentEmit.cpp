@@ -175,6 +175,18 @@ IntQuad RectQuad(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   return IntQuad{IntPoint{left, top}, IntPoint{right, top}, IntPoint{right, bottom}, IntPoint{left, bottom}};
 }
 
+// The text box of a domain, moved down to the current page's place in the
+// flow.
+MSWordTextBox FlowTextBox(PDFObjectDomain& domain, int32_t flowOffset) {
+  MSWordTextBox box;
+  domain.GetTextBoxInfo(&box);
+  box.shapeTop += flowOffset;
+  box.shapeBottom += flowOffset;
+  box.textTop += flowOffset;
+  box.textBottom += flowOffset;
+  return box;
+}
+
 }  // namespace
 
 namespace {
@@ -284,12 +296,7 @@ void PDFDocument::EmitDomain(MSWordWriter* writer, PDFObjectDomain* domain, bool
   if (!writer || !domain || !area) return;
 
   if (asTextBox) {
-    MSWordTextBox box;
-    domain->GetTextBoxInfo(&box);
-    box.shapeTop += flowOffset;
-    box.shapeBottom += flowOffset;
-    box.textTop += flowOffset;
-    box.textBottom += flowOffset;
+    MSWordTextBox box = FlowTextBox(*domain, flowOffset);
     writer->BeginTextBox(&box);
   } else if (asFlowArea) {
     writer->BeginFlowArea(area->left, area->top + flowOffset, area->right, area->bottom + flowOffset);
@@ -316,10 +323,8 @@ void PDFDocument::EmitDomain(MSWordWriter* writer, PDFObjectDomain* domain, bool
     if (!object || object->removed || object->prev || object->anchored) continue;
     switch (object->GetType()) {
       case PDFOBJ_SHAPE:
-        EmitShape(writer, static_cast<PDFShape*>(object));
-        break;
       case PDFOBJ_IMAGE:
-        EmitImage(static_cast<PDFImage*>(object), writer);
+        EmitObject(object, writer);
         break;
       case PDFOBJ_TEXTRUN:
         emitRun(static_cast<PDFTextRun*>(object));
@@ -375,13 +380,7 @@ void PDFDocument::EmitObject(PDFObject* object, MSWordWriter* writer) {
       EmitImage(static_cast<PDFImage*>(object), writer);
       break;
     case PDFOBJ_DOMAIN: {
-      auto* domain = static_cast<PDFObjectDomain*>(object);
-      MSWordTextBox box;
-    domain->GetTextBoxInfo(&box);
-      box.shapeTop += flowOffset;
-      box.shapeBottom += flowOffset;
-      box.textTop += flowOffset;
-      box.textBottom += flowOffset;
+      MSWordTextBox box = FlowTextBox(*static_cast<PDFObjectDomain*>(object), flowOffset);
       // Only the shape is made here, inside the paragraph; the domain's
       // content follows with this id once the flow area is closed.
       domain->shapeId = writer->BeginTextBox(&box);

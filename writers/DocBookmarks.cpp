@@ -2,15 +2,11 @@
 
 #include <algorithm>
 
+#include "writers/DocWriterFormat.h"
+
 namespace {
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v);
-  Put16(out, v >> 16);
-}
+using docformat::Append16;
+using docformat::Append32;
 }  // namespace
 
 std::u16string PageBookmarkName(int page) {
@@ -55,12 +51,12 @@ bool DocBookmarks::Writable() const {
 std::vector<std::uint8_t> DocBookmarks::SttbfBkmk() const {
   std::vector<std::uint8_t> out;
   if (!Writable()) return out;
-  Put16(out, 0xFFFF);
-  Put16(out, static_cast<std::uint32_t>(entries_.size()));
-  Put16(out, 0);
+  Append16(out, 0xFFFF);
+  Append16(out, static_cast<std::uint16_t>(entries_.size()));
+  Append16(out, 0);
   for (const PLC_BKF_ENTRY& e : entries_) {
-    Put16(out, static_cast<std::uint32_t>(e.name.size()));
-    for (char16_t c : e.name) Put16(out, c);
+    Append16(out, static_cast<std::uint16_t>(e.name.size()));
+    for (char16_t c : e.name) Append16(out, c);
   }
   return out;
 }
@@ -68,11 +64,11 @@ std::vector<std::uint8_t> DocBookmarks::SttbfBkmk() const {
 std::vector<std::uint8_t> DocBookmarks::PlcfBkf(std::int32_t totalCp) const {
   std::vector<std::uint8_t> out;
   if (!Writable()) return out;
-  for (const PLC_BKF_ENTRY& e : entries_) Put32(out, static_cast<std::uint32_t>(e.cpStart));
-  Put32(out, static_cast<std::uint32_t>(totalCp));
+  for (const PLC_BKF_ENTRY& e : entries_) Append32(out, static_cast<std::uint32_t>(e.cpStart));
+  Append32(out, static_cast<std::uint32_t>(totalCp));
   for (const PLC_BKF_ENTRY& e : entries_) {
-    Put16(out, static_cast<std::uint16_t>(e.ibkl));
-    Put16(out, static_cast<std::uint16_t>(e.bkc));
+    Append16(out, static_cast<std::uint16_t>(e.ibkl));
+    Append16(out, static_cast<std::uint16_t>(e.bkc));
   }
   return out;
 }
@@ -80,7 +76,7 @@ std::vector<std::uint8_t> DocBookmarks::PlcfBkf(std::int32_t totalCp) const {
 std::vector<std::uint8_t> DocBookmarks::PlcfBkl(std::int32_t totalCp) const {
   std::vector<std::uint8_t> out;
   if (!Writable()) return out;
-  for (std::int32_t cp : ends_) Put32(out, static_cast<std::uint32_t>(cp));
-  Put32(out, static_cast<std::uint32_t>(totalCp));
+  for (std::int32_t cp : ends_) Append32(out, static_cast<std::uint32_t>(cp));
+  Append32(out, static_cast<std::uint32_t>(totalCp));
   return out;
 }

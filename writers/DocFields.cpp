@@ -1,9 +1,9 @@
 #include "writers/DocFields.h"
 
+#include "writers/DocWriterFormat.h"
+
 namespace {
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using docformat::Append32;
 }  // namespace
 
 void DocFieldTable::Add(std::int32_t cp, char16_t ch, std::uint8_t value) {
@@ -17,8 +17,8 @@ void DocFieldTable::Add(std::int32_t cp, char16_t ch, std::uint8_t value) {
 std::vector<std::uint8_t> DocFieldTable::Bytes(std::int32_t totalCp) const {
   std::vector<std::uint8_t> out;
   if (entries_.empty()) return out;
-  for (const PLC_FLD_ENTRY& e : entries_) Put32(out, static_cast<std::uint32_t>(e.cp));
-  Put32(out, static_cast<std::uint32_t>(totalCp));
+  for (const PLC_FLD_ENTRY& e : entries_) Append32(out, static_cast<std::uint32_t>(e.cp));
+  Append32(out, static_cast<std::uint32_t>(totalCp));
   for (const PLC_FLD_ENTRY& e : entries_) {
     out.push_back(e.fld[0]);
     out.push_back(e.fld[1]);

@@ -3,7 +3,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "writers/DocWriterFormat.h"
+
 namespace {
+
+using docformat::Append16;
+using docformat::Append32;
 
 // Family codes (ff) of the FFN.
 constexpr std::uint8_t kFamilyRoman = 1;
@@ -25,15 +30,6 @@ FFN FixedFont(std::u16string name, std::uint8_t flags, std::uint8_t charset, con
 }
 
 bool IsSymbolFace(std::string_view name) { return name == "Webdings" || name.starts_with("Wingdings"); }
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v);
-  Put16(out, v >> 16);
-}
 
 }  // namespace
 
@@ -87,19 +83,19 @@ std::uint16_t DocFontTable::Register(MSWordCharFormat& format) {
 
 std::vector<std::uint8_t> DocFontTable::Bytes() const {
   std::vector<std::uint8_t> out;
-  Put16(out, static_cast<std::uint32_t>(fonts_.size()));
-  Put16(out, 0);
+  Append16(out, static_cast<std::uint16_t>(fonts_.size()));
+  Append16(out, 0);
   for (const FFN& f : fonts_) {
     out.push_back(static_cast<std::uint8_t>(41 + 2 * f.name.size()));
     out.push_back(f.flags);
-    Put16(out, f.weight);
+    Append16(out, f.weight);
     out.push_back(f.charset);
     out.push_back(0);  // ixchSzAlt
     out.insert(out.end(), f.panose, f.panose + 10);
-    for (std::uint32_t w : f.signature.fsUsb) Put32(out, w);
-    for (std::uint32_t w : f.signature.fsCsb) Put32(out, w);
-    for (char16_t c : f.name) Put16(out, c);
-    Put16(out, 0);
+    for (std::uint32_t w : f.signature.fsUsb) Append32(out, w);
+    for (std::uint32_t w : f.signature.fsCsb) Append32(out, w);
+    for (char16_t c : f.name) Append16(out, c);
+    Append16(out, 0);
   }
   return out;
 }

@@ -2,24 +2,17 @@
 
 #include <algorithm>
 
+#include "writers/DocWriterFormat.h"
+
 namespace {
+
+using docformat::Append16;
+using docformat::Append32;
 
 // Bytes per run index entry: a CHPX page keeps the word offset only; a PAPX
 // page keeps the word offset and a 12-byte PHE (all zeros).
 constexpr std::size_t kCharEntrySize = 1;
 constexpr std::size_t kParaEntrySize = 13;
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v);
-  Put16(out, v >> 16);
-}
-void Set32(std::vector<std::uint8_t>& page, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) page[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // Bytes a page needs below its grpprls once it holds `runs` + 1 runs: the
 // FCs (runs + 2) and the index entries (runs + 1).
@@ -32,7 +25,7 @@ std::vector<std::uint8_t> PapxInFkp(const std::vector<std::uint8_t>& sprms) {
   const std::size_t n = sprms.size();
   if (n % 2 == 0) out.push_back(0);
   out.push_back(static_cast<std::uint8_t>((n + 3) / 2));
-  Put16(out, 0);  // istd
+  Append16(out, 0);  // istd
   out.insert(out.end(), sprms.begin(), sprms.end());
   return out;
 }
@@ -89,7 +82,7 @@ void DocFormatPages::FinishPage(Page& page, std::size_t entrySize, std::vector<B
   entry.fcLim = page.fcs.back();
   entry.pn = static_cast<std::int32_t>((firstPageOffset_ + pages_.size()) / kPageSize);
   bins.push_back(entry);
-  for (std::size_t i = 0; i <= runs; ++i) Set32(page.bytes, 4 * i, static_cast<std::uint32_t>(page.fcs[i]));
+  for (std::size_t i = 0; i <= runs; ++i) docformat::Put32(&page.bytes[4 * i], static_cast<std::uint32_t>(page.fcs[i]));
   const std::size_t index = 4 * (runs + 1);
   for (std::size_t i = 0; i < runs; ++i) page.bytes[index + i * entrySize] = page.offsets[i];
   page.bytes[kPageSize - 1] = static_cast<std::uint8_t>(runs);
@@ -118,11 +111,11 @@ void DocFormatPages::AddParaRuns(std::span<const PAPX* const> runs, std::vector<
     if (grpprl.size() > kMaxPapxInFkp) {
       // Too large for a page: the byte count and the sprms go to "Data".
       const auto dataOffset = static_cast<std::uint32_t>(data.size());
-      Put16(data, static_cast<std::uint32_t>(sprms.size()));
+      Append16(data, static_cast<std::uint16_t>(sprms.size()));
       data.insert(data.end(), sprms.begin(), sprms.end());
       grpprl = {0x00, 0x04, 0x00, 0x00};
-      Put16(grpprl, 0x6646);  // sprmPHugePapx
-      Put32(grpprl, dataOffset);
+      Append16(grpprl, 0x6646);  // sprmPHugePapx
+      Append32(grpprl, dataOffset);
     }
     const std::int32_t fcStart = textFc_ + 2 * run->startCp;
     const std::int32_t fcEnd = textFc_ + 2 * run->endCp;
@@ -137,20 +130,20 @@ void DocFormatPages::FinishParaPages() { FinishPage(paraPage_, kParaEntrySize, p
 std::vector<std::uint8_t> DocFormatPages::BinTableBytes(const std::vector<BinTableEntry>& bins) {
   std::vector<std::uint8_t> out;
   if (bins.empty()) return out;
-  for (const BinTableEntry& b : bins) Put32(out, static_cast<std::uint32_t>(b.fcFirst));
-  Put32(out, static_cast<std::uint32_t>(bins.back().fcLim));
-  for (const BinTableEntry& b : bins) Put32(out, static_cast<std::uint32_t>(b.pn));
+  for (const BinTableEntry& b : bins) Append32(out, static_cast<std::uint32_t>(b.fcFirst));
+  Append32(out, static_cast<std::uint32_t>(bins.back().fcLim));
+  for (const BinTableEntry& b : bins) Append32(out, static_cast<std::uint32_t>(b.pn));
   return out;
 }
 
 std::vector<std::uint8_t> DocFormatPages::PieceTableBytes(std::int32_t textFc, std::int32_t characters) {
   std::vector<std::uint8_t> out;
   out.push_back(2);  // clxt: Pcdt
-  Put32(out, 16);
-  Put32(out, 0);
-  Put32(out, static_cast<std::uint32_t>(characters));
-  Put16(out, 0x0050);
-  Put32(out, static_cast<std::uint32_t>(textFc) & ~0x40000000u);  // bit 30 clear: UTF-16 text
-  Put16(out, 0);  // prm
+  Append32(out, 16);
+  Append32(out, 0);
+  Append32(out, static_cast<std::uint32_t>(characters));
+  Append16(out, 0x0050);
+  Append32(out, static_cast<std::uint32_t>(textFc) & ~0x40000000u);  // bit 30 clear: UTF-16 text
+  Append16(out, 0);  // prm
   return out;
 }

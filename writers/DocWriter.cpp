@@ -6,6 +6,7 @@
 #include "platform/storage/CompoundFile.h"
 #include "platform/storage/PropertySet.h"
 #include "writers/DocWriterFormat.h"
+#include "writers/OfficePropertySets.h"
 #include "writers/Windows1252.h"
 
 using namespace docformat;
@@ -249,33 +250,20 @@ void DocWriter::WriteAssociatedStrings() {
 }
 
 void DocWriter::WritePropertySets() {
-  auto str = [](const std::optional<std::string>& s) { return s ? std::string_view(*s) : std::string_view(); };
-  storage::PropertySet summary(storage::kFmtidSummaryInformation);
-  summary.SetString(2, str(title_));
-  summary.SetString(3, str(subject_));
-  summary.SetString(4, str(author_));
-  summary.SetString(5, str(keywords_));
-  summary.SetString(6, "");
-  summary.SetString(7, "");
-  summary.SetString(8, "");
-  summary.SetString(9, "1");
-  summary.SetString(18, str(creator_));
-  summary.SetFileTime(10, 0);
-  summary.SetFileTime(12, created_);
-  summary.SetFileTime(13, created_);
+  storage::PropertySet summary = SummaryInformation(
+      {.title = title_, .subject = subject_, .author = author_, .keywords = keywords_, .creator = creator_,
+       .created = created_});
+  summary.SetString(6, "");  // comments
+  summary.SetString(7, "");  // template
+  summary.SetString(9, "1");  // revision
   summary.SetInt32(14, pageCount_);
-  summary.SetInt32(15, 0);
-  summary.SetInt32(16, 0);
-  summary.SetInt32(19, 0);
+  summary.SetInt32(15, 0);  // words
+  summary.SetInt32(16, 0);  // characters
 
   storage::PropertySet docSummary(storage::kFmtidDocSummaryInformation);
   docSummary.SetString(15, "");
   docSummary.SetInt32(5, 0);
   docSummary.SetInt32(6, 0);
 
-  for (auto [name, set] : {std::pair{storage::kSummaryInformationName, &summary},
-                           std::pair{storage::kDocSummaryInformationName, &docSummary}}) {
-    auto bytes = set->Serialize();
-    if (storage::Stream* s = file_->Root().CreateStream(name)) s->Write(bytes.data(), bytes.size());
-  }
+  WritePropertySetStreams(file_->Root(), summary, docSummary);
 }

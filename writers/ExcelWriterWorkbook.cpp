@@ -7,6 +7,7 @@
 
 #include "platform/storage/CompoundFile.h"
 #include "platform/storage/PropertySet.h"
+#include "writers/OfficePropertySets.h"
 #include "writers/PaperSizes.h"
 
 using biff8::Bytes;
@@ -465,25 +466,10 @@ void ExcelWriter::WriteRowBlocks(RecordWriter& out, ExcelWorksheet& sheet) {
 }
 
 void ExcelWriter::WritePropertySets() {
-  auto str = [](const std::optional<std::string>& s) { return s ? std::string_view(*s) : std::string_view(); };
-  storage::PropertySet summary(storage::kFmtidSummaryInformation);
-  summary.SetString(2, str(title_));
-  summary.SetString(3, str(subject_));
-  summary.SetString(4, str(author_));
-  summary.SetString(5, str(keywords_));
-  summary.SetString(8, "");
-  summary.SetString(18, str(creator_));
-  summary.SetFileTime(10, 0);
-  summary.SetFileTime(12, created_);
-  summary.SetFileTime(13, created_);
-  summary.SetInt32(19, 0);
-
+  const storage::PropertySet summary = SummaryInformation(
+      {.title = title_, .subject = subject_, .author = author_, .keywords = keywords_, .creator = creator_,
+       .created = created_});
   storage::PropertySet docSummary(storage::kFmtidDocSummaryInformation);
   docSummary.SetString(15, "");
-
-  for (auto [name, set] : {std::pair{storage::kSummaryInformationName, &summary},
-                           std::pair{storage::kDocSummaryInformationName, &docSummary}}) {
-    auto bytes = set->Serialize();
-    if (storage::Stream* s = file_->Root().CreateStream(name)) s->Write(bytes.data(), bytes.size());
-  }
+  WritePropertySetStreams(file_->Root(), summary, docSummary);
 }

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -71,6 +74,47 @@ inline std::vector<fs::path> CorpusFiles() {
     if (e.path().extension() == ".pdf") files.push_back(e.path());
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// The corpus converted once for all end-to-end tests (corpus_roundtrip.py,
+// run by CTest as the fixture of these tests): one entry per corpus PDF.
+struct RoundTrip {
+  fs::path pdf;          // the original
+  fs::path doc;          // what quarnel-convert wrote
+  fs::path renderedPdf;  // LibreOffice's PDF of the .doc
+  int convertStatus = -1;
+  std::string convertMessage;
+  std::string libreOffice;  // "ok", "timeout", "error" or "skipped"
+  double libreOfficeSeconds = 0;
+
+  bool Converted() const { return convertStatus == 0; }
+  bool Rendered() const { return libreOffice == "ok"; }
+};
+
+inline fs::path RoundTripFolder() { return QUARNEL_E2E_CORPUS_OUT; }
+
+// Reads the fixture's manifest; empty when the fixture did not run.
+inline std::map<std::string, RoundTrip> CorpusRoundTrips() {
+  std::map<std::string, RoundTrip> trips;
+  std::ifstream in(RoundTripFolder() / "manifest.tsv");
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::vector<std::string> cols;
+    std::stringstream fields(line);
+    for (std::string col; std::getline(fields, col, '\t');) cols.push_back(col);
+    if (cols.size() < 6) continue;
+    RoundTrip t;
+    t.pdf = fs::path(QUARNEL_CORPUS_DIR) / (cols[0] + ".pdf");
+    t.doc = RoundTripFolder() / "doc" / (cols[0] + ".doc");
+    t.renderedPdf = RoundTripFolder() / "pdf" / (cols[0] + ".pdf");
+    t.convertStatus = std::stoi(cols[1]);
+    t.convertMessage = cols[3];
+    t.libreOffice = cols[4];
+    t.libreOfficeSeconds = std::stod(cols[5]);
+    trips[cols[0]] = t;
+  }
+  return trips;
 }
 
 }  // namespace e2e

@@ -26,6 +26,8 @@ void AppendUtf8(std::string& out, const std::u16string& text) {
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;  // a lone surrogate
     }
     // Tabs and line breaks inside a run would break the row format.
     if (c < 0x20) c = ' ';
@@ -110,6 +112,14 @@ bool DumpLayoutLines(const std::filesystem::path& pdf, const std::filesystem::pa
     int32_t margins[4] = {kDefaultMargins[0], kDefaultMargins[1], kDefaultMargins[2], kDefaultMargins[3]};
     int32_t width = 0, height = 0;
     if (!doc->ReadPage(page, &width, &height, kDefaultMargins, margins)) continue;
+    // Whether the page ended as one flow block (the line building without
+    // block segmentation was accepted), for the figures per kind of page.
+    bool flowBlock = false;
+    for (int32_t i = 0; i < doc->pageDomain.GetCount(); ++i) {
+      const auto* d = dynamic_cast<const PDFObjectDomain*>(doc->pageDomain.GetObjectAt(i));
+      if (d != nullptr && !d->removed && d->flowBlock) flowBlock = true;
+    }
+    out << "#page\t" << page << "\t" << (flowBlock ? 1 : 0) << '\n';
     DumpDomain(doc->pageDomain, page, out);
   }
   return static_cast<bool>(out);

@@ -20,11 +20,12 @@ constexpr double kMinLineMatch = 0.95;
 
 TEST(LayoutLinesTest, LinesMatchPdftotextOnSingleColumnFiles) {
   TempFolder tmp;
-  if (const char* keep = std::getenv("QUARNEL_KEEP_DUMPS")) fs::create_directories(keep);
+  // QUARNEL_KEEP_DUMPS names a folder that keeps the line dumps for a look.
+  const char* keep = std::getenv("QUARNEL_KEEP_DUMPS");
+  if (keep != nullptr) fs::create_directories(keep);
   for (const SingleColumnFile& file : SingleColumnFiles()) {
     SCOPED_TRACE(file.name);
     const fs::path pdf = fs::path(QUARNEL_CORPUS_DIR) / file.name;
-    const char* keep = std::getenv("QUARNEL_KEEP_DUMPS");
     const fs::path dump = (keep ? fs::path(keep) : tmp.path()) / (pdf.stem().string() + ".tsv");
     std::string error;
     ASSERT_TRUE(DumpLayoutLines(pdf, dump, &error)) << error;

@@ -86,10 +86,14 @@ def line_matches(box, words, candidates):
 def judge_lines(pdf, dump):
     reference = reference_lines(pdf)
     total = matched = 0
+    flow_total = flow_matched = 0
+    flow_pages = set()
     misses = []
-    with open(dump, encoding="utf-8") as f:
+    with open(dump, encoding="utf-8", errors="replace") as f:
         for row in f:
             parts = row.rstrip("\n").split("\t")
+            if row.startswith("#page") and len(parts) == 3 and parts[2] == "1":
+                flow_pages.add(int(parts[1]))
             if row.startswith("#") or len(parts) < 6:
                 continue
             page = int(parts[0])
@@ -98,12 +102,16 @@ def judge_lines(pdf, dump):
             if not words:
                 continue
             total += 1
+            flow_total += page in flow_pages
             if page < len(reference) and line_matches(box, words, reference[page]):
                 matched += 1
+                flow_matched += page in flow_pages
             elif len(misses) < 5:
                 misses.append("p%d %s %r" % (page + 1, "%.1f,%.1f,%.1f,%.1f" % box, " ".join(words)[:60]))
     share = matched / total if total else 1.0
-    print("%.4f lines %d matched %d; misses: %s" % (share, total, matched, " | ".join(misses)))
+    flow_share = flow_matched / flow_total if flow_total else 1.0
+    print("%.4f lines %d matched %d; on %d flow-block pages %.4f of %d; misses: %s" %
+          (share, total, matched, len(flow_pages), flow_share, flow_total, " | ".join(misses)))
 
 
 # ---- reading order ----

@@ -65,20 +65,48 @@ TEST(BlankRuns, RemoveOverlappingBlanks) {
 }
 
 TEST(BlankRuns, BreakWideGaps) {
+  // A 600-twip run and its successor; the space width is 50 twips, or 0
+  // when the font gives none.
   struct Case {
     double gap;
+    double spaceWidth;
     bool linked;
     int trailing;
-  } cases[] = {{400, false, 0}, {250, true, 250}, {300, true, 300}};
+  } cases[] = {
+      {400, 50, false, 0},  // wider than half the run
+      {20, 50, true, 20},   // kerning: under half a space, kept as spacing
+      {22, 50, true, 22},
+      {25, 50, false, 0},   // half a space: a word break
+      {250, 50, false, 0},
+      {250, 0, true, 250},  // no space width: only the run's own length counts
+      {300, 0, true, 300},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.gap);
-    PageFixture fx = MakePage({TextRun("a", "aaaaaa", 1000, 2000, 600), TextRun("b", "b", 1600 + c.gap, 2000, 100)},
+    SCOPED_TRACE(testing::Message() << "gap " << c.gap << " space " << c.spaceWidth);
+    PageFixture fx = MakePage({TextRun("a", "aaaaaa", 1000, 2000, 600, 240, c.spaceWidth),
+                               TextRun("b", "b", 1600 + c.gap, 2000, 100, 240, c.spaceWidth)},
                               json::array({json::array({"a", "b"})}));
     fx.page->BreakWideGaps();
     EXPECT_EQ(RunOf(fx, "a")->next == RunOf(fx, "b"), c.linked);
     EXPECT_EQ(RunOf(fx, "b")->prev == RunOf(fx, "a"), c.linked);
     EXPECT_EQ(RunOf(fx, "a")->trailingSpacing, c.trailing);
   }
+}
+
+TEST(BlankRuns, WordGapInsideAShownStringBecomesASpace) {
+  // "so" and "far" shown glyph by glyph in one string, chained by the
+  // reader; the word gap (60 twips, space width 50) is narrower than half
+  // a glyph (100 twips). The words must come out with a space between them.
+  const std::vector<std::string> ids = {"s", "o", "f", "a", "r"};
+  const double xs[] = {1000, 1100, 1260, 1360, 1460};
+  json objects = json::array();
+  for (size_t i = 0; i < ids.size(); ++i) objects.push_back(TextRun(ids[i], ids[i], xs[i], 2000, 100));
+  PageFixture fx = MakePage(objects, json::array({json(ids)}));
+  fx.page->BreakWideGaps();
+  EXPECT_EQ(RunOf(fx, "f")->prev, nullptr);
+  EXPECT_EQ(RunOf(fx, "a")->prev, RunOf(fx, "f"));  // touching glyphs stay linked
+  fx.page->BuildLines();
+  EXPECT_EQ(Chains(*fx.page), (std::vector<std::string>{"s|o| |f|a|r"}));
 }
 
 TEST(BlankRuns, StraySpaceSplitsTheLine) {

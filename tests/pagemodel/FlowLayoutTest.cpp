@@ -129,3 +129,44 @@ TEST(FlowLayout, EmptyLineRunCarriesItsBox) {
 }
 
 }  // namespace
+
+TEST(FlowLayout, FillerLinesStandInTheirPlacesAmongTheLines) {
+  // Three lines of three words: 1000 twips below the box top, then gaps of
+  // 600 and 0 twips. The emission writes the children in order, so the
+  // fillers must come out top to bottom between the lines, not after them.
+  MeasuringFont font;
+  auto d = MakeFlowDomain();
+  const IntRect box{1000, 1000, 9000, 14000};
+  const int32_t first = box.top + 1000 + 192;
+  AddLine(*d, font, LineSpec{1000, first, {4, 3, 5}, {}, 200});
+  PDFTextRun* b = AddLine(*d, font, LineSpec{1000, first + 240 + 600, {2, 6}, {}, 200});
+  PDFTextRun* c = AddLine(*d, font, LineSpec{1000, first + 2 * 240 + 600, {3}, {}, 200});
+  // A member of the first chain at the end of the list, as a space run
+  // made by the chaining is.
+  int32_t firstTail = -1;
+  for (int32_t i = 0; i < d->GetCount(); ++i)
+    if (d->GetObjectAt(i)->next == nullptr && firstTail < 0) firstTail = i;
+  ASSERT_GT(firstTail, 0);
+  d->AddObject(d->DetachObjectAt(firstTail));
+  d->Purge();
+  d->LayoutFlowingLines(box);
+
+  std::vector<std::string> order;  // "L" for a line, "." for a filler
+  int32_t lastTop = box.top - 1;
+  for (PDFTextRun* h : LineHeads(*d)) {
+    order.push_back(h->Length() == 0 ? "." : "L");
+    ASSERT_NE(h->lineDesc, nullptr);
+    EXPECT_GE(h->lineDesc->top, lastTop);
+    lastTop = h->lineDesc->top;
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{".", ".", ".", ".", "L", ".", ".", "L", "L"}));
+
+  // Every chain that followed its head still does, without a filler inside.
+  for (PDFTextRun* head : {b, c}) {
+    int32_t at = -1;
+    for (int32_t i = 0; i < d->GetCount(); ++i)
+      if (d->GetObjectAt(i) == head) at = i;
+    ASSERT_GE(at, 0);
+    for (const PDFObject* m = head->next; m != nullptr; m = m->next) EXPECT_EQ(d->GetObjectAt(++at), m);
+  }
+}

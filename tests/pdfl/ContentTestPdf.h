@@ -2,9 +2,6 @@
 // count of what a content tree holds.
 #pragma once
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +9,7 @@
 #include "platform/pdfl/Content.h"
 #include "platform/pdfl/Element.h"
 #include "platform/pdfl/Error.h"
+#include "tests/support/TestPdf.h"
 
 namespace contenttest {
 
@@ -19,26 +17,8 @@ namespace contenttest {
 // "obj"/"endobj") with a correct cross-reference table. Object 1 must be
 // the catalogue.
 inline std::string WritePdf(const std::string& name, const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  auto dir = std::filesystem::temp_directory_path() / "quarnel-content-tests";
-  std::filesystem::create_directories(dir);
-  std::string path = (dir / name).string();
-  std::ofstream(path, std::ios::binary) << out;
-  return path;
+  return testsupport::WriteTempFile("quarnel-content-tests", name,
+                                    testsupport::BuildPdf(objects, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"));
 }
 
 inline std::string StreamObject(const std::string& dict, const std::string& data) {

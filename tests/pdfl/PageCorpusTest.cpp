@@ -7,7 +7,6 @@
 #include <array>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,25 +18,12 @@
 #include "platform/pdfl/Document.h"
 #include "platform/pdfl/Page.h"
 #include "tests/pdfl/ContentTestPdf.h"
+#include "tests/support/TestCommand.h"
 
 namespace {
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testsupport::RunCommand;
+using testsupport::ShellQuote;
 
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> files;
@@ -54,7 +40,7 @@ struct PdfInfoPage {
 
 std::map<int, PdfInfoPage> PdfInfo(const std::string& path) {
   std::map<int, PdfInfoPage> pages;
-  std::istringstream in(RunCommand("pdfinfo -box -f 1 -l 100000 " + Quote(path) + " 2>/dev/null"));
+  std::istringstream in(RunCommand("pdfinfo -box -f 1 -l 100000 " + ShellQuote(path) + " 2>/dev/null"));
   std::string line;
   while (std::getline(in, line)) {
     int page;
@@ -93,8 +79,9 @@ TEST_P(PageCorpusTest, BoxesRotationAndOperatorCountsMatchIndependentTools) {
 
   std::map<int, contenttest::Counts> expected;
   {
-    std::istringstream in(RunCommand("python3 " + Quote(std::string(QUARNEL_SOURCE_DIR) + "/tests/pdfl/ContentOpCount.py") +
-                              " " + Quote(path)));
+    std::istringstream in(RunCommand(
+        "python3 " + ShellQuote(std::string(QUARNEL_SOURCE_DIR) + "/tests/pdfl/ContentOpCount.py") + " " +
+        ShellQuote(path)));
     int page, t, p, i;
     while (in >> page >> t >> p >> i) expected[page] = contenttest::Counts{t, p, i};
   }

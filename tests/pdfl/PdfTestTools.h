@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/TestCommand.h"
+#include "tests/support/TestPdf.h"
 
 namespace pdftest {
 
@@ -57,29 +58,17 @@ inline std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
-// Quotes one argument for /bin/sh.
-inline std::string ShellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
-  }
-  return q + "'";
-}
+using testsupport::ShellQuote;
 
 struct CommandResult {
   int status = -1;
   std::string output;
 };
 
+// Runs command with its standard error discarded.
 inline CommandResult Run(const std::string& command) {
   CommandResult r;
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-  r.status = pclose(p);
+  r.output = testsupport::RunCommand(command + " 2>/dev/null", &r.status);
   return r;
 }
 
@@ -191,22 +180,7 @@ inline std::string Cp1252ToUtf8(const std::string& s) {
 // with a correct cross-reference table. trailerExtra goes into the trailer
 // dictionary (e.g. "/Info 4 0 R"); object 1 must be the catalogue.
 inline std::string BuildPdf(const std::vector<std::string>& bodies, const std::string& trailerExtra = {}) {
-  std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R " + trailerExtra + " >>\n";
-  pdf += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return testsupport::BuildPdf(bodies, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", trailerExtra + " ");
 }
 
 // Catalogue, page tree and one empty page: objects 1 to 3.

@@ -23,36 +23,17 @@
 #include "platform/pdfl/Element.h"
 #include "platform/pdfl/Error.h"
 #include "platform/pdfl/Page.h"
+#include "tests/pdfl/PdfTestTools.h"
+#include "tests/support/TestCommand.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::vector<fs::path> CorpusFiles() {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(QUARNEL_CORPUS_DIR)) {
-    if (entry.path().extension() == ".pdf") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+using pdftest::AppendUtf8;
+using pdftest::CorpusFiles;
+using testsupport::RunCommand;
+using testsupport::ShellQuote;
 
 struct PdffontsRow {
   std::string name, type, encoding;
@@ -67,7 +48,7 @@ std::map<int, PdffontsRow> ReadPdffonts(const fs::path& file) {
                                  "CID Type 0",        "Type 1C (OT)",     "TrueType (OT)", "Type 1C",
                                  "Type 1",            "Type 3",           "TrueType",      "unknown"};
   std::map<int, PdffontsRow> rows;
-  std::istringstream lines(RunCommand("pdffonts " + Quote(file.string()) + " 2>/dev/null"));
+  std::istringstream lines(RunCommand("pdffonts " + ShellQuote(file.string()) + " 2>/dev/null"));
   std::string line;
   int lineNo = 0;
   while (std::getline(lines, line)) {
@@ -255,29 +236,11 @@ TextAgreement CompareText(const std::string& actualPath, const std::string& expe
       "for fold in (False, True):\n"
       "    a = norm(sys.argv[1], fold); e = norm(sys.argv[2], fold)\n"
       "    print(sum(min(n, a[c]) for c, n in e.items()), sum(e.values()))\n";
-  std::istringstream out(RunCommand("/usr/bin/python3 -c " + Quote(script) + " " + Quote(actualPath) + " " +
-                                    Quote(expectedPath)));
+  std::istringstream out(RunCommand("/usr/bin/python3 -c " + ShellQuote(script) + " " +
+                                    ShellQuote(actualPath) + " " + ShellQuote(expectedPath)));
   TextAgreement agreement;
   out >> agreement.matched >> agreement.total >> agreement.foldedMatched >> agreement.foldedTotal;
   return agreement;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 std::string ToUtf8(const std::u16string& s) {
@@ -336,7 +299,8 @@ TEST(FontCorpus, DecodedTextAgreesWithPdftotext) {
     const std::string ours = (tmp / "ours.txt").string();
     const std::string theirs = (tmp / "pdftotext.txt").string();
     std::ofstream(ours) << text;
-    RunCommand("pdftotext -raw -enc UTF-8 " + Quote(file.string()) + " " + Quote(theirs) + " 2>/dev/null");
+    RunCommand("pdftotext -raw -enc UTF-8 " + ShellQuote(file.string()) + " " + ShellQuote(theirs) +
+               " 2>/dev/null");
     if (const char* dump = std::getenv("QUARNEL_FONTCORPUS_DUMP")) {
       // Both sides kept for a side-by-side look at one file's differences.
       fs::create_directories(dump);

@@ -1,6 +1,5 @@
 // Decoding of tiny hand-written fonts: base encodings, Differences, the
 // ToUnicode CMap and its repairs, and the font collection's identity rules.
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "pdfreader/PDFFontCollection.h"
 #include "platform/pdfl/Cos.h"
 #include "platform/pdfl/Document.h"
+#include "tests/support/TestPdf.h"
 
 namespace fs = std::filesystem;
 
@@ -30,25 +30,10 @@ class TinyPdf {
                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << " +
                                          fontResources + " >> >> >>"};
     objs.insert(objs.end(), extraObjects.begin(), extraObjects.end());
-    std::string out = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objs.size(); ++i) {
-      offsets.push_back(out.size());
-      out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-      char line[32];
-      std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-      out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
     static int counter = 0;
     path_ = fs::temp_directory_path() /
             ("quarnel-fontdecoding-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".pdf");
-    std::ofstream(path_, std::ios::binary) << out;
+    std::ofstream(path_, std::ios::binary) << testsupport::BuildPdf(objs);
     doc_ = pdfl::Document::Open(path_.string());
   }
   ~TinyPdf() {

@@ -1,6 +1,6 @@
 #include "tests/pdfreader/ImageTestSupport.h"
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +10,7 @@
 #include "pdfreader/PDFColorConverter.h"
 #include "platform/pdfl/Content.h"
 #include "platform/pdfl/Page.h"
+#include "tests/support/TestPdf.h"
 
 namespace imagetest {
 
@@ -63,26 +64,7 @@ std::string WritePdf(const std::string& name, double width, double height, const
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
   };
   objs.insert(objs.end(), extra.begin(), extra.end());
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  const auto dir = std::filesystem::temp_directory_path() / "quarnel-image-tests";
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / name).string();
-  std::ofstream(path, std::ios::binary) << out;
-  return path;
+  return testsupport::WriteTempFile("quarnel-image-tests", name, testsupport::BuildPdf(objs));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pdfreader/PDFDocument.h"
+#include "tests/support/TestPdf.h"
 
 namespace {
 
@@ -17,26 +18,7 @@ std::string WriteOnePage(const std::string& name, const std::string& pageExtra, 
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R " + pageExtra + " /Resources << >> /Contents 4 0 R >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  auto dir = std::filesystem::temp_directory_path() / "quarnel-readpage-tests";
-  std::filesystem::create_directories(dir);
-  std::string path = (dir / name).string();
-  std::ofstream(path, std::ios::binary) << out;
-  return path;
+  return testsupport::WriteTempFile("quarnel-readpage-tests", name, testsupport::BuildPdf(objs));
 }
 
 TEST(ReadPageTest, PageSizeScaleAndRotation) {

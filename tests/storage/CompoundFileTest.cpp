@@ -12,14 +12,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/TestCommand.h"
+
 namespace fs = std::filesystem;
 using storage::CompoundFile;
 
 namespace {
 
-// The system interpreter, which has the distribution's olefile module; a
-// python3 earlier on PATH may not.
-const char* Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+using testsupport::Python;
 
 std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed) {
   std::vector<std::uint8_t> v(size);

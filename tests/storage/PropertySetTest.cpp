@@ -9,22 +9,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/support/TestCommand.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-// The system interpreter, which has the distribution's olefile module; a
-// python3 earlier on PATH may not.
-const char* Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
-
-std::string RunCommand(const std::string& cmd, int* rc) {
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  *rc = p ? ::pclose(p) : -1;
-  return out;
-}
+using testsupport::Python;
+using testsupport::RunCommandMerged;
 
 TEST(PropertySetTest, SummaryInformationReadsBackThroughOlefile) {
   fs::path file = fs::temp_directory_path() / ("propset-" + std::to_string(::getpid()) + ".cfb");
@@ -54,7 +46,7 @@ TEST(PropertySetTest, SummaryInformationReadsBackThroughOlefile) {
       "m=o.get_metadata()\n"
       "print(repr(m.title),repr(m.author),m.num_pages,m.create_time,m.codepage,m.company,m.lines)\n";
   int rc = 0;
-  std::string out = RunCommand(std::string(Python()) + " -c '" + script + "' " + file.string(), &rc);
+  std::string out = RunCommandMerged(std::string(Python()) + " -c '" + script + "' " + file.string(), &rc);
   fs::remove(file);
   ASSERT_EQ(rc, 0) << out;
   EXPECT_EQ(out, "b'Caf\\xe9 title' b'' 5 2010-08-12 16:27:00 1252 b'odd' 7\n");

@@ -12,19 +12,13 @@
 #include <vector>
 
 #include "writers/DocWriter.h"
+#include "tests/support/TestCommand.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string RunCommand(const std::string& cmd, int* rc) {
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  *rc = p ? ::pclose(p) : -1;
-  return out;
-}
+using testsupport::RunCommandMerged;
 
 // A 4 x 4 green PNG.
 const std::vector<std::uint8_t> kPng = {
@@ -84,19 +78,21 @@ class DocDrawingEndToEnd : public testing::Test {
     WriteDocument(doc);
     int rc = 0;
     const std::string soffice = "soffice --headless -env:UserInstallation=file://" + dir_.string() + "/profile";
-    log_ = RunCommand("cd '" + dir_.string() + "' && " + soffice + " --convert-to odt --outdir '" + dir_.string() +
-                          "' '" + doc.string() + "' && " + soffice + " --convert-to pdf --outdir '" + dir_.string() +
-                          "' '" + doc.string() + "'",
-                      &rc);
-    content_ = RunCommand("unzip -p '" + (dir_ / "drawing.odt").string() + "' content.xml", &rc);
+    log_ = RunCommandMerged("cd '" + dir_.string() + "' && " + soffice + " --convert-to odt --outdir '" +
+                                dir_.string() + "' '" + doc.string() + "' && " + soffice +
+                                " --convert-to pdf --outdir '" + dir_.string() + "' '" + doc.string() + "'",
+                            &rc);
+    content_ = RunCommandMerged("unzip -p '" + (dir_ / "drawing.odt").string() + "' content.xml", &rc);
     // 36 dpi greyscale: one pixel is 40 twips.
-    RunCommand("pdftoppm -r 36 -gray -singlefile '" + (dir_ / "drawing.pdf").string() + "' '" +
-                   (dir_ / "page").string() + "'",
-               &rc);
+    RunCommandMerged("pdftoppm -r 36 -gray -singlefile '" + (dir_ / "drawing.pdf").string() + "' '" +
+                         (dir_ / "page").string() + "'",
+                     &rc);
     LoadPgm(dir_ / "page.pgm");
-    oleCheck_ = RunCommand("/usr/bin/python3 -c \"import olefile,sys; olefile.OleFileIO(sys.argv[1], "
-                           "raise_defects=olefile.DEFECT_INCORRECT); print('ok')\" '" + doc.string() + "'",
-                           &rc);
+    oleCheck_ = RunCommandMerged(
+        "/usr/bin/python3 -c \"import olefile,sys; olefile.OleFileIO(sys.argv[1], "
+        "raise_defects=olefile.DEFECT_INCORRECT); print('ok')\" '" +
+            doc.string() + "'",
+        &rc);
   }
   static void TearDownTestSuite() {
     if (!dir_.empty() && !std::getenv("KEEP")) fs::remove_all(dir_);

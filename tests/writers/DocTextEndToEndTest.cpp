@@ -15,20 +15,13 @@
 #include <vector>
 
 #include "writers/DocWriter.h"
+#include "tests/support/TestCommand.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string RunCommand(const std::string& cmd, int* rc) {
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *rc = p ? ::pclose(p) : -1;
-  return out;
-}
+using testsupport::RunCommandMerged;
 
 MSWordCharFormat Format(const char* face, int halfPoints, COLORREF color) {
   MSWordCharFormat f;
@@ -78,13 +71,14 @@ class DocTextEndToEnd : public testing::Test {
     const fs::path doc = dir_ / "text.doc";
     WriteDocument(doc);
     int rc = 0;
-    log_ = RunCommand("cd '" + dir_.string() + "' && soffice --headless -env:UserInstallation=file://" + dir_.string() +
-                   "/profile --convert-to odt --outdir '" + dir_.string() + "' '" + doc.string() + "'",
-               &rc);
+    log_ = RunCommandMerged("cd '" + dir_.string() + "' && soffice --headless -env:UserInstallation=file://" +
+                                dir_.string() + "/profile --convert-to odt --outdir '" + dir_.string() +
+                                "' '" + doc.string() + "'",
+                            &rc);
     const std::string odt = (dir_ / "text.odt").string();
-    content_ = RunCommand("unzip -p '" + odt + "' content.xml", &rc);
-    styles_ = RunCommand("unzip -p '" + odt + "' styles.xml", &rc);
-    meta_ = RunCommand("unzip -p '" + odt + "' meta.xml", &rc);
+    content_ = RunCommandMerged("unzip -p '" + odt + "' content.xml", &rc);
+    styles_ = RunCommandMerged("unzip -p '" + odt + "' styles.xml", &rc);
+    meta_ = RunCommandMerged("unzip -p '" + odt + "' meta.xml", &rc);
   }
   static void TearDownTestSuite() {
     if (!dir_.empty() && !std::getenv("KEEP")) fs::remove_all(dir_);

@@ -14,22 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestCommand.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const char* Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
-
-std::string RunCommand(const std::string& cmd, int* rc) {
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  *rc = p ? ::pclose(p) : -1;
-  return out;
-}
+using testsupport::Python;
+using testsupport::RunCommandMerged;
 
 Bytes ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -73,9 +67,10 @@ class DocWriterTest : public ::testing::Test {
     fs::remove_all(dir_ / "out");
     fs::create_directories(dir_ / "out");
     int rc = 0;
-    std::string out = RunCommand(std::string(Python()) + " " QUARNEL_SOURCE_DIR "/tests/storage/ole_extract.py '" +
-                                     file.string() + "' '" + (dir_ / "out").string() + "'",
-                                 &rc);
+    std::string out =
+        RunCommandMerged(std::string(Python()) + " " QUARNEL_SOURCE_DIR "/tests/storage/ole_extract.py '" +
+                             file.string() + "' '" + (dir_ / "out").string() + "'",
+                         &rc);
     EXPECT_EQ(rc, 0) << out;
     std::map<std::string, Bytes> streams;
     std::istringstream lines(out);
@@ -268,7 +263,7 @@ TEST_F(DocWriterTest, SummaryInformationReadsBack) {
       "print(m.title,m.subject,m.author,m.keywords,m.num_pages,m.creating_application,m.revision_number,"
       "m.create_time==m.last_saved_time,m.create_time.year>=2020,m.codepage,m.company)\n";
   int rc = 0;
-  std::string out = RunCommand(std::string(Python()) + " -c '" + script + "' " + path.string(), &rc);
+  std::string out = RunCommandMerged(std::string(Python()) + " -c '" + script + "' " + path.string(), &rc);
   ASSERT_EQ(rc, 0) << out;
   EXPECT_EQ(out,
             "b'Quarterly \\x80 report' b'Subject' b'Ann Author' b'alpha beta' 2 b'Quarnel 2.2.0.25' b'1' True True "
@@ -281,12 +276,12 @@ TEST_F(DocWriterTest, LibreOfficeOpensPagesInTheirSizes) {
   if (access("/usr/bin/soffice", X_OK) != 0) GTEST_SKIP() << "LibreOffice not installed";
   fs::path doc = Write({{12240, 15840}, {15840, 12240}, {11906, 16838}});
   int rc = 0;
-  std::string out = RunCommand("cd '" + dir_.string() + "' && soffice --headless -env:UserInstallation=file://" +
-                                   dir_.string() + "/profile --convert-to pdf --outdir '" + (dir_ / "pdf").string() +
-                                   "' '" + doc.string() + "'",
-                               &rc);
+  std::string out = RunCommandMerged(
+      "cd '" + dir_.string() + "' && soffice --headless -env:UserInstallation=file://" + dir_.string() +
+          "/profile --convert-to pdf --outdir '" + (dir_ / "pdf").string() + "' '" + doc.string() + "'",
+      &rc);
   ASSERT_EQ(rc, 0) << out;
-  out = RunCommand("pdfinfo -f 1 -l 3 '" + (dir_ / "pdf" / "t.pdf").string() + "'", &rc);
+  out = RunCommandMerged("pdfinfo -f 1 -l 3 '" + (dir_ / "pdf" / "t.pdf").string() + "'", &rc);
   ASSERT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("Pages:           3"), std::string::npos) << out;
   EXPECT_NE(out.find("Page    1 size:  612 x 792"), std::string::npos) << out;

@@ -15,20 +15,13 @@
 #include <vector>
 
 #include "writers/ExcelWriter.h"
+#include "tests/support/TestCommand.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string RunCommand(const std::string& cmd) {
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (p) ::pclose(p);
-  return out;
-}
+using testsupport::RunCommandMerged;
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -169,17 +162,18 @@ class ExcelWorkbook : public testing::Test {
     const fs::path xls = dir_ / "book.xls";
     WriteWorkbook(xls);
     const fs::path stream = dir_ / "workbook.bin";
-    oleLog_ = RunCommand("/usr/bin/python3 -c \"import olefile,sys\n"
-                         "o=olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)\n"
-                         "print('streams', sorted('/'.join(e) for e in o.listdir()))\n"
-                         "open(sys.argv[2],'wb').write(o.openstream('Workbook').read())\n"
-                         "print('OK')\" '" +
-                         xls.string() + "' '" + stream.string() + "'");
+    oleLog_ = RunCommandMerged(
+        "/usr/bin/python3 -c \"import olefile,sys\n"
+        "o=olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)\n"
+        "print('streams', sorted('/'.join(e) for e in o.listdir()))\n"
+        "open(sys.argv[2],'wb').write(o.openstream('Workbook').read())\n"
+        "print('OK')\" '" +
+        xls.string() + "' '" + stream.string() + "'");
     book_ = new Workbook(ReadBytes(stream));
     if (access("/usr/bin/soffice", X_OK) == 0) {
-      csvLog_ = RunCommand("cd '" + dir_.string() + "' && soffice --headless -env:UserInstallation=file://" +
-                           dir_.string() + "/profile --convert-to csv --outdir '" + dir_.string() + "' '" +
-                           xls.string() + "'");
+      csvLog_ = RunCommandMerged(
+          "cd '" + dir_.string() + "' && soffice --headless -env:UserInstallation=file://" + dir_.string() +
+          "/profile --convert-to csv --outdir '" + dir_.string() + "' '" + xls.string() + "'");
       std::ifstream in(dir_ / "book.csv");
       std::stringstream s;
       s << in.rdbuf();

@@ -12,20 +12,13 @@
 #include <string>
 
 #include "writers/RTFWriter.h"
+#include "tests/support/TestCommand.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string RunCommand(const std::string& cmd) {
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (p) ::pclose(p);
-  return out;
-}
+using testsupport::RunCommandMerged;
 
 MSWordCharFormat Format(const char* face, int halfPoints, COLORREF color) {
   MSWordCharFormat f;
@@ -53,13 +46,13 @@ class RTFEndToEnd : public testing::Test {
     fs::create_directories(dir_);
     const fs::path rtf = dir_ / "doc.rtf";
     WriteDocument(rtf);
-    log_ = RunCommand("cd '" + dir_.string() + "' && soffice --headless -env:UserInstallation=file://" +
-                      dir_.string() + "/profile --convert-to odt --outdir '" + dir_.string() + "' '" + rtf.string() +
-                      "'");
+    log_ = RunCommandMerged("cd '" + dir_.string() + "' && soffice --headless -env:UserInstallation=file://" +
+                            dir_.string() + "/profile --convert-to odt --outdir '" + dir_.string() + "' '" +
+                            rtf.string() + "'");
     const std::string odt = (dir_ / "doc.odt").string();
-    content_ = RunCommand("unzip -p '" + odt + "' content.xml");
-    styles_ = RunCommand("unzip -p '" + odt + "' styles.xml");
-    meta_ = RunCommand("unzip -p '" + odt + "' meta.xml");
+    content_ = RunCommandMerged("unzip -p '" + odt + "' content.xml");
+    styles_ = RunCommandMerged("unzip -p '" + odt + "' styles.xml");
+    meta_ = RunCommandMerged("unzip -p '" + odt + "' meta.xml");
   }
   static void TearDownTestSuite() {
     if (!dir_.empty() && !std::getenv("KEEP")) fs::remove_all(dir_);

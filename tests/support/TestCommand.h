@@ -1,0 +1,48 @@
+// Running the independent command-line tools (pdfinfo, qpdf, olefile through
+// python3, LibreOffice, ...) that judge our results, and quoting their
+// arguments for the shell.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace testsupport {
+
+// Runs command through /bin/sh and returns what it wrote to standard output;
+// standard error goes where the command's own redirections send it. When
+// status is given it receives pclose's wait status (0 on success), or -1 when
+// no shell could be started.
+inline std::string RunCommand(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int rc = p ? ::pclose(p) : -1;
+  if (status) *status = rc;
+  return out;
+}
+
+// The same, with standard error merged into the output, for tools whose
+// complaints are what a failing test should show.
+inline std::string RunCommandMerged(const std::string& command, int* status = nullptr) {
+  return RunCommand(command + " 2>&1", status);
+}
+
+// Quotes one argument for /bin/sh.
+inline std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') q += "'\\''";
+    else q += c;
+  }
+  return q + "'";
+}
+
+// The system interpreter, which has the distribution's modules (olefile,
+// PIL); a python3 earlier on PATH may not.
+inline const char* Python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+}  // namespace testsupport
