@@ -17,6 +17,13 @@ constexpr int32_t kOutputFlowAnchored = 1;
 constexpr int32_t kOutputContinuous = 5;
 constexpr int32_t kLayoutPlain = 2;
 
+// Grouping the page's text into blocks (the occupancy map) and merging the
+// blocks into columns wait until the flow-block choice and the text-box
+// layout can write such blocks: a block that is neither the flow block nor
+// laid out as a text box of its own width comes out wrapped letter by
+// letter. Until then every free line keeps a domain of its own.
+constexpr bool kBlockAnalysisEnabled = false;
+
 // Colours that tell clip containers apart in the clip-path view.
 constexpr int32_t kDebugColors[8] = {0x000000, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xC0C0C0};
 
@@ -198,7 +205,7 @@ void RunLayoutPasses(PDFObjectDomain& page, PDFObjectDomain& clipDomain, const p
 
   // Steps 24 to 44: blocks, lines, reading order and columns.
   if (out != kOutputPositioned) {
-    page.MarkOccupiedRegions(pageInfo.width, pageInfo.height);
+    if (kBlockAnalysisEnabled) page.MarkOccupiedRegions(pageInfo.width, pageInfo.height);
     ran(LayoutStep::MarkOccupiedRegions);
   }
   page.SetParentLinks();
@@ -227,7 +234,7 @@ void RunLayoutPasses(PDFObjectDomain& page, PDFObjectDomain& clipDomain, const p
   ran(LayoutStep::FitToContent);
   page.SplitMultiColumnDomains();
   ran(LayoutStep::SplitMultiColumnDomains);
-  page.DetectColumns();
+  if (kBlockAnalysisEnabled) page.DetectColumns();
   ran(LayoutStep::DetectColumns);
   page.SplitFreeStandingChains();
   ran(LayoutStep::SplitFreeStandingChains);
@@ -246,7 +253,7 @@ void RunLayoutPasses(PDFObjectDomain& page, PDFObjectDomain& clipDomain, const p
   const bool blankLinesRemoved = page.RemoveBlankLines(true);
   ran(LayoutStep::RemoveBlankLines);
   if (blankLinesRemoved) {
-    page.DetectColumns();
+    if (kBlockAnalysisEnabled) page.DetectColumns();
     ran(LayoutStep::DetectColumns);
     if (out != kOutputContinuous) {
       page.MarkFlowBlock();

@@ -19,6 +19,22 @@ class PDFDocument;
 class PDFTextRun;
 struct RuleRectList;
 struct MSWordTextBox;
+struct tBlockEntry;
+
+// What PDFObjectDomain::MoveObjectsInBox takes.
+struct MoveInBoxOptions {
+  // Only horizontal text runs that are not free-standing, by half of their
+  // glyph box.
+  bool textOnly = false;
+  // Objects other than text runs that stay where they are; not owned.
+  const std::vector<const PDFObject*>* exclude = nullptr;
+  // Only objects with a sequence id above this one (-1: all).
+  int32_t sequenceLimit = -1;
+  // Count only: nothing moves and the target is left as it is.
+  bool dryRun = false;
+  // Every object needs its whole area inside the box.
+  bool wholeOnly = false;
+};
 
 // What the page-class pass finds out about a page.
 struct PageClass {
@@ -103,6 +119,19 @@ class PDFObjectDomain : public PDFObject {
 
   // Adds a hyperlink area; false when there is no room.
   bool AddLink(int32_t left, int32_t top, int32_t right, int32_t bottom, std::string_view target);
+
+  // Moves the children of source that lie in box to the end of target:
+  // text runs by half of their test box (glyph box, else bounds), other
+  // objects wholly (see MoveInBoxOptions). Unless dryRun the target first
+  // takes the source's switches and the box as its page box, and afterwards
+  // has its parent links set and the chain links that leave it cut. The
+  // moved slots of source stay empty until the caller purges it. taken (may
+  // be null) receives the count; true when anything was taken.
+  static bool MoveObjectsInBox(PDFObjectDomain& source, PDFObjectDomain& target, const MoveInBoxOptions& options,
+                               const IntRect& box, int32_t* taken = nullptr);
+  // Appends every child of source to target (a child that cannot be added
+  // is deleted), purges source and sets target's parent links.
+  static void TakeAllObjects(PDFObjectDomain& target, PDFObjectDomain& source);
 
   // ---- Sorted views and run chaining (PDFObjectDomainSort.cpp) ----
 
@@ -213,6 +242,23 @@ class PDFObjectDomain : public PDFObject {
   // line boxes; fields not named by the domain stay 0.
   void GetTextBoxInfo(MSWordTextBox* info);
 
+  // ---- Occupancy map and column merging (OccupancyMap.cpp,
+  // ColumnDetection.cpp) ----
+
+  // The page's text grouped into blocks by an occupancy map; page level only.
+  void MarkOccupiedRegions(int32_t width, int32_t height);
+  // Merges the child blocks into as few single-column flows as it can.
+  void DetectColumns();
+  // Joins line pieces that lie on one baseline into one line.
+  void JoinLinePieces();
+  // The candidate blocks of the column merging (ColumnDetection.h).
+  std::vector<tBlockEntry> BuildBlockList() const;
+  // The largest size in the last line chain of the domain; 200 when there is
+  // none or it is not horizontal.
+  int32_t GetLastLineSize() const;
+  // Characters in the domain's line chains (free-standing runs left out).
+  int32_t CountChainChars() const;
+
   // ---- Passes of the layout sequence that are filled in later
   // (PendingLayoutPasses.cpp); each does nothing yet ----
 
@@ -225,14 +271,11 @@ class PDFObjectDomain : public PDFObject {
   void DetectBoxGridTables();
   void DetectRuledTables();
   void RemoveInvisibleRects();
-  void MarkOccupiedRegions(int32_t width, int32_t height);
-  void JoinLinePieces();
   void ChainSimilarShapes();
   void SortReadingOrder();
   void ConvertUnderscoreLines();
   void SplitDropCaps();
   void SplitMultiColumnDomains();
-  void DetectColumns();
   void SplitFreeStandingChains();
   void MarkFlowBlock();
   void RedecodeRunText();

@@ -35,6 +35,49 @@ bool StartsWithNoCase(const char* s, const char* prefix) {
 
 int32_t Narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
+// A synthetic run holding one space, made to stand after owner in its line:
+// owner's sequence id, orientation and rotation. Null when memory runs out.
+std::unique_ptr<PDFTextRun> NewSpaceRun(const PDFTextRun& owner) {
+  std::unique_ptr<PDFTextRun> s;
+  try {
+    s = std::make_unique<PDFTextRun>();
+    s->text.assign(1, u' ');
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  s->sequenceId = owner.sequenceId;
+  s->orientation = owner.orientation;
+  s->rotation = owner.rotation;
+  s->synthetic = 1;
+  return s;
+}
+
+// Gives a space run the type of the run it takes after: space width, text
+// matrix and origin, sizes, scale, font, graphic state and attributes, less
+// the underline and strike that a made-up space must not draw.
+void TakeTypeOf(PDFTextRun& space, const PDFTextRun& t) {
+  space.spaceWidth = t.spaceWidth;
+  space.textMatrix = t.textMatrix;
+  space.textOrigin = t.textOrigin;
+  space.fontSize = t.fontSize;
+  space.size = t.size;
+  space.hSize = t.hSize;
+  space.hScale = t.hScale;
+  space.font = t.font;
+  space.ApplyGraphicState(t.GetGraphicState(), pdfl::kFixedOne, pdfl::kFixedOne);
+  space.attributes = t.attributes;
+  space.attributes.underline = 0;
+  space.attributes.strike = 0;
+}
+
+// Links space into the chain between prev and next.
+void LinkBetween(PDFTextRun& prev, PDFTextRun& space, PDFTextRun& next) {
+  prev.next = &space;
+  space.prev = &prev;
+  space.next = &next;
+  next.prev = &space;
+}
+
 }  // namespace
 
 PDFTextRun::~PDFTextRun() { Remove(); }
@@ -223,17 +266,8 @@ std::unique_ptr<PDFObject> PDFTextRun::Clone() const {
 
 std::unique_ptr<PDFTextRun> PDFTextRun::InsertSpaceRun(PDFTextRun* n) {
   if (orientation < 0 || orientation > 2 || n == nullptr || n->orientation != orientation) return nullptr;
-  std::unique_ptr<PDFTextRun> s;
-  try {
-    s = std::make_unique<PDFTextRun>();
-    s->text = u" ";
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  s->sequenceId = sequenceId;
-  s->orientation = orientation;
-  s->rotation = rotation;
-  s->synthetic = 1;
+  std::unique_ptr<PDFTextRun> s = NewSpaceRun(*this);
+  if (!s) return nullptr;
 
   const bool horizontal = orientation == kTextHorizontal;
   const int64_t a = horizontal ? std::llabs(static_cast<int64_t>(corners[0].x) - corners[1].x)
@@ -266,7 +300,6 @@ std::unique_ptr<PDFTextRun> PDFTextRun::InsertSpaceRun(PDFTextRun* n) {
   else
     t = std::llabs(g - n->spaceWidth) < std::llabs(g - spaceWidth) ? n : this;
 
-  s->spaceWidth = t->spaceWidth;
   if (horizontal) {
     s->baseline = t->baseline;
     s->corners[0] = {s->originX, corners[0].y};
@@ -280,22 +313,9 @@ std::unique_ptr<PDFTextRun> PDFTextRun::InsertSpaceRun(PDFTextRun* n) {
     s->corners[2] = {corners[2].x, n->baseline};
     s->corners[3] = {corners[3].x, s->baseline};
   }
-  s->textMatrix = t->textMatrix;
-  s->textOrigin = t->textOrigin;
-  s->fontSize = t->fontSize;
-  s->size = t->size;
-  s->hSize = t->hSize;
-  s->hScale = t->hScale;
-  s->attributes = t->attributes;
-  s->attributes.underline = 0;
-  s->attributes.strike = 0;
-  s->font = t->font;
-  s->ApplyGraphicState(t->GetGraphicState(), pdfl::kFixedOne, pdfl::kFixedOne);
+  TakeTypeOf(*s, *t);
 
-  next = s.get();
-  s->prev = this;
-  s->next = n;
-  n->prev = s.get();
+  LinkBetween(*this, *s, *n);
   s->UpdateTrailingSpacing();
   return s;
 }
@@ -308,43 +328,20 @@ std::unique_ptr<PDFTextRun> PDFTextRun::AppendSpaceRun(PDFTextRun* n) {
     return nullptr;
   }
   if (n->orientation != kTextHorizontal || n->prev != nullptr) return nullptr;
-  std::unique_ptr<PDFTextRun> s;
-  try {
-    s = std::make_unique<PDFTextRun>();
-    s->text = u" ";
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  s->sequenceId = sequenceId;
-  s->orientation = orientation;
-  s->rotation = rotation;
-  s->synthetic = 1;
+  std::unique_ptr<PDFTextRun> s = NewSpaceRun(*this);
+  if (!s) return nullptr;
   s->trailingSpacing = 0;
   s->originX = Narrow(originX + std::llabs(static_cast<int64_t>(corners[0].x) - corners[1].x));
   s->baseline = baseline;
   const int32_t end = Narrow(static_cast<int64_t>(s->originX) + spaceWidth);
   s->corners = {IntPoint{s->originX, corners[0].y}, IntPoint{end, corners[1].y}, IntPoint{end, corners[2].y},
                 IntPoint{s->originX, corners[3].y}};
-  s->spaceWidth = spaceWidth;
-  s->textMatrix = textMatrix;
-  s->textOrigin = textOrigin;
-  s->fontSize = fontSize;
-  s->size = size;
-  s->hSize = hSize;
-  s->hScale = hScale;
-  s->font = font;
-  s->ApplyGraphicState(GetGraphicState(), pdfl::kFixedOne, pdfl::kFixedOne);
-  s->attributes = attributes;
-  s->attributes.underline = 0;
-  s->attributes.strike = 0;
+  TakeTypeOf(*s, *this);
   s->attributes.subscript = 0;
   s->attributes.superscript = 0;
   s->scaleOverride = 100;
   s->RecomputeBounds();
   s->UpdateLineBox();
-  next = s.get();
-  s->prev = this;
-  s->next = n;
-  n->prev = s.get();
+  LinkBetween(*this, *s, *n);
   return s;
 }

@@ -14,14 +14,11 @@ void PDFObjectDomain::DetectFramedBoxes(bool) {}
 void PDFObjectDomain::DetectBoxGridTables() {}
 void PDFObjectDomain::DetectRuledTables() {}
 void PDFObjectDomain::RemoveInvisibleRects() {}
-void PDFObjectDomain::MarkOccupiedRegions(int32_t, int32_t) {}
-void PDFObjectDomain::JoinLinePieces() {}
 void PDFObjectDomain::ChainSimilarShapes() {}
 void PDFObjectDomain::SortReadingOrder() {}
 void PDFObjectDomain::ConvertUnderscoreLines() {}
 void PDFObjectDomain::SplitDropCaps() {}
 void PDFObjectDomain::SplitMultiColumnDomains() {}
-void PDFObjectDomain::DetectColumns() {}
 void PDFObjectDomain::SplitFreeStandingChains() {}
 void PDFObjectDomain::MarkFlowBlock() {}
 void PDFObjectDomain::RedecodeRunText() {}

@@ -28,14 +28,9 @@ bool GlyphsDecide(const HeadInfo& h) {
   return h.glyph.minY > h.font.minY || h.glyph.maxY < h.font.maxY;
 }
 
-// True when the two lines may lie in one single-column flow.
-bool PairIsFine(const HeadInfo& p, const HeadInfo& q) {
-  if (p.head->baseline == q.head->baseline) return false;
-  const FLOWING_LINE_DESC* dp = p.head->lineDesc.get();
-  const FLOWING_LINE_DESC* dq = q.head->lineDesc.get();
-  if (dp != nullptr && dq != nullptr) return !Overlaps(dp->top, dp->bottom, dq->top, dq->bottom);
-  if (p.head->hasGlyphBox && q.head->hasGlyphBox && GlyphsDecide(p) && GlyphsDecide(q))
-    return !Overlaps(p.glyph.minY, p.glyph.maxY, q.glyph.minY, q.glyph.maxY);
+// The baseline rule: false when the main baselines are equal or one lies
+// within 7/10 of the other line's size below it.
+bool BaselinesApart(const HeadInfo& p, const HeadInfo& q) {
   const int64_t bp = p.mainBaseline;
   const int64_t bq = q.mainBaseline;
   if (bp == bq) return false;
@@ -44,7 +39,68 @@ bool PairIsFine(const HeadInfo& p, const HeadInfo& q) {
   return true;
 }
 
+// True when the two lines may lie in one single-column flow.
+bool PairIsFine(const HeadInfo& p, const HeadInfo& q) {
+  if (p.head->baseline == q.head->baseline) return false;
+  const FLOWING_LINE_DESC* dp = p.head->lineDesc.get();
+  const FLOWING_LINE_DESC* dq = q.head->lineDesc.get();
+  if (dp != nullptr && dq != nullptr) return !Overlaps(dp->top, dp->bottom, dq->top, dq->bottom);
+  if (p.head->hasGlyphBox && q.head->hasGlyphBox && GlyphsDecide(p) && GlyphsDecide(q))
+    return !Overlaps(p.glyph.minY, p.glyph.maxY, q.glyph.minY, q.glyph.maxY);
+  return BaselinesApart(p, q);
+}
+
+// The same for lines of two sets laid side by side, whose head baselines
+// differ: the line records are not consulted, and the glyphs decide when
+// p has its glyph box.
+bool SideBySidePairIsFine(const HeadInfo& p, const HeadInfo& q) {
+  if (p.head->hasGlyphBox && GlyphsDecide(p) && GlyphsDecide(q))
+    return !Overlaps(p.glyph.minY, p.glyph.maxY, q.glyph.minY, q.glyph.maxY);
+  return BaselinesApart(p, q);
+}
+
+HeadInfo MakeHeadInfo(const PDFTextRun* run) {
+  HeadInfo h;
+  h.head = run;
+  if (run->hasGlyphBox) {
+    h.glyph = PDFTextRun::GetChainBounds(run, true);
+    h.font = PDFTextRun::GetChainBounds(run, false);
+  }
+  PDFTextRun::GetChainMainBaseline(run, &h.mainBaseline, &h.mainSize);
+  return h;
+}
+
+// The heads of side-by-side candidates; false when one may not take part.
+bool CollectSideBySideHeads(PDFObject* const* objects, int32_t count, std::vector<HeadInfo>* heads) {
+  for (int32_t i = 0; i < count; ++i) {
+    const PDFObject* o = objects[i];
+    if (o == nullptr || o->removed || o->prev != nullptr || o->GetType() != PDFOBJ_TEXTRUN) continue;
+    const auto* run = static_cast<const PDFTextRun*>(o);
+    if (run->attributes.freeStanding || run->orientation != kTextHorizontal) return false;
+    if (PDFTextRun::MeasureChain(run).width < 0) return false;
+    HeadInfo h = MakeHeadInfo(run);
+    h.glyph = PDFTextRun::GetChainBounds(run, true);
+    h.font = PDFTextRun::GetChainBounds(run, false);
+    heads->push_back(h);
+  }
+  return true;
+}
+
 }  // namespace
+
+bool CanJoinSideBySide(PDFObject* const* a, int32_t countA, PDFObject* const* b, int32_t countB) {
+  if (a == nullptr || b == nullptr || countA <= 0 || countB <= 0) return false;
+  std::vector<HeadInfo> headsA;
+  std::vector<HeadInfo> headsB;
+  if (!CollectSideBySideHeads(a, countA, &headsA) || !CollectSideBySideHeads(b, countB, &headsB)) return false;
+  for (const HeadInfo& p : headsA)
+    for (const HeadInfo& q : headsB) {
+      // Lines exactly on one baseline may continue each other.
+      if (p.head->baseline == q.head->baseline) continue;
+      if (!SideBySidePairIsFine(p, q)) return false;
+    }
+  return true;
+}
 
 bool IsSingleColumnFlow(PDFObject* const* objects, int32_t count, bool requireContent) {
   if (objects == nullptr || count <= 0) return true;
@@ -55,14 +111,7 @@ bool IsSingleColumnFlow(PDFObject* const* objects, int32_t count, bool requireCo
     const auto* run = static_cast<const PDFTextRun*>(o);
     if (requireContent && run->next == nullptr && run->Length() == 0) continue;
     if (run->attributes.freeStanding || run->orientation != kTextHorizontal || run->font == nullptr) return false;
-    HeadInfo h;
-    h.head = run;
-    if (run->hasGlyphBox) {
-      h.glyph = PDFTextRun::GetChainBounds(run, true);
-      h.font = PDFTextRun::GetChainBounds(run, false);
-    }
-    PDFTextRun::GetChainMainBaseline(run, &h.mainBaseline, &h.mainSize);
-    heads.push_back(h);
+    heads.push_back(MakeHeadInfo(run));
   }
   for (size_t a = 0; a < heads.size(); ++a)
     for (size_t b = a + 1; b < heads.size(); ++b)

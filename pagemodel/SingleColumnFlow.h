@@ -14,3 +14,9 @@ class PDFObjectDomain;
 
 // The same test over the children of a domain.
 bool IsSingleColumnFlow(const PDFObjectDomain& domain, bool requireContent);
+
+// Whether two sets of lines may be laid side by side in one flow: every line
+// of a pair that shares a row must sit exactly on the other's baseline.
+// False when either set is empty or holds a free-standing, non-horizontal
+// or unmeasurable line.
+bool CanJoinSideBySide(PDFObject* const* a, int32_t countA, PDFObject* const* b, int32_t countB);

@@ -296,7 +296,7 @@ void PDFDocument::EmitDomain(MSWordWriter* writer, PDFObjectDomain* domain, bool
   if (!writer || !domain || !area) return;
 
   if (asTextBox) {
-    MSWordTextBox box = FlowTextBox(*domain, flowOffset);
+    const MSWordTextBox box = FlowTextBox(*domain, flowOffset);
     writer->BeginTextBox(&box);
   } else if (asFlowArea) {
     writer->BeginFlowArea(area->left, area->top + flowOffset, area->right, area->bottom + flowOffset);
@@ -380,7 +380,8 @@ void PDFDocument::EmitObject(PDFObject* object, MSWordWriter* writer) {
       EmitImage(static_cast<PDFImage*>(object), writer);
       break;
     case PDFOBJ_DOMAIN: {
-      MSWordTextBox box = FlowTextBox(*static_cast<PDFObjectDomain*>(object), flowOffset);
+      auto* domain = static_cast<PDFObjectDomain*>(object);
+      const MSWordTextBox box = FlowTextBox(*domain, flowOffset);
       // Only the shape is made here, inside the paragraph; the domain's
       // content follows with this id once the flow area is closed.
       domain->shapeId = writer->BeginTextBox(&box);

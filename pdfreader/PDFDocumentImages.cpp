@@ -97,7 +97,7 @@ bool IsInvertedDecode(const std::vector<double>& decode) {
   return decode.size() >= 2 && decode[0] == 1.0 && decode[1] == 0.0;
 }
 
-// The spec of an image stream used as a mask (soft mask or Mask stream).
+// The description of an image stream used as a mask (soft mask or Mask stream).
 SampleSpec MaskSpec(const pdfl::CosObj& stream) {
   SampleSpec s;
   s.width = stream.GetInteger("Width", 0);

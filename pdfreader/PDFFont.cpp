@@ -288,7 +288,12 @@ bool PDFFont::Load(const pdfl::CosObj& fontDict) {
   script = flags & 0x8;
   nonSymbolic = flags & 0x20;
   italic = flags & 0x40;
-  allCaps = flags & 0x10000;
+  // The AllCap flag is believed only when the descriptor's x-height bears it
+  // out (lowercase letters as tall as the capitals). Some producers set it
+  // on every font whose subset they could not measure a lowercase letter in,
+  // leaving the x-height out; believing them sets whole pages in capitals.
+  allCaps = (flags & 0x10000) && metrics->xHeight > 0 &&
+            (metrics->capHeight == 0 || metrics->xHeight >= metrics->capHeight);
   smallCap = flags & 0x20000;
   forceBold = flags & 0x40000;
 

@@ -27,6 +27,23 @@ std::uint16_t MarginOperand(int v) {
       static_cast<std::int16_t>(std::clamp(v, -DocTextStories::kMaxPageTwips, DocTextStories::kMaxPageTwips)));
 }
 
+// Adds run as the character properties of what the story took since start.
+// A closed run ends at a mark: no later run is merged into it.
+void AddRunSince(DocWriterText& story, std::unique_ptr<CHPX> run, std::int32_t start, bool closed) {
+  run->startCp = start;
+  run->endCp = story.CharacterCount();
+  run->closed = closed;
+  story.AddCharRun(std::move(run));
+}
+
+// A run with the default character properties, for the marks that take no
+// formatting of the caller's.
+std::unique_ptr<CHPX> DefaultMarkRun() {
+  auto run = std::make_unique<CHPX>(DocGrpprl::Kind::kChpx);
+  AddDefaultCharSprms(*run);
+  return run;
+}
+
 }  // namespace
 
 std::u16string HyperlinkInstruction(const std::u16string& target) {
@@ -114,10 +131,7 @@ void DocTextStories::AppendMark(char16_t mark, std::unique_ptr<CHPX> run, bool c
   DocWriterText& story = Current();
   const std::int32_t start = story.CharacterCount();
   if (!story.Append(std::u16string_view(&mark, 1))) return;
-  run->startCp = start;
-  run->endCp = story.CharacterCount();
-  run->closed = closed;
-  story.AddCharRun(std::move(run));
+  AddRunSince(story, std::move(run), start, closed);
 }
 
 int DocTextStories::WriteText(const char16_t* text) {
@@ -128,9 +142,7 @@ int DocTextStories::WriteText(const char16_t* text) {
   auto run = CurrentFormatRun();
   const std::int32_t start = story.CharacterCount();
   if (!story.AppendUserText(view)) return 0;
-  run->startCp = start;
-  run->endCp = story.CharacterCount();
-  story.AddCharRun(std::move(run));
+  AddRunSince(story, std::move(run), start, false);
   return static_cast<int>(view.size());
 }
 
@@ -155,12 +167,8 @@ void DocTextStories::BeginHyperlink(const std::u16string& target) {
 
   DocWriterText& story = Current();
   const std::int32_t start = story.CharacterCount();
-  if (story.Append(HyperlinkInstruction(target))) {
-    auto run = std::make_unique<CHPX>(DocGrpprl::Kind::kChpx);
-    run->startCp = start;
-    run->endCp = story.CharacterCount();
-    story.AddCharRun(std::move(run));
-  }
+  if (story.Append(HyperlinkInstruction(target)))
+    AddRunSince(story, std::make_unique<CHPX>(DocGrpprl::Kind::kChpx), start, false);
   WriteFieldChar(kFieldSeparator, kFldSeparatorByte);
   separatorWritten_ = true;
   linkTarget_ = target;
@@ -192,11 +200,7 @@ void DocTextStories::EndParagraph(bool continued, bool inFlowArea, bool textBoxO
   const std::int32_t start = story.CharacterCount();
   if (!story.Append(std::u16string_view(&kParagraphMark, 1))) return;
   story.CloseParagraphProperties();
-  auto run = CurrentFormatRun();
-  run->startCp = start;
-  run->endCp = story.CharacterCount();
-  run->closed = true;
-  story.AddCharRun(std::move(run));
+  AddRunSince(story, CurrentFormatRun(), start, true);
 }
 
 void DocTextStories::StoryParagraphMark() {
@@ -205,12 +209,7 @@ void DocTextStories::StoryParagraphMark() {
   const std::int32_t start = story.CharacterCount();
   if (!story.Append(std::u16string_view(&kParagraphMark, 1))) return;
   story.CloseParagraphProperties();
-  auto run = std::make_unique<CHPX>(DocGrpprl::Kind::kChpx);
-  AddDefaultCharSprms(*run);
-  run->startCp = start;
-  run->endCp = story.CharacterCount();
-  run->closed = true;
-  story.AddCharRun(std::move(run));
+  AddRunSince(story, DefaultMarkRun(), start, true);
 }
 
 void DocTextStories::BeginPage(int width, int height, int marginLeft, int marginTop, int marginRight,
@@ -250,14 +249,7 @@ void DocTextStories::EndPage(bool last) {
   const std::int32_t start = story.CharacterCount();
   const bool appended = story.Append(std::u16string_view(&mark, 1));
   if (current_ != kClosingStory) story.CloseSectionProperties();
-  if (appended) {
-    auto run = std::make_unique<CHPX>(DocGrpprl::Kind::kChpx);
-    AddDefaultCharSprms(*run);
-    run->startCp = start;
-    run->endCp = story.CharacterCount();
-    run->closed = true;
-    story.AddCharRun(std::move(run));
-  }
+  if (appended) AddRunSince(story, DefaultMarkRun(), start, true);
   if (current_ == kClosingStory) {
     // The closing paragraph looks like the main text's last one.
     const auto& mainRuns = Story(kMainStory).ParagraphRuns();

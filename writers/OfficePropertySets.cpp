@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string_view OrEmpty(const std::optional<std::string>& s) { return s ? std::string_view(*s) : std::string_view(); }
+std::string_view OrEmpty(const std::optional<std::string>& s) {
+  return s ? std::string_view(*s) : std::string_view();
+}
 
 }  // namespace
 

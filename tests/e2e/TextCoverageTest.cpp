@@ -99,8 +99,7 @@ const std::map<std::string, const char*>& KnownShortfalls() {
   static const char* kUnanalysed = "cause not analysed yet";
   static const std::map<std::string, const char*> known = {
       {"R-Figure1", "outlined and rotated labels become WordArt, which LibreOffice exports as curves"},
-      {"gs-fetamont-typeface", "all-caps detection fires on its fonts; narrow text boxes wrap their last letters"},
-      {"pdftex-enumerate", "single-column blocks become text boxes; LibreOffice's padding wraps their last letters"},
+      {"gs-fetamont-typeface", "narrow text boxes wrap their last letters"},
       {"adobelib-BIA_AtkinsonHyerlegible-Specimen_200210", kUnanalysed},
       {"fontforge-clara-sample", kUnanalysed},
       {"gs-sine", kUnanalysed},

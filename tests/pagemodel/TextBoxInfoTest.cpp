@@ -39,6 +39,7 @@ TEST(TextBoxInfo, BorderInsetAndProperties) {
     EXPECT_EQ(info.lineColor, c.textBox ? 0xFFu : kNoColor);
     EXPECT_EQ(info.marginLeft, c.textBox ? 144 : 0);
     EXPECT_EQ(info.fillColor, c.textBox ? static_cast<COLORREF>(kNoColorValue) : kNoColor);
+    EXPECT_EQ(info.fitShapeToText, 0);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/TestCommand.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestPdf.h"
 
 namespace pdftest {
@@ -26,39 +27,14 @@ namespace pdftest {
 namespace fs = std::filesystem;
 
 // A fresh folder under the test temp dir, removed with the object.
-class TempFolder {
+class TempFolder : public testsupport::TempFolder {
  public:
-  TempFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "quarnel-pdfl-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempFolder() : testsupport::TempFolder("quarnel-pdfl") {}
 };
 
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
+using testsupport::ReadFile;
 using testsupport::ShellQuote;
+using testsupport::WriteFile;
 
 struct CommandResult {
   int status = -1;

@@ -217,6 +217,35 @@ TEST(PDFFontCollection, OneFontPerDictionary) {
   EXPECT_EQ(fonts.FindFont(pdf.Font("A")), nullptr);
 }
 
+// The descriptor's AllCap flag sets capitals only when its x-height agrees.
+TEST(PDFFont, AllCapFlagNeedsTheXHeightToAgree) {
+  struct Case {
+    const char* what;
+    const char* descriptor;  // entries of the font descriptor
+    bool allCaps;
+  } const cases[] = {
+      {"flag without an x-height", "/Flags 65568 /CapHeight 1127 /Ascent 1127", false},
+      {"flag with lowercase below the capitals", "/Flags 65568 /CapHeight 700 /XHeight 450 /Ascent 700", false},
+      {"flag with an x-height equal to the cap height", "/Flags 65568 /CapHeight 700 /XHeight 700 /Ascent 700",
+       true},
+      {"flag with an x-height and no cap height", "/Flags 65568 /XHeight 700 /Ascent 700", true},
+      {"no flag", "/Flags 32 /CapHeight 700 /XHeight 700 /Ascent 700", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TinyPdf pdf("/A 4 0 R", {SimpleFont("Quarnel-Test", "/FirstChar 32 /LastChar 32 /Widths [250] "
+                                                        "/FontDescriptor 5 0 R"),
+                             std::string("<< /Type /FontDescriptor /FontName /Quarnel-Test /FontBBox [0 -200 1000 "
+                                         "900] /ItalicAngle 0 /Descent -200 /StemV 80 ") +
+                                 c.descriptor + " >>"});
+    PDFFontCollection fonts;
+    PDFFont* font = fonts.GetFont(pdf.Font("A"), nullptr);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->HasAllCapFlag(), c.allCaps);
+    EXPECT_FALSE(font->IsAllCapsDetected());  // not embedded
+  }
+}
+
 TEST(PDFFontCollection, ResourceNamesLastOnePage) {
   TinyPdf pdf("/A 4 0 R /B 5 0 R", {SimpleFont("Helvetica", ""), SimpleFont("Courier", "")});
   PDFFontCollection fonts;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace testsupport {
@@ -31,18 +32,35 @@ inline std::string RunCommandMerged(const std::string& command, int* status = nu
   return RunCommand(command + " 2>&1", status);
 }
 
+// Converts input with headless LibreOffice into format ("odt", "pdf",
+// "csv", ...) inside outDir and returns its messages. LibreOffice runs in
+// workDir and keeps its profile in workDir/profile, so that tests running
+// side by side do not share one.
+inline std::string ConvertWithLibreOffice(const std::filesystem::path& workDir,
+                                          const std::filesystem::path& input, const std::string& format,
+                                          const std::filesystem::path& outDir, int* status = nullptr) {
+  return RunCommandMerged(
+      "cd '" + workDir.string() + "' && soffice --headless -env:UserInstallation=file://" + workDir.string() +
+          "/profile --convert-to " + format + " --outdir '" + outDir.string() + "' '" + input.string() + "'",
+      status);
+}
+
 // Quotes one argument for /bin/sh.
 inline std::string ShellQuote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
   }
   return q + "'";
 }
 
 // The system interpreter, which has the distribution's modules (olefile,
 // PIL); a python3 earlier on PATH may not.
-inline const char* Python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+inline const char* Python() {
+  return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
 
 }  // namespace testsupport

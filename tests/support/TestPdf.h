@@ -43,7 +43,8 @@ inline std::string BuildPdf(const std::vector<std::string>& bodies, const std::s
 // Writes bytes to name inside folder (created as needed) under the temp
 // directory and returns the file's path. The file stays after the test, so
 // that a failing fixture can be looked at.
-inline std::string WriteTempFile(const std::string& folder, const std::string& name, const std::string& bytes) {
+inline std::string WriteTempFile(const std::string& folder, const std::string& name,
+                                 const std::string& bytes) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / folder;
   std::filesystem::create_directories(dir);
   const std::string path = (dir / name).string();

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::ConvertWithLibreOffice;
 using testsupport::RunCommandMerged;
 
 // A 4 x 4 green PNG.
@@ -77,11 +78,8 @@ class DocDrawingEndToEnd : public testing::Test {
     const fs::path doc = dir_ / "drawing.doc";
     WriteDocument(doc);
     int rc = 0;
-    const std::string soffice = "soffice --headless -env:UserInstallation=file://" + dir_.string() + "/profile";
-    log_ = RunCommandMerged("cd '" + dir_.string() + "' && " + soffice + " --convert-to odt --outdir '" +
-                                dir_.string() + "' '" + doc.string() + "' && " + soffice +
-                                " --convert-to pdf --outdir '" + dir_.string() + "' '" + doc.string() + "'",
-                            &rc);
+    log_ = ConvertWithLibreOffice(dir_, doc, "odt", dir_, &rc);
+    if (rc == 0) log_ += ConvertWithLibreOffice(dir_, doc, "pdf", dir_, &rc);
     content_ = RunCommandMerged("unzip -p '" + (dir_ / "drawing.odt").string() + "' content.xml", &rc);
     // 36 dpi greyscale: one pixel is 40 twips.
     RunCommandMerged("pdftoppm -r 36 -gray -singlefile '" + (dir_ / "drawing.pdf").string() + "' '" +

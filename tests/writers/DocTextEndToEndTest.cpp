@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::ConvertWithLibreOffice;
 using testsupport::RunCommandMerged;
 
 MSWordCharFormat Format(const char* face, int halfPoints, COLORREF color) {
@@ -71,10 +72,7 @@ class DocTextEndToEnd : public testing::Test {
     const fs::path doc = dir_ / "text.doc";
     WriteDocument(doc);
     int rc = 0;
-    log_ = RunCommandMerged("cd '" + dir_.string() + "' && soffice --headless -env:UserInstallation=file://" +
-                                dir_.string() + "/profile --convert-to odt --outdir '" + dir_.string() +
-                                "' '" + doc.string() + "'",
-                            &rc);
+    log_ = ConvertWithLibreOffice(dir_, doc, "odt", dir_, &rc);
     const std::string odt = (dir_ / "text.odt").string();
     content_ = RunCommandMerged("unzip -p '" + odt + "' content.xml", &rc);
     styles_ = RunCommandMerged("unzip -p '" + odt + "' styles.xml", &rc);

@@ -22,6 +22,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+using testsupport::ConvertWithLibreOffice;
 using testsupport::Python;
 using testsupport::RunCommandMerged;
 
@@ -276,10 +277,7 @@ TEST_F(DocWriterTest, LibreOfficeOpensPagesInTheirSizes) {
   if (access("/usr/bin/soffice", X_OK) != 0) GTEST_SKIP() << "LibreOffice not installed";
   fs::path doc = Write({{12240, 15840}, {15840, 12240}, {11906, 16838}});
   int rc = 0;
-  std::string out = RunCommandMerged(
-      "cd '" + dir_.string() + "' && soffice --headless -env:UserInstallation=file://" + dir_.string() +
-          "/profile --convert-to pdf --outdir '" + (dir_ / "pdf").string() + "' '" + doc.string() + "'",
-      &rc);
+  std::string out = ConvertWithLibreOffice(dir_, doc, "pdf", dir_ / "pdf", &rc);
   ASSERT_EQ(rc, 0) << out;
   out = RunCommandMerged("pdfinfo -f 1 -l 3 '" + (dir_ / "pdf" / "t.pdf").string() + "'", &rc);
   ASSERT_EQ(rc, 0) << out;

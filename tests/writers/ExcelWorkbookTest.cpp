@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::ConvertWithLibreOffice;
 using testsupport::RunCommandMerged;
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
@@ -171,9 +172,7 @@ class ExcelWorkbook : public testing::Test {
         xls.string() + "' '" + stream.string() + "'");
     book_ = new Workbook(ReadBytes(stream));
     if (access("/usr/bin/soffice", X_OK) == 0) {
-      csvLog_ = RunCommandMerged(
-          "cd '" + dir_.string() + "' && soffice --headless -env:UserInstallation=file://" + dir_.string() +
-          "/profile --convert-to csv --outdir '" + dir_.string() + "' '" + xls.string() + "'");
+      csvLog_ = ConvertWithLibreOffice(dir_, xls, "csv", dir_);
       std::ifstream in(dir_ / "book.csv");
       std::stringstream s;
       s << in.rdbuf();

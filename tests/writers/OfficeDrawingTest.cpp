@@ -411,6 +411,41 @@ TEST(OfficeDrawingTextBoxTest, MarginsStyleAndTextLink) {
   EXPECT_EQ(Get32(*s.clientTextbox, 0), 0x10000u);
 }
 
+TEST(OfficeDrawingTextBoxTest, MarginsAreAlwaysWrittenInEmu) {
+  struct Case {
+    const char* name;
+    std::int32_t margins[4];  // left, top, right, bottom (twips)
+    std::uint8_t fit;
+    std::uint32_t expected[4];  // dxTextLeft, dyTextTop, dxTextRight, dyTextBottom (EMU)
+  } const cases[] = {
+      // Zero margins must be written: a reader's defaults are 91440 and 45720.
+      {"zero margins", {0, 0, 0, 0}, 0, {0, 0, 0, 0}},
+      {"margins 144 and 72", {144, 72, 144, 72}, 0, {91440, 45720, 91440, 45720}},
+      {"box that grows with its text", {10, 20, 30, 40}, 1, {6350, 12700, 19050, 25400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OfficeDrawing d;
+    MSWordTextBox box;
+    box.marginLeft = c.margins[0];
+    box.marginTop = c.margins[1];
+    box.marginRight = c.margins[2];
+    box.marginBottom = c.margins[3];
+    box.fitShapeToText = c.fit;
+    ASSERT_TRUE(d.BuildTextBox(box, false, 0, kAnchor, 0x10000));
+    const auto s = WriteContent(d).shapes[1];
+    const std::uint16_t ids[4] = {0x0081, 0x0082, 0x0083, 0x0084};
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(s.primary.Has(ids[i])) << ids[i];
+      EXPECT_EQ(s.primary.Value(ids[i]), c.expected[i]) << ids[i];
+    }
+    EXPECT_EQ(s.primary.Has(0x00BF), c.fit != 0);
+    // Properties stay in ascending id order.
+    for (std::size_t i = 1; i < s.primary.order.size(); ++i)
+      EXPECT_LT(s.primary.order[i - 1], s.primary.order[i]);
+  }
+}
+
 TEST(OfficeDrawingTextBoxTest, TextLinkCanBeMovedOrRemoved) {
   OfficeDrawing d;
   MSWordTextBox box;

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::ConvertWithLibreOffice;
 using testsupport::RunCommandMerged;
 
 MSWordCharFormat Format(const char* face, int halfPoints, COLORREF color) {
@@ -46,9 +47,7 @@ class RTFEndToEnd : public testing::Test {
     fs::create_directories(dir_);
     const fs::path rtf = dir_ / "doc.rtf";
     WriteDocument(rtf);
-    log_ = RunCommandMerged("cd '" + dir_.string() + "' && soffice --headless -env:UserInstallation=file://" +
-                            dir_.string() + "/profile --convert-to odt --outdir '" + dir_.string() + "' '" +
-                            rtf.string() + "'");
+    log_ = ConvertWithLibreOffice(dir_, rtf, "odt", dir_);
     const std::string odt = (dir_ / "doc.odt").string();
     content_ = RunCommandMerged("unzip -p '" + odt + "' content.xml");
     styles_ = RunCommandMerged("unzip -p '" + odt + "' styles.xml");

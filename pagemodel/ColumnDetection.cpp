@@ -1,0 +1,299 @@
+// Column merging: the blocks of a page are merged, pair by pair, into as few
+// single-column flows as the lines allow, in six modes of increasing
+// freedom: stacked blocks with one left edge, then with nearly one left
+// edge, side by side on shared baselines, stacked and overlapping in x,
+// side by side again, and at last any pair.
+#include "pagemodel/ColumnDetection.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "pagemodel/PDFObjectDomain.h"
+#include "pagemodel/PDFTextRun.h"
+#include "pagemodel/SingleColumnFlow.h"
+
+namespace {
+
+// Size assumed for the last line of a block that has none (10 points).
+constexpr int32_t kDefaultLastLineSize = 200;
+// Left edges this close count as one in mode 1 (twips).
+constexpr int32_t kNearLeftTolerance = 20;
+// Pieces of one line may lie this far apart vertically (twips).
+constexpr int32_t kSameBaselineTolerance = 10;
+
+enum MergeMode : int {
+  kSameLeftEdge = 0,
+  kNearLeftEdge = 1,
+  kSideBySide = 2,
+  kStackedOverlapping = 3,
+  kSideBySideAgain = 4,
+  kAnyPair = 5,
+  kModeCount = 6,
+};
+
+bool IsSideBySideMode(int mode) { return mode == kSideBySide || mode == kSideBySideAgain; }
+
+// The rectangles share an area of positive width and height.
+bool Intersects(const IntRect& a, const IntRect& b) {
+  return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+}
+
+IntRect Union(const IntRect& a, const IntRect& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+std::vector<PDFObject*> Children(const PDFObjectDomain& domain) {
+  std::vector<PDFObject*> out;
+  out.reserve(domain.objects.size());
+  for (const auto& child : domain.objects)
+    if (child) out.push_back(child.get());
+  return out;
+}
+
+// Step 1 of a candidate test: may H and C be paired in this mode at all?
+bool MeetsPrecondition(int mode, const tBlockEntry& h, const tBlockEntry& c, bool continuous) {
+  switch (mode) {
+    case kSameLeftEdge:
+    case kNearLeftEdge: {
+      if (h.top >= c.top) return false;
+      const int64_t dx = std::llabs(static_cast<int64_t>(h.left) - c.left);
+      if (mode == kSameLeftEdge ? dx != 0 : dx > kNearLeftTolerance) return false;
+      return static_cast<int64_t>(c.top) <= static_cast<int64_t>(h.bottom) + c.domain->GetLastLineSize();
+    }
+    case kStackedOverlapping:
+      return h.top < c.top && c.left <= h.right && c.right >= h.left;
+    case kSideBySide:
+    case kSideBySideAgain:
+      if (Intersects(h.Box(), c.Box())) return false;
+      return !continuous || std::max(h.top, c.top) < std::min(h.bottom, c.bottom);
+    default:
+      return true;
+  }
+}
+
+// Step 2: no other block may stand in the way of the merged box.
+bool NeighboursAllow(int mode, const std::vector<tBlockEntry>& entries, size_t hi, size_t ci,
+                     const std::vector<tBlockOverlap>& withH) {
+  const tBlockEntry& h = entries[hi];
+  const tBlockEntry& c = entries[ci];
+  const IntRect u = Union(h.Box(), c.Box());
+  if (mode == kSameLeftEdge || mode == kNearLeftEdge) {
+    int count = 0;
+    for (size_t k = 0; k < entries.size(); ++k) {
+      if (k == hi || k == ci || !Intersects(entries[k].Box(), u)) continue;
+      count += entries[k].top <= c.top ? 2 : 1;
+      if (count > 1) return false;
+    }
+    return true;
+  }
+  const std::vector<tBlockOverlap> withC = ComputeOverlapAreas(entries, c.Box());
+  const std::vector<tBlockOverlap> withU = ComputeOverlapAreas(entries, u);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (k == hi || k == ci || !entries[k].isFlow || !withU[k].overlaps) continue;
+    if (!withH[k].overlaps && !withC[k].overlaps) return false;
+    if (withU[k].area > 2 * (withH[k].area + withC[k].area)) return false;
+  }
+  return true;
+}
+
+// Steps 1 to 4: marks the candidates for H and picks the partner; -1 when
+// there is none.
+int FindPartner(int mode, std::vector<tBlockEntry>& entries, size_t hi, bool continuous) {
+  for (tBlockEntry& e : entries) e.candidate = false;
+  const tBlockEntry& h = entries[hi];
+  std::vector<tBlockOverlap> withH;
+  if (!(mode == kSameLeftEdge || mode == kNearLeftEdge)) withH = ComputeOverlapAreas(entries, h.Box());
+  const std::vector<PDFObject*> hChildren = Children(*h.domain);
+  for (size_t ci = 0; ci < entries.size(); ++ci) {
+    tBlockEntry& c = entries[ci];
+    if (ci == hi || !c.isFlow) continue;
+    if (!MeetsPrecondition(mode, h, c, continuous)) continue;
+    if (!NeighboursAllow(mode, entries, hi, ci, withH)) continue;
+    const std::vector<PDFObject*> cChildren = Children(*c.domain);
+    bool fits;
+    if (IsSideBySideMode(mode)) {
+      fits = CanJoinSideBySide(hChildren.data(), static_cast<int32_t>(hChildren.size()), cChildren.data(),
+                               static_cast<int32_t>(cChildren.size()));
+    } else {
+      std::vector<PDFObject*> both = hChildren;
+      both.insert(both.end(), cChildren.begin(), cChildren.end());
+      fits = IsSingleColumnFlow(both.data(), static_cast<int32_t>(both.size()), false);
+    }
+    if (fits) c.candidate = true;
+  }
+  int best = -1;
+  for (size_t ci = 0; ci < entries.size(); ++ci) {
+    const tBlockEntry& c = entries[ci];
+    if (!c.candidate) continue;
+    if (mode == kAnyPair) return static_cast<int>(ci);
+    if (IsSideBySideMode(mode)) {
+      if (c.left > h.left && (best < 0 || c.left < entries[static_cast<size_t>(best)].left)) best = static_cast<int>(ci);
+    } else if (c.top > h.top && (best < 0 || c.top < entries[static_cast<size_t>(best)].top)) {
+      best = static_cast<int>(ci);
+    }
+  }
+  return best;
+}
+
+IntRect DomainBox(const PDFObjectDomain& d) { return {d.corners[0].x, d.corners[0].y, d.corners[1].x, d.corners[2].y}; }
+
+bool EndsWithSpace(const PDFTextRun& run) { return !run.text.empty() && run.text.back() == u' '; }
+
+}  // namespace
+
+void RefreshBlockEntry(tBlockEntry& entry) {
+  if (entry.domain == nullptr) return;
+  const IntRect box = DomainBox(*entry.domain);
+  entry.left = box.left;
+  entry.top = box.top;
+  entry.right = box.right;
+  entry.bottom = box.bottom;
+  entry.charCount = entry.domain->CountChainChars();
+  entry.isFlow = IsSingleColumnFlow(*entry.domain, false);
+}
+
+std::vector<tBlockOverlap> ComputeOverlapAreas(const std::vector<tBlockEntry>& entries, const IntRect& rect) {
+  std::vector<tBlockOverlap> out(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const tBlockEntry& e = entries[i];
+    if (e.domain == nullptr || e.domain->removed) continue;
+    const int64_t w = static_cast<int64_t>(std::min(e.right, rect.right)) - std::max(e.left, rect.left);
+    const int64_t h = static_cast<int64_t>(std::min(e.bottom, rect.bottom)) - std::max(e.top, rect.top);
+    if (w <= 0 || h <= 0) continue;
+    out[i].overlaps = true;
+    out[i].area = static_cast<double>(w) * static_cast<double>(h);
+  }
+  return out;
+}
+
+std::vector<tBlockEntry> PDFObjectDomain::BuildBlockList() const {
+  std::vector<tBlockEntry> entries;
+  for (const auto& child : objects) {
+    if (!child || child->removed || child->GetType() != PDFOBJ_DOMAIN) continue;
+    auto& d = static_cast<PDFObjectDomain&>(*child);
+    if (d.isTextBox || d.noColumnMerge) continue;
+    tBlockEntry e;
+    e.domain = &d;
+    RefreshBlockEntry(e);
+    entries.push_back(e);
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const tBlockEntry& a, const tBlockEntry& b) {
+    if (a.charCount != b.charCount) return a.charCount > b.charCount;
+    if (a.top != b.top) return a.top < b.top;
+    return a.left < b.left;
+  });
+  return entries;
+}
+
+int32_t PDFObjectDomain::GetLastLineSize() const {
+  const PDFTextRun* last = nullptr;
+  for (const auto& child : objects)
+    if (child && !child->removed && child->prev == nullptr && child->GetType() == PDFOBJ_TEXTRUN)
+      last = static_cast<const PDFTextRun*>(child.get());
+  if (last == nullptr || last->orientation != kTextHorizontal) return kDefaultLastLineSize;
+  int32_t largest = 0;
+  for (const PDFObject* o = last; o != nullptr; o = o->next)
+    if (o->GetType() == PDFOBJ_TEXTRUN) largest = std::max(largest, static_cast<const PDFTextRun*>(o)->size);
+  return largest;
+}
+
+int32_t PDFObjectDomain::CountChainChars() const {
+  int64_t count = 0;
+  for (const auto& child : objects) {
+    if (!child || child->removed || child->prev != nullptr || child->GetType() != PDFOBJ_TEXTRUN) continue;
+    if (static_cast<const PDFTextRun&>(*child).attributes.freeStanding) continue;
+    for (const PDFObject* o = child.get(); o != nullptr; o = o->next)
+      if (o->GetType() == PDFOBJ_TEXTRUN) count += static_cast<const PDFTextRun*>(o)->Length();
+  }
+  return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+}
+
+void PDFObjectDomain::TakeAllObjects(PDFObjectDomain& target, PDFObjectDomain& source) {
+  for (auto& child : source.objects) {
+    if (!child) continue;
+    std::unique_ptr<PDFObject> o = std::move(child);
+    o->parent = nullptr;
+    if (!target.AddObject(o)) {
+      o->Remove();  // cuts its chain links before it goes
+      o.reset();
+    }
+  }
+  source.objects.clear();
+  source.Purge();
+  target.SetParentLinks();
+}
+
+void PDFObjectDomain::DetectColumns() {
+  // The continuous order keeps blocks apart unless they sit side by side.
+  const bool continuous = continuousOrder != 0;
+  bool needSplit = false;
+  for (int mode = 0; mode < kModeCount; ++mode) {
+    if (continuous && !IsSideBySideMode(mode)) continue;
+    for (bool merged = true; merged;) {
+      merged = false;
+      std::vector<tBlockEntry> entries = BuildBlockList();
+      if (entries.empty()) return;
+      for (size_t hi = 0; hi < entries.size(); ++hi) {
+        while (entries[hi].isFlow) {
+          const int pi = FindPartner(mode, entries, hi, continuous);
+          if (pi < 0) break;
+          tBlockEntry& h = entries[hi];
+          tBlockEntry& partner = entries[static_cast<size_t>(pi)];
+          PDFObjectDomain& target = *h.domain;
+          PDFObjectDomain& gone = *partner.domain;
+          TakeAllObjects(target, gone);
+          target.SetParentLinks();
+          target.BuildLines();
+          if (IsSideBySideMode(mode)) target.JoinLinePieces();
+          target.SortReadingOrder();
+          target.FitToContent(false);
+          gone.Remove();
+          gone.FitToContent(false);
+          RefreshBlockEntry(h);
+          if (!h.isFlow) needSplit = true;
+          const IntRect box = DomainBox(gone);
+          partner.left = box.left;
+          partner.top = box.top;
+          partner.right = box.right;
+          partner.bottom = box.bottom;
+          partner.charCount = 0;
+          partner.isFlow = false;
+          merged = true;
+        }
+      }
+    }
+  }
+  Purge();
+  if (needSplit) SplitMultiColumnDomains();
+}
+
+void PDFObjectDomain::JoinLinePieces() {
+  for (bool joined = true; joined;) {
+    joined = false;
+    const std::vector<PDFTextRun*> view = GetSortedObjects(1);  // by x, then baseline
+    for (size_t i = 0; i < view.size(); ++i) {
+      PDFTextRun* q = view[i];
+      if (q->removed || q->prev != nullptr) continue;
+      for (size_t j = i + 1; j < view.size(); ++j) {
+        PDFTextRun* r = view[j];
+        if (r->removed || r->prev != nullptr) continue;
+        PDFTextRun* last = PDFTextRun::ChainTail(q);
+        if (last == nullptr || last == r) continue;
+        const int64_t advance = std::llabs(static_cast<int64_t>(last->corners[1].x) - last->corners[0].x);
+        const int64_t end = static_cast<int64_t>(last->originX) + advance - last->trailingSpacing;
+        const int64_t gap = static_cast<int64_t>(r->originX) - end;
+        if (gap < last->spaceWidth / 2) continue;
+        if (std::llabs(static_cast<int64_t>(last->baseline) - r->baseline) > kSameBaselineTolerance) continue;
+        if (EndsWithSpace(*last)) {
+          last->trailingSpacing = static_cast<int32_t>(std::min<int64_t>(gap, INT32_MAX));
+          last->next = r;
+          r->prev = last;
+          joined = true;
+        } else if (std::unique_ptr<PDFTextRun> space = last->InsertSpaceRun(r)) {
+          // Dropping a space that finds no room unlinks it again.
+          if (AddObject(space)) joined = true;
+        }
+      }
+    }
+  }
+}
