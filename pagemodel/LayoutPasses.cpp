@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "pagemodel/ColumnDetection.h"
 #include "pagemodel/PDFClipContainer.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFTextRun.h"
@@ -16,13 +17,6 @@ constexpr int32_t kOutputNoParagraphs = 3;
 constexpr int32_t kOutputFlowAnchored = 1;
 constexpr int32_t kOutputContinuous = 5;
 constexpr int32_t kLayoutPlain = 2;
-
-// Grouping the page's text into blocks (the occupancy map) and merging the
-// blocks into columns wait until the flow-block choice and the text-box
-// layout can write such blocks: a block that is neither the flow block nor
-// laid out as a text box of its own width comes out wrapped letter by
-// letter. Until then every free line keeps a domain of its own.
-constexpr bool kBlockAnalysisEnabled = false;
 
 // Colours that tell clip containers apart in the clip-path view.
 constexpr int32_t kDebugColors[8] = {0x000000, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xC0C0C0};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "pagemodel/ColumnDetection.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFShape.h"
 #include "pagemodel/PDFTextRun.h"
@@ -121,7 +122,7 @@ void PDFObjectDomain::BuildLines() {
   if (!plainLayout) DetectTextDecorations(false);
   ChainAdjacentRuns(false);
   ChainRuns();
-  JoinLinePieces();
+  if (kBlockAnalysisEnabled) JoinLinePieces();
   if (!plainLayout) DetectTextDecorations(true);
   ConvertThinRects();
   RemoveEmptyPaths();

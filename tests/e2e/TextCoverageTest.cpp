@@ -99,7 +99,8 @@ const std::map<std::string, const char*>& KnownShortfalls() {
   static const char* kUnanalysed = "cause not analysed yet";
   static const std::map<std::string, const char*> known = {
       {"R-Figure1", "outlined and rotated labels become WordArt, which LibreOffice exports as curves"},
-      {"gs-fetamont-typeface", "narrow text boxes wrap their last letters"},
+      {"gs-fetamont-typeface", "lines set wider than their fixed-height text box by the substitute font wrap out of sight"},
+      {"pdftex-enumerate", "lines set wider than their fixed-height text box by the substitute font wrap out of sight"},
       {"adobelib-BIA_AtkinsonHyerlegible-Specimen_200210", kUnanalysed},
       {"fontforge-clara-sample", kUnanalysed},
       {"gs-sine", kUnanalysed},

@@ -94,14 +94,12 @@ TEST(LineBuilding, WordsChainIntoLinesInEveryDomain) {
   PageFixture fx = MakePage({TextRun("a", "Hello", 2000, 1840, 1000), TextRun("x", "Below", 2000, 3000, 1000),
                              TextRun("b", "World", 3060, 1840, 1000), TextRun("h", "H", 6000, 1840, 150),
                              TextRun("i", "i", 6150, 1840, 60), TextRun("far", "far", 8000, 1840, 300), inner});
-  // Pieces left on one baseline are then joined into one line, with a space
-  // run across each gap.
   // The inner domain's runs were not transformed with the page.
   auto* domain = static_cast<PDFObjectDomain*>(fx.page->GetObjectAt(6));
   const pdfl::ASFixedMatrix flip = FlipMatrix(kPageHeightPt);
   domain->TransformObjects(&flip);
   fx.page->BuildLines();
-  EXPECT_EQ(Chains(*fx.page), (std::vector<std::string>{"Hello| |World| |H|i| |far", "Below"}));
+  EXPECT_EQ(Chains(*fx.page), (std::vector<std::string>{"Hello| |World", "Below", "H|i", "far"}));
   EXPECT_EQ(Chains(*domain), (std::vector<std::string>{"Inner|text"}));
   EXPECT_EQ(static_cast<PDFTextRun*>(domain->GetObjectAt(0))->trailingSpacing, 60);
 }
