@@ -140,22 +140,30 @@ void PDFMap::GrowRegion(int32_t row, int32_t column) {
   // Each side scans outwards from the region's edge; the first non-free
   // cell met decides: text pulls the edge over its run of text cells (and
   // the scan goes on from there), anything else stops that side.
-  auto growLeft = [&]() {
+  // One side of the region: horizontal sides move a column edge, vertical
+  // ones a row edge; step is -1 towards the origin, +1 away from it.
+  auto growSide = [&](bool horizontal, int32_t step) {
+    int32_t& edge = horizontal ? (step < 0 ? g.left : g.right) : (step < 0 ? g.top : g.bottom);
+    const int32_t limit = horizontal ? closeDistance : kVerticalCloseDistance;
+    const int32_t extent = horizontal ? columns : rows;
+    const int32_t acrossFirst = horizontal ? g.top : g.left;
+    auto cell = [&](int32_t along, int32_t across) { return horizontal ? At(across, along) : At(along, across); };
     bool grew = false;
     for (bool again = true; again;) {
       again = false;
-      for (int32_t d = 1; d <= closeDistance && !again; ++d) {
-        const int32_t c = g.left - d;
-        if (c < 0) break;
+      const int32_t acrossLast = horizontal ? g.bottom : g.right;
+      for (int32_t d = 1; d <= limit && !again; ++d) {
+        const int32_t at = edge + step * d;
+        if (at < 0 || at >= extent) break;
         bool decided = false;
-        for (int32_t r = g.top; r <= g.bottom && !decided; ++r) {
-          const uint8_t v = At(r, c);
+        for (int32_t i = acrossFirst; i <= acrossLast && !decided; ++i) {
+          const uint8_t v = cell(at, i);
           if (v == kFree) continue;
           decided = true;
           if (v != kText) break;
-          int32_t k = c;
-          while (k > 0 && At(r, k - 1) == kText) --k;
-          g.left = k;
+          int32_t k = at;
+          while (k + step >= 0 && k + step < extent && cell(k + step, i) == kText) k += step;
+          edge = k;
           again = grew = true;
         }
         if (decided && !again) return grew;
@@ -163,75 +171,10 @@ void PDFMap::GrowRegion(int32_t row, int32_t column) {
     }
     return grew;
   };
-  auto growRight = [&]() {
-    bool grew = false;
-    for (bool again = true; again;) {
-      again = false;
-      for (int32_t d = 1; d <= closeDistance && !again; ++d) {
-        const int32_t c = g.right + d;
-        if (c >= columns) break;
-        bool decided = false;
-        for (int32_t r = g.top; r <= g.bottom && !decided; ++r) {
-          const uint8_t v = At(r, c);
-          if (v == kFree) continue;
-          decided = true;
-          if (v != kText) break;
-          int32_t k = c;
-          while (k + 1 < columns && At(r, k + 1) == kText) ++k;
-          g.right = k;
-          again = grew = true;
-        }
-        if (decided && !again) return grew;
-      }
-    }
-    return grew;
-  };
-  auto growUp = [&]() {
-    bool grew = false;
-    for (bool again = true; again;) {
-      again = false;
-      for (int32_t d = 1; d <= kVerticalCloseDistance && !again; ++d) {
-        const int32_t r = g.top - d;
-        if (r < 0) break;
-        bool decided = false;
-        for (int32_t c = g.left; c <= g.right && !decided; ++c) {
-          const uint8_t v = At(r, c);
-          if (v == kFree) continue;
-          decided = true;
-          if (v != kText) break;
-          int32_t k = r;
-          while (k > 0 && At(k - 1, c) == kText) --k;
-          g.top = k;
-          again = grew = true;
-        }
-        if (decided && !again) return grew;
-      }
-    }
-    return grew;
-  };
-  auto growDown = [&]() {
-    bool grew = false;
-    for (bool again = true; again;) {
-      again = false;
-      for (int32_t d = 1; d <= kVerticalCloseDistance && !again; ++d) {
-        const int32_t r = g.bottom + d;
-        if (r >= rows) break;
-        bool decided = false;
-        for (int32_t c = g.left; c <= g.right && !decided; ++c) {
-          const uint8_t v = At(r, c);
-          if (v == kFree) continue;
-          decided = true;
-          if (v != kText) break;
-          int32_t k = r;
-          while (k + 1 < rows && At(k + 1, c) == kText) ++k;
-          g.bottom = k;
-          again = grew = true;
-        }
-        if (decided && !again) return grew;
-      }
-    }
-    return grew;
-  };
+  auto growLeft = [&]() { return growSide(true, -1); };
+  auto growRight = [&]() { return growSide(true, +1); };
+  auto growUp = [&]() { return growSide(false, -1); };
+  auto growDown = [&]() { return growSide(false, +1); };
   // Cells of earlier regions right beside the region are taken in, so that
   // touching regions end up overlapping and are merged afterwards.
   auto takeInNeighbours = [&]() {

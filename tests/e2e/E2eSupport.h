@@ -2,6 +2,7 @@
 // the corpus.
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestCommand.h"
+#include "tests/support/TestFiles.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -23,49 +27,26 @@ struct Result {
   std::string output;
 };
 
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+inline std::string Quote(const std::string& s) { return testsupport::ShellQuote(s); }
 
-// Runs a shell command, stdout and stderr together.
+// Runs a shell command, stdout and stderr together; the status is the exit
+// status, or -1 when the command did not exit normally.
 inline Result RunCommand(const std::string& command) {
   Result r;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int rc = ::pclose(p);
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  int rc = -1;
+  r.output = testsupport::RunCommandMerged(command, &rc);
+  r.status = rc != -1 && WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   return r;
 }
 
-// The distribution's interpreter, which has olefile; a python3 earlier on
-// PATH may not.
-inline std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+inline std::string Python() { return testsupport::Python(); }
 
 inline std::string Converter() { return std::string(QUARNEL_BIN_DIR) + "/quarnel-convert"; }
 
-class TempFolder {
+// A temporary folder removed with everything in it.
+class TempFolder : public testsupport::TempFolder {
  public:
-  TempFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "quarnel-e2e-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempFolder() : testsupport::TempFolder("quarnel-e2e") {}
 };
 
 inline std::vector<fs::path> CorpusFiles() {
