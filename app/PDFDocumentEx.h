@@ -14,9 +14,10 @@ class PDFDocumentEx : public PDFDocument {
   PDFDocumentEx() = default;
   ~PDFDocumentEx() override = default;
 
-  // The OCR plug-in's data folder and console library. The plug-in, its
-  // offer and its download are not part of this build, so OCR is off: false,
-  // and the buffers stay untouched (as when the user declined it).
+  // The OCR plug-in's data folder (its language models) and library: the
+  // library named by QUARNEL_OCR_PLUGIN, else libquarnelocr.so beside the
+  // program. False, with the buffers untouched, when the user declined the
+  // plug-in or it is not there.
   bool GetOCRPaths(std::u16string& dataFolder, std::u16string& libraryPath) override;
 
   Receiver* receiver = nullptr;  // not owned; reports the plug-in's download

@@ -9,15 +9,6 @@
 
 class PDFObjectDomain;
 
-// The block analysis of the layout sequence: the occupancy map's blocks,
-// the column merging and the joining of line pieces on one baseline during
-// line building. It waits until the flow-block choice and the layout of
-// blocks as text boxes can write its results: until then a block that is
-// neither the flow block nor a text box of its own width comes out wrapped
-// letter by letter, and pages whose pieces are joined into lines flow
-// longer than the original. Every free line keeps a domain of its own.
-inline constexpr bool kBlockAnalysisEnabled = false;
-
 struct tBlockEntry {
   // The block's box: first corner x and y, second corner x, third corner y.
   int32_t left = 0;

@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include "pagemodel/ColumnDetection.h"
 #include "pagemodel/PDFClipContainer.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFTextRun.h"
@@ -199,7 +198,7 @@ void RunLayoutPasses(PDFObjectDomain& page, PDFObjectDomain& clipDomain, const p
 
   // Steps 24 to 44: blocks, lines, reading order and columns.
   if (out != kOutputPositioned) {
-    if (kBlockAnalysisEnabled) page.MarkOccupiedRegions(pageInfo.width, pageInfo.height);
+    page.MarkOccupiedRegions(pageInfo.width, pageInfo.height);
     ran(LayoutStep::MarkOccupiedRegions);
   }
   page.SetParentLinks();
@@ -228,7 +227,7 @@ void RunLayoutPasses(PDFObjectDomain& page, PDFObjectDomain& clipDomain, const p
   ran(LayoutStep::FitToContent);
   page.SplitMultiColumnDomains();
   ran(LayoutStep::SplitMultiColumnDomains);
-  if (kBlockAnalysisEnabled) page.DetectColumns();
+  page.DetectColumns();
   ran(LayoutStep::DetectColumns);
   page.SplitFreeStandingChains();
   ran(LayoutStep::SplitFreeStandingChains);
@@ -247,7 +246,7 @@ void RunLayoutPasses(PDFObjectDomain& page, PDFObjectDomain& clipDomain, const p
   const bool blankLinesRemoved = page.RemoveBlankLines(true);
   ran(LayoutStep::RemoveBlankLines);
   if (blankLinesRemoved) {
-    if (kBlockAnalysisEnabled) page.DetectColumns();
+    page.DetectColumns();
     ran(LayoutStep::DetectColumns);
     if (out != kOutputContinuous) {
       page.MarkFlowBlock();

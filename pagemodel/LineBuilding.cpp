@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "pagemodel/ColumnDetection.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFShape.h"
 #include "pagemodel/PDFTextRun.h"
@@ -122,7 +121,7 @@ void PDFObjectDomain::BuildLines() {
   if (!plainLayout) DetectTextDecorations(false);
   ChainAdjacentRuns(false);
   ChainRuns();
-  if (kBlockAnalysisEnabled) JoinLinePieces();
+  JoinLinePieces();
   if (!plainLayout) DetectTextDecorations(true);
   ConvertThinRects();
   RemoveEmptyPaths();

@@ -17,7 +17,9 @@
 
 class PDFDocument;
 class PDFTextRun;
+class PDFTable;
 struct RuleRectList;
+struct tRuleRect;
 struct MSWordTextBox;
 struct tBlockEntry;
 
@@ -242,6 +244,61 @@ class PDFObjectDomain : public PDFObject {
   // line boxes; fields not named by the domain stay 0.
   void GetTextBoxInfo(MSWordTextBox* info);
 
+  // ---- Text boxes and framed boxes (TextBoxes.cpp) ----
+
+  // Marks the domain as a text box with the given frame (colours -1 for
+  // none, widths and offsets in twips) and zeroes its inner margins.
+  void SetTextBox(bool border, int32_t lineColor, int32_t lineWidth, bool fill, int32_t fillColorValue, bool shadow,
+                  int32_t shadowColorValue, int32_t dx, int32_t dy);
+  // Inner margins of every text box at and below this domain, from the
+  // distance between its text-box rectangle and its line boxes.
+  void ComputeTextBoxMargins();
+  // Offers the frame of four ruling rectangles that starts at first (an
+  // entry of a list collected from this domain's own shapes) as a text box,
+  // or as the border of the picture it frames. True when the frame was used:
+  // its rectangles are then marked used and their path elements drawn no
+  // more. On false the domain holds what it held before.
+  bool MakeFramedTextBox(tRuleRect* first, bool picturesOnly);
+  // Repeatedly collects this domain's ruling rectangles and offers them to
+  // MakeFramedTextBox from the last one backwards; the number of frames used.
+  int DetectFramedBoxes(bool picturesOnly);
+  // Children (not removed) that are text boxes, tables, and free-standing
+  // text runs.
+  int CountTextBoxes() const;
+  int CountTables() const;
+  int CountFreeStandingRuns() const;
+
+  // ---- Accent composition and text repairs (Accents.cpp, TextRepairs.cpp) ----
+
+  // A one-character accent run lying mostly over a one-character letter run
+  // turns the letter into the precomposed character and is removed; the
+  // first letter in child order wins. This domain only; purges.
+  void ComposeAccents();
+  // Free-standing chains are cut where the character format changes or a
+  // run's trailing gap exceeds half its size, then lose their leading and
+  // trailing blank runs. Recursive; purges.
+  void SplitFreeStandingChains();
+  // In a domain whose lines form a single-column flow, a line of at least
+  // five single-underscore runs becomes a stroked rule (appended to root)
+  // and its runs are removed. Text boxes are left alone. True when a rule
+  // was made here or in a domain below.
+  bool ConvertUnderscoreLines();
+  // Runs without a Unicode value are decoded once more through their font's
+  // code map; a code that still gives nothing keeps its placeholder and
+  // flag. Recursive.
+  void RedecodeRunText();
+
+  // ---- Tables (PDFTable.cpp, RuledTables.cpp) ----
+
+  // Moves the objects that lie in the table's cell extent (the shapes of
+  // rules marked tableBorder excepted) into its cells and analyses them.
+  // Accepted: the table is appended to this domain, the objects its cells
+  // do not hold come back here, and the rules marked tableOwned stop
+  // drawing. Refused: the objects come back and the table is deleted.
+  bool AttachTable(std::unique_ptr<PDFTable> table, RuleRectList* rules, bool ruled);
+  // Tables drawn with ruling lines; the number accepted.
+  int DetectRuledTables();
+
   // ---- Occupancy map and column merging (OccupancyMap.cpp,
   // ColumnDetection.cpp) ----
 
@@ -259,33 +316,86 @@ class PDFObjectDomain : public PDFObject {
   // Characters in the domain's line chains (free-standing runs left out).
   int32_t CountChainChars() const;
 
+  // ---- Reading order and shape chains (ReadingOrder.cpp, ShapeChains.cpp) ----
+
+  // With the shape-chaining switch set: a shape drawn exactly like the
+  // unfilled shape before it (paint, style, state, no fill picture) is
+  // linked behind it, in chains of at most 8000 path points, so that they
+  // are written as one path. Any other child ends a run of shapes. Recursive.
+  void ChainSimilarShapes();
+  // Children into the order in which they are written (drawings, then
+  // blocks with the flow block first, then lines top to bottom; in
+  // continuous order tables first), ties by sequence id; purges and
+  // regroups the chains. Recursive.
+  void SortReadingOrder();
+
+  // ---- Anchoring to the flow (Anchoring.cpp) ----
+
+  // Pictures, drawings and text boxes of the page join the anchored-object
+  // lists of the flow block's lines at whose height they start; then the
+  // lists are repaired so that no object ends up above one drawn later.
+  void AnchorObjectsToFlow();
+
+  // ---- Flow blocks and block splitting (FlowBlocks.cpp,
+  // ColumnSplitting.cpp) ----
+
+  // Every child block that is no single-column flow is split into one block
+  // per line chain (each child without prev starts one); purges.
+  void SplitMultiColumnDomains();
+  // The first run of a line more than three times as large as the rest of
+  // its line leaves it for a block of its own, kept out of column merging.
+  void SplitDropCaps();
+  // Sets flowBlock on the child block holding the main text flow: of the
+  // single-column flows with at least 0.8 of the largest one's characters,
+  // the leftmost (then topmost). No block gets it when none is a flow.
+  void MarkFlowBlock();
+  // Merges into the flow block every other flow whose lines continue it
+  // without sharing a row; the number of blocks merged.
+  int MergeIntoFlowBlock();
+
+  // ---- Overprinted text, hidden objects, page class and page clean-up
+  // (HiddenObjects.cpp, PageClass.cpp); each works on the direct children ----
+
+  // Folds runs painted twice into one: identical copies go, an offset copy
+  // in another colour becomes the shadow of the run over it, one in the same
+  // colour makes it fake bold, an outline over a fill leaves one filled run.
+  // Purges.
+  void RemoveDuplicateText();
+  // Children covered by an opaque picture or by an opaque rectangle whose
+  // first two sides are at least 150 twips, painted after them, go. Nothing
+  // with the plain-layout switch set. Purges.
+  void RemoveHiddenObjects();
+  // Removes (without purging) the children painted before sequenceLimit
+  // whose corners (a text run's glyph box, 10 twips of slack) lie inside
+  // cover; the number removed.
+  int RemoveCoveredObjects(const IntQuad& cover, int32_t sequenceLimit);
+  // Removes children off the page box, and those of which only a small part
+  // (under 20 % of the object and under 0.2 % of the page) lies on it.
+  // Purges.
+  void ClipToPage(const IntRect& pageBox);
+  // Scanned: the page holds one picture and nothing else, covering at least
+  // 80 % of the page (markedScanned: its data is greyscale). Empty: the page
+  // holds nothing.
+  PageClass ClassifyPage();
+  // Removes rectangles that paint white or nothing over nothing: in Darken
+  // blend mode always, otherwise when no earlier child lies under them.
+  // Nothing with the plain-layout switch set.
+  void RemoveInvisibleRects();
+  // When this domain's rectangles of one colour fill box (to within a few
+  // twips), their colour becomes shadingColor and their path elements stop
+  // drawing. Nothing when shadingColor is already set.
+  void DetectShading(const IntRect& box);
+  // Pictures move in front: bounds from their corners, 1000000 added to
+  // their sequence id, inFront set. Nothing with the plain-layout switch set.
+  void BringImagesToFront();
+
   // ---- Passes of the layout sequence that are filled in later
   // (PendingLayoutPasses.cpp); each does nothing yet ----
 
-  void RemoveDuplicateText();
-  void ComposeAccents();
-  void RemoveHiddenObjects();
-  void ClipToPage(const IntRect& pageBox);
-  PageClass ClassifyPage();
-  void DetectFramedBoxes(bool picturesOnly);
   void DetectBoxGridTables();
-  void DetectRuledTables();
-  void RemoveInvisibleRects();
-  void ChainSimilarShapes();
-  void SortReadingOrder();
-  void ConvertUnderscoreLines();
-  void SplitDropCaps();
-  void SplitMultiColumnDomains();
-  void SplitFreeStandingChains();
-  void MarkFlowBlock();
-  void RedecodeRunText();
   void LayoutFlows(const IntRect& textArea);
-  // The number of domains merged into the flow block.
-  int MergeIntoFlowBlock();
-  void ComputeTextBoxMargins();
   void FitLineWidths(const IntRect& textArea);
   void BuildParagraphs(const IntRect& textArea);
-  void AnchorObjectsToFlow();
 
   int32_t shapeId = -1;
   PDFDocument* document = nullptr;  // not owned
@@ -321,6 +431,12 @@ class PDFObjectDomain : public PDFObject {
   // caller's class (for PDFTable). False when a child cannot be copied.
   bool CloneInto(PDFObjectDomain& copy) const;
 };
+
+// The box an object takes for anchoring (its anchorBox): the painted
+// paths of a shape and the shapes chained after it, a picture's upright
+// box, a free-standing run's chain, a domain fitted to its line boxes;
+// empty for anything else.
+void GetAnchorBox(PDFObjectDomain* page, PDFObject* object);
 
 // The diagnostic colour the next constructed domain takes (black, blue,
 // green, cyan, red, magenta, yellow, silver, repeating).

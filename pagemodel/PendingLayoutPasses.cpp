@@ -5,23 +5,5 @@
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/SingleColumnFlow.h"
 
-void PDFObjectDomain::RemoveDuplicateText() {}
-void PDFObjectDomain::ComposeAccents() {}
-void PDFObjectDomain::RemoveHiddenObjects() {}
-void PDFObjectDomain::ClipToPage(const IntRect&) {}
-PageClass PDFObjectDomain::ClassifyPage() { return PageClass{}; }
-void PDFObjectDomain::DetectFramedBoxes(bool) {}
 void PDFObjectDomain::DetectBoxGridTables() {}
-void PDFObjectDomain::DetectRuledTables() {}
-void PDFObjectDomain::RemoveInvisibleRects() {}
-void PDFObjectDomain::ChainSimilarShapes() {}
-void PDFObjectDomain::SortReadingOrder() {}
-void PDFObjectDomain::ConvertUnderscoreLines() {}
-void PDFObjectDomain::SplitDropCaps() {}
-void PDFObjectDomain::SplitMultiColumnDomains() {}
-void PDFObjectDomain::SplitFreeStandingChains() {}
-void PDFObjectDomain::MarkFlowBlock() {}
-void PDFObjectDomain::RedecodeRunText() {}
-int PDFObjectDomain::MergeIntoFlowBlock() { return 0; }
-void PDFObjectDomain::ComputeTextBoxMargins() {}
-void PDFObjectDomain::AnchorObjectsToFlow() {}
+

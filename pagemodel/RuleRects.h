@@ -65,6 +65,18 @@ void FreeRuleRects(RuleRectList& list);
 // Every used record has its path elements neutralised, and is unlinked
 // and freed.
 void ReleaseUsedFrameNodes(RuleRectList& list);
+// The merging steps of the collection, each over the list in order; the
+// records merged into another are marked used (the caller takes them out).
+// Two stacked pieces of one wide bar (widths over 150 twips, also divided
+// by the domain's scale).
+void MergeStackedRuleRects(RuleRectList& list, double scale);
+// A top bar, a bottom bar and three pieces side by side between them.
+void MergeFivePieceRuleRects(RuleRectList& list);
+// Three pieces side by side of one tall bar.
+void MergeThreePieceRuleRects(RuleRectList& list);
+// A filled box followed by the four lines of its frame: the box takes the
+// frame's centre-line box.
+void MergeFramedRuleRects(RuleRectList& list);
 // Joins pieces of one line drawn end to end (at most 3 twips apart, same
 // thickness and colour), first along rows, then along columns.
 void JoinCollinearRuleRects(RuleRectList& list);

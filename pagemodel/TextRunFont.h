@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 struct FONTSIGNATURE;
 
@@ -75,4 +77,20 @@ class TextRunFont {
   // program, per mille of the font size; 0 when there is no program.
   virtual int32_t GetSubscriptSize() const { return 0; }
   virtual int32_t GetSuperscriptSize() const { return 0; }
+
+  // The text of a content character code through the font's code map, for
+  // runs decoded again after the page was read: nullopt when the code has
+  // no value; unreliable is set when the text is only a stand-in. Fonts
+  // without a code map keep this default.
+  virtual std::optional<std::u16string> CodeToUnicode(int32_t /*code*/, bool& unreliable) const {
+    unreliable = true;
+    return std::nullopt;
+  }
+  // Cleans decoded text as the text reader does (spaces for whitespace,
+  // ligatures spelt out, private-use figures and small capitals mapped
+  // back); smallCaps is set when small capitals were seen.
+  virtual std::u16string NormalizeUnicode(std::u16string text, bool& smallCaps) const {
+    smallCaps = false;
+    return text;
+  }
 };

@@ -95,9 +95,12 @@ class ContentWalk {
   // the parent matrix.
   static pdfl::ASFixedMatrix GetElementMatrix(const pdfl::Element& element, const pdfl::ASFixedMatrix& parent);
 
- private:
+  // Walks a form's content under the form's own matrix and then matrix,
+  // clipped to its bounding box (annotation appearances come here too).
   void ReadFormXObject(const pdfl::FormElement& form, const pdfl::ASFixedMatrix& matrix, const PDFGraphicState& gs,
                        pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor, PDFClipContainer* clip);
+
+ private:
   // A fill with a shading pattern: true when it was handled as a shading.
   bool ReadShadingPattern(const pdfl::PathElement& path, const pdfl::ASFixedMatrix& parent,
                           const pdfl::ASFixedMatrix& matrix, const PDFGraphicState& gs, pdfl::ASFixed fillFactor,

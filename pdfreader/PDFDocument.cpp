@@ -73,7 +73,10 @@ int32_t ReadStreamFully(pdfl::Stream* stream, std::span<uint8_t> buffer) {
   return static_cast<int32_t>(total);
 }
 
-PDFDocument::PDFDocument() { ResetCounters(); }
+PDFDocument::PDFDocument() {
+  fonts.fontFiles = &fontFiles;
+  ResetCounters();
+}
 
 PDFDocument::~PDFDocument() { Close(); }
 
@@ -83,7 +86,7 @@ bool PDFDocument::Open(const std::string& path, void* owner) {
   Close();
   inputPath = path;
   openError_.reset();
-  // (Font collection: hand `fonts` its pointer to `fontFiles` here.)
+  fonts.fontFiles = &fontFiles;
   try {
     pdDoc = pdfl::Document::Open(
         inputPath, [this](pdfl::Document& doc) { return Authorize(doc); }, pdfl::OpenOptions{.allowRepair = true});
@@ -142,9 +145,11 @@ void PDFDocument::Close() {
     pdDoc.reset();
   }
   pageCount = -1;
-  // (Empty `fonts` and `fontFiles` here.)
   pageDomain.Clear();
   clipDomain.Clear();
+  // Fonts go after the page objects that point at them.
+  fonts.RemoveAll();
+  fontFiles.RemoveAll();
   images.clear();
   inputPath.clear();
   fileStem.clear();

@@ -6,6 +6,7 @@
 // locked. The callbacks run on that thread and may block it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "pagemodel/PDFImageData.h"
 #include "pdfreader/ImageReadCounters.h"
+#include "pdfreader/OcrParams.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pdfreader/ContentWalk.h"
 #include "pdfreader/PDFColorTransformCollection.h"
@@ -24,16 +26,20 @@
 #include "platform/pdfl/Fixed.h"
 #include "platform/pdfl/Font.h"
 #include "pdfreader/PDFFontCollection.h"
+#include "pdfreader/PDFFontPrograms.h"
 #include "writers/DocWriter.h"
 #include "writers/ExcelWriter.h"
 #include "writers/HTMLWriter.h"
 #include "writers/RTFWriter.h"
 
 namespace pdfl {
+class Page;
 class Stream;
 class TextElement;
 class ImageElement;
+class ShadingElement;
 }
+class ContentWalk;
 class PDFObject;
 class PDFObjectDomain;
 class PDFShape;
@@ -157,6 +163,62 @@ class PDFDocument {
   // it was, when a conversion fails or the container holds a text clip.
   bool ClipShapeToContainer(PDFShape* shape, PDFClipContainer* container);
 
+  // ---- Annotations, form fields and links (PDFDocumentAnnotations.cpp) ----
+
+  // Registers the fonts of the interactive form ("DR") and of the page under
+  // their resource names; true when the document has an interactive form.
+  bool ReadAcroForm(const pdfl::Page& page);
+  // The fonts of a dictionary's "Resources" (or "DR") under their names.
+  void LoadResourceFonts(const pdfl::CosObj& dict);
+  // Draws every visible annotation's normal appearance through walk, adds
+  // a link area for every link with a target, and makes the fillable form
+  // fields into text boxes.
+  void ReadAnnotations(const pdfl::Page& page, ContentWalk& walk, const pdfl::ASFixedMatrix& pageMatrix,
+                       const pdfl::ASFixedMatrix& documentMatrix, int32_t pageWidth, int32_t pageHeight);
+  // A link annotation's target: its URI, or "bkm://bkmpage%d" for a page
+  // of this document; null when it has none.
+  std::unique_ptr<char[]> GetLinkTarget(const pdfl::CosObj& annot) const;
+  // The destination array of a named destination (catalog "Dests", then
+  // the "Dests" name tree); null when there is none.
+  pdfl::CosObj LookupNamedDest(const pdfl::CosObj& name) const;
+  // "bkm://bkmpage%d" for the page a destination array starts with.
+  std::unique_ptr<char[]> MakePageLink(const pdfl::CosObj& destination) const;
+  // Text boxes for a form field: the appearance's text runs first..end-1
+  // wrapped in one box, or empty boxes (one per comb cell) holding a run
+  // in the field's default font, size and colour.
+  void FieldToTextBoxes(const pdfl::ASFixedMatrix& pageMatrix, const pdfl::ASFixedMatrix& documentMatrix,
+                        int32_t pageWidth, int32_t pageHeight, int32_t first, int32_t end, const pdfl::CosObj& annot);
+  // Parses a default appearance string (modified in place) into its font
+  // resource name (at least 128 bytes), size and colour; false for any
+  // other shape than "/Name size Tf" with one g, rg or k colour.
+  bool ParseDefaultAppearance(char* text, int32_t length, char* fontName, pdfl::ASFixed* fontSize, int32_t* color);
+
+  // ---- Shadings (PDFDocumentShadings.cpp) ----
+
+  // Appends the page objects of an axial or radial shading drawn with the
+  // matrix and clipped by clip (or the page box): a picture of the colour
+  // ramp for an axis along the page's x or y, otherwise one shape in the
+  // average colour. Other shading types and unusable dictionaries draw
+  // nothing.
+  void ReadShading(const pdfl::ShadingElement& element, const pdfl::ASFixedMatrix& matrix,
+                   const PDFGraphicState* state, pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor,
+                   PDFClipContainer* clip, bool mayCover);
+
+  // ---- Applying the clips (PDFDocumentClipApply.cpp), on the page in twips ----
+
+  // With clipImages on: images are cropped to their clip or become shapes
+  // filled with the picture, shapes are cut to their clip, text runs wholly
+  // outside their clip are removed; every clip handled is released.
+  void ApplyClipPaths();
+  // Crops an upright image's pixels to the clip box inside its bounds (both
+  // twips), enlarging the pixel grid by whole factors until the cut edges
+  // fall within 10 twips of the clip edges, and clamps its corners into the
+  // clip box. Turned images, and pixels that cannot be decoded, keep their
+  // pixels and only have their corners clamped.
+  void CropImage(PDFImage* image, const IntRect& bounds, const IntRect& clip);
+  void ClipImage(PDFImage* image, PDFClipContainer* clip);
+  void ClipShape(PDFShape* shape, PDFClipContainer* clip);
+
   // ---- Clip paths (PDFDocumentClip.cpp) ----
 
   // Keeps one of equal containers in the clip domain: returns the given
@@ -246,6 +308,55 @@ class PDFDocument {
   // is empty.
   bool MergeImages();
 
+  // ---- Page rasterisation, page pictures and OCR (PDFDocumentRaster.cpp, PDFDocumentOcr.cpp) ----
+
+  // A one-page copy of a page with some kinds of content left out. It is
+  // not written out as a file: the renderer draws the open document's page
+  // and leaves the removed kinds out as it goes.
+  struct StrippedPage {
+    int32_t pageIndex = -1;
+    bool keepPaths = true;
+    bool keepImages = true;
+    bool keepText = true;
+    // Raster output: text set at an angle is drawn even without keepText.
+    bool rasterOutput = false;
+  };
+  // Replaces the page domain's shapes and images by one picture behind the
+  // text when the page holds too many of them (or always in raster output).
+  // Both margin rectangles given: the page margins are computed again.
+  void RasterizePageIfNeeded(int32_t pageIndex, int32_t pageWidth, int32_t pageHeight,
+                             const pdfl::ASFixedMatrix& rotation, IntRect* pageMargins,
+                             const IntRect* defaultMargins);
+  // The page drawn without its text (with it when onlyShapesAndImages) as a
+  // picture at dpi, holding one reference to registered image data; null
+  // with useMediaBox, without a document, or when drawing fails.
+  std::unique_ptr<PDFImage> RasterizePage(bool onlyShapesAndImages, int32_t pageIndex,
+                                          const pdfl::ASFixedMatrix& rotation, int32_t dpi);
+  // nullopt without a document or for a page outside it.
+  std::optional<StrippedPage> CreateStrippedPageDocument(int32_t pageIndex, bool keepPaths, bool keepImages,
+                                                         bool keepText, bool rasterOutput) const;
+  // The page (stripped as page says, or whole when page is null) drawn on
+  // white into a packed DIB (40-byte header, a grey palette for 8 bits,
+  // rows bottom-up, 2834 pixels per metre): dpi / 72 scaling after the
+  // page's flipped matrix and the extra matrix (a quarter turn or the
+  // identity; anything else gives none). Empty without a document, for a
+  // negative index, a page under one pixel, one over pixelBudget (0: no
+  // limit), or a renderer failure.
+  std::vector<uint8_t> DrawPageToMemory(const StrippedPage* page, int32_t pageIndex,
+                                        const pdfl::ASFixedMatrix* extraMatrix, int32_t dpi, bool smooth, bool grey,
+                                        int64_t pixelBudget) const;
+  // Renders pages to PNG files named folder + fileStem + "_%04d.png" (page
+  // number from 1) for the OCR plug-in: page pageIndex, or all with -1.
+  // firstPath receives the first picture's path. option is handed to the
+  // rasteriser and unused there. False when a page cannot be drawn or
+  // written, or on cancel.
+  bool WritePagePictures(std::u16string* firstPath, int32_t pageIndex, const std::u16string& folder, int32_t option);
+
+  // Hands the open PDF to the OCR plug-in, which writes the output document
+  // at outputPath. False with ocrMode 2, without OCR paths, when the plug-in
+  // does not load or reports failure.
+  bool RunOCR(const std::u16string& outputPath, bool allPagesScanned);
+
   // ---- Emission to the writer (PDFDocumentEmit.cpp) ----
 
   // Writes a finished domain: as a text box, as a flow area or (both
@@ -281,6 +392,11 @@ class PDFDocument {
   DocWriter docWriter;
   ExcelWriter excelWriter;
 
+  // What the annotation reading met, for diagnosis.
+  struct AnnotationCounters {
+    std::array<int32_t, 26> subtypes{};  // by subtype, the last for any other
+    int32_t xfaForms = 0;
+  } annotCounters;
   PDFFontCollection fonts;  // fonts of the document, keyed by their Cos object
 
   std::unique_ptr<pdfl::Document> pdDoc;  // null when closed
@@ -337,7 +453,7 @@ class PDFDocument {
   int32_t ocrMode = 0;
   bool rasterForRasterOutput = false;
 
-  // Embedded font programs `fontFiles` are added here with the font code.
+  PDFFontFileCollection fontFiles;  // font programs of the document, shared by its fonts
 
   int32_t nextImageSerial = 0;  // serial of the next decoded image; never reset
   pdfl::ASFixedRect pageBox;    // current page box after page and rotation matrices
@@ -375,6 +491,12 @@ class PDFDocument {
   std::unique_ptr<pdfl::Font> xlateFont_;
 };
 
+// The entry key of a form field's dictionary, else of its "Parent" and so on
+// up the chain; a null object when no dictionary of the chain has it. A
+// chain that comes back to a dictionary already seen ends there.
+pdfl::CosObj GetInheritedKey(const pdfl::CosObj& dict, std::string_view key);
+
+
 // Reads a stream to its end in 4096-byte pieces, copying the first
 // buffer.size() bytes into buffer (an empty buffer copies nothing), closes
 // the stream and returns the number of bytes it held (at most INT32_MAX:
@@ -399,3 +521,27 @@ std::string InfoValueToAnsi(const std::string& raw);
 // The file name of path without folder ('/' or '\\') and without its last
 // extension.
 std::string FileStemOf(std::string_view path);
+
+// ---- Page rasterisation and the OCR plug-in's interface ----
+
+// How a text run's rendering matrix sets its glyphs: along the page's x
+// axis (either way up), at another angle, or sheared.
+enum class TextRunDirection { kHorizontal, kAngled, kSheared };
+TextRunDirection ClassifyTextRunMatrix(const pdfl::FloatMatrix& m);
+// Whether no unsheared run of the element is set at an angle; matrix maps
+// the element's space onward (runs: text matrix, element matrix, matrix).
+bool AllTextRunsHorizontal(const pdfl::TextElement& element, const pdfl::ASFixedMatrix& matrix);
+// Removes the element's horizontal runs; true when one was removed.
+bool RemoveHorizontalTextRuns(pdfl::TextElement& element, const pdfl::ASFixedMatrix& matrix);
+
+// Callbacks handed to the plug-in; document is the PDFDocument.
+bool OcrRenderPageCallback(void* document, char16_t* pathBuffer, int32_t ignored, int32_t pageIndex, int32_t option);
+bool OcrProgressCallback(int32_t position, void* document);
+bool OcrPathsCallback(std::u16string* dataFolder, std::u16string* libraryPath, void* document);
+// UTF-8 and UTF-16 paths; malformed sequences become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view text);
+// The folder the render callback writes pictures into: the temporary
+// folder (TMPDIR, else /tmp when it exists), else ".", with a trailing
+// separator.
+std::u16string OcrPictureFolder();

@@ -2,6 +2,7 @@
 // reads and writes every page and closes the writer; then, for a document
 // that looks scanned, the OCR step.
 #include "pdfreader/PDFDocument.h"
+#include "pdfreader/PDFFontInstalledFonts.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -84,10 +85,6 @@ bool PublishOutput(const std::string& temporary, const std::string& outputPath) 
   return true;
 }
 
-// Hook: the OCR plug-in run. The plug-in is not available: OCR fails, so
-// the written document stays.
-bool RunOCRHook(const std::string& /*outputPath*/, bool /*allScanned*/) { return false; }
-
 }  // namespace
 
 bool PDFDocument::IsScannedDocument(int32_t pages) const {
@@ -105,7 +102,7 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
   blockCount = 0;
   const int32_t pages = pageCount;
 
-  if (ocrMode == kOcrOnly && outputType != kOutputContinuous) return RunOCRHook(outputPath, false);
+  if (ocrMode == kOcrOnly && outputType != kOutputContinuous) return RunOCR(Utf8ToUtf16(outputPath), false);
 
   const std::string temporary = MakeTemporaryOutput(outputPath);
   if (temporary.empty()) return false;
@@ -124,8 +121,8 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
 
   bool published = false;
   try {
-    // Hook: when readText is set, the installed-font catalogue is built here
-    // for ownerWindow (kept when it already has entries).
+    // The installed-font catalogue, once per process (kept when built).
+    if (readText) GetFontEnumerator().Build(ownerWindow);
 
     if (title) writer.SetTitle(title->c_str());
     if (subject) writer.SetSubject(subject->c_str());
@@ -193,7 +190,7 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
   if (ec) tempDir = ".";
   const std::string ocrOutput = MakeUniqueFile((tempDir / "Tmp").string());
   if (ocrOutput.empty()) return true;
-  if (RunOCRHook(ocrOutput, allScanned)) {
+  if (RunOCR(Utf8ToUtf16(ocrOutput), allScanned)) {
     fs::rename(ocrOutput, outputPath, ec);
     if (ec) {
       // Across file systems: copy over the output instead.

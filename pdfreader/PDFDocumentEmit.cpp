@@ -13,9 +13,10 @@
 #include "pagemodel/PDFImage.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFShape.h"
+#include "pagemodel/PDFTable.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pagemodel/PageGeometry.h"
-#include "pdfreader/DecomposeMatrix.h"
+#include "pagemodel/DecomposeMatrix.h"
 #include "pdfreader/ImageEncoding.h"
 #include "platform/image/Image.h"
 #include "writers/MSWordWriter.h"
@@ -38,6 +39,7 @@ constexpr COLORREF kFlowBlockSingleColor = 0x00FFFF;
 constexpr COLORREF kFlowBlockColor = 0x0080FF;
 constexpr COLORREF kBlockSingleColor = 0x80FF80;
 constexpr COLORREF kBlockColor = 0xC000C0;
+constexpr COLORREF kTableExtentColor = 0xC00000;
 // Side of the square that marks a run's baseline origin (twips).
 constexpr int32_t kBaselineMarkSize = 30;
 
@@ -60,13 +62,6 @@ constexpr int32_t kParagraphRightSlack = 10;
 constexpr char16_t kArabicComma = 0x060C;
 
 bool IsRightToLeftChar(char16_t c) { return (c >= 0x0590 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F); }
-
-// True for rotations whose box is turned on its side: [45, 135) and
-// [225, 315) degrees.
-bool IsSideways(int32_t rotation) {
-  return (rotation >= 45 * kDegree && rotation < 135 * kDegree) ||
-         (rotation >= 225 * kDegree && rotation < 315 * kDegree);
-}
 
 int32_t Midpoint(int32_t a, int32_t b) { return static_cast<int32_t>((static_cast<int64_t>(a) + b) / 2); }
 
@@ -205,7 +200,7 @@ void EmitWordArt(PDFDocument& doc, MSWordWriter* writer, PDFTextRun* head) {
     const PDFTextRun::ChainGeometry g = PDFTextRun::GetChainGeometry(head);
     int32_t width = g.length;
     int32_t height = g.height;
-    if (IsSideways(head->rotation)) std::swap(width, height);
+    if (IsSidewaysAngle(head->rotation)) std::swap(width, height);
     left = g.midpoint.x - width / 2;
     right = g.midpoint.x + width / 2;
     top = g.midpoint.y - height / 2;
@@ -289,6 +284,77 @@ void EmitParagraphRuns(PDFDocument& doc, MSWordWriter* writer, PDFTextRun* head,
   }
 }
 
+// A table: a text box around its cells (except in the continuous output),
+// then row by row its cells with their content as flow areas. In the Word
+// outputs a cell spanning columns is one cell record reaching to the right
+// edge of the last column it covers.
+void EmitTable(PDFDocument& doc, MSWordWriter* writer, PDFObjectDomain* domain, PDFTable* table) {
+  IntRect extent{};
+  if (!table->GetCellsExtent(&extent)) return;
+  const bool wordOutput = doc.outputType == 0 || doc.outputType == 1;
+  const bool boxed = doc.outputType != 5;
+  const int32_t h = static_cast<int32_t>((static_cast<int64_t>(table->GetMaxBorderWidth()) + 1) / 2);
+  const auto grow = [](int32_t v, int64_t by) {
+    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(v) + by, INT32_MIN, INT32_MAX));
+  };
+  MSWordTextBox box;
+  box.shapeLeft = box.textLeft = grow(extent.left, -h);
+  box.shapeTop = box.textTop = grow(extent.top, static_cast<int64_t>(doc.flowOffset) - h);
+  box.shapeRight = box.textRight = grow(extent.right, h);
+  box.shapeBottom = box.textBottom = grow(extent.bottom, static_cast<int64_t>(doc.flowOffset) + h);
+  box.marginLeft = box.marginTop = box.marginRight = box.marginBottom = h;
+  box.shapeId = domain->shapeId;
+  box.fitShapeToText = 1;
+
+  if (wordOutput) table->PropagateSpans();
+  if (boxed) writer->BeginTextBox(&box);
+  int32_t originX = extent.left;
+  int32_t originY = extent.top;
+  table->GetOriginCellBorders(&originX, &originY);
+  writer->BeginTable(originX, originY + doc.flowOffset);
+  for (int32_t r = 0; r < table->rowCount; ++r) {
+    writer->BeginTableRow();
+    const int32_t count = table->GetRowCellCount(r);
+    for (int32_t c = 0; c < count;) {
+      const int32_t index = table->FindCell(r, c);
+      if (index < 0) {
+        ++c;
+        continue;
+      }
+      table->currentCell = index;
+      CTableCell& cell = *table->cells[static_cast<size_t>(index)];
+      MSWordTableCell record;
+      cell.GetBorderInfo(&record);
+      int32_t step = 1;
+      if (wordOutput && cell.colSpan > 1) {
+        const int32_t endIndex = table->FindCell(r, static_cast<int32_t>(std::min<int64_t>(
+                                                        static_cast<int64_t>(c) + cell.colSpan - 1, INT32_MAX)));
+        if (endIndex >= 0) {
+          table->currentCell = endIndex;
+          MSWordTableCell end;
+          table->GetCurrentBorderInfo(&end);
+          record.right = end.right;
+          record.rightWidth = end.rightWidth;
+          record.rightColor = end.rightColor;
+          record.hasRight = end.hasRight;
+          table->currentCell = index;
+        }
+        step = cell.colSpan;
+      }
+      record.left = grow(record.left, -static_cast<int64_t>(originX));
+      record.right = grow(record.right, -static_cast<int64_t>(originX));
+      writer->BeginTableCell();
+      IntRect cellBox{};
+      if (table->GetCurrentCellBox(&cellBox)) doc.EmitDomain(writer, cell.content.get(), false, true, &cellBox);
+      writer->EndTableCell(&record);
+      c = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(c) + step, INT32_MAX));
+    }
+    writer->EndTableRow(table->GetRowHeight(r), r == table->rowCount - 1);
+  }
+  writer->EndTable();
+  if (boxed) writer->EndTextBox();
+}
+
 }  // namespace
 
 void PDFDocument::EmitDomain(MSWordWriter* writer, PDFObjectDomain* domain, bool asTextBox, bool asFlowArea,
@@ -330,8 +396,7 @@ void PDFDocument::EmitDomain(MSWordWriter* writer, PDFObjectDomain* domain, bool
         emitRun(static_cast<PDFTextRun*>(object));
         break;
       case PDFOBJ_TABLE:
-        // Tables are written with their rows and cells once the table model
-        // is part of the page model; until then a table contributes nothing.
+        EmitTable(*this, writer, domain, static_cast<PDFTable*>(object));
         break;
       case PDFOBJ_DOMAIN: {
         auto* child = static_cast<PDFObjectDomain*>(object);
@@ -453,7 +518,7 @@ void PDFDocument::EmitImage(PDFImage* image, MSWordWriter* writer) {
   const int32_t cy = Midpoint(c[0].y, c[2].y);
   const int32_t sideA = PointDistance(c[2], c[3]);
   const int32_t sideB = PointDistance(c[3], c[0]);
-  const bool sideways = IsSideways(angle);
+  const bool sideways = IsSidewaysAngle(angle);
   const int32_t width = sideways ? sideB : sideA;
   const int32_t height = sideways ? sideA : sideB;
 
@@ -632,9 +697,14 @@ void PDFDocument::DrawDebugOverlay(MSWordWriter* writer, PDFObjectDomain* domain
         }
         break;
       }
-      case PDFOBJ_TABLE:
-        // The outline of a table's cell extent comes with the table model.
+      case PDFOBJ_TABLE: {
+        IntRect extent{};
+        if (debugTextBoxes && static_cast<PDFTable*>(object)->GetCellsExtent(&extent)) {
+          const IntQuad quad = RectQuad(extent.left, extent.top, extent.right, extent.bottom);
+          EmitHighlight(writer, quad.data(), kTableExtentColor);
+        }
         break;
+      }
       default:
         break;
     }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "pagemodel/PDFImage.h"
-#include "pdfreader/DecomposeMatrix.h"
+#include "pagemodel/DecomposeMatrix.h"
 #include "pdfreader/ImageEncoding.h"
 
 namespace {

@@ -31,6 +31,11 @@ class PageElementReaders : public ContentWalkReaders {
                        PDFClipContainer* clip, bool mayCover, int32_t blendMode) override {
     doc_.ReadPathElement(element, matrix, &state, fillFactor, strokeFactor, clip, mayCover, blendMode);
   }
+  void ReadShading(const pdfl::ShadingElement& element, const pdfl::ASFixedMatrix& matrix, const PDFGraphicState& state,
+                   pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor, PDFClipContainer* clip,
+                   bool mayCover) override {
+    doc_.ReadShading(element, matrix, &state, fillFactor, strokeFactor, clip, mayCover);
+  }
   PDFClipContainer* ClipFromElement(const pdfl::Clip& clip, const pdfl::ASFixedMatrix& parentMatrix,
                                     PDFClipContainer* inherited, bool* containsText) override {
     return doc_.ClipFromElement(clip, parentMatrix, inherited, containsText);
@@ -55,8 +60,13 @@ class DocumentLayoutSteps : public LayoutReaderSteps {
   explicit DocumentLayoutSteps(PDFDocument& doc) : doc_(doc) {}
   void ReduceClipContainers() override { doc_.ReduceClipContainers(); }
   void NormalizeImages() override { doc_.NormalizeImages(); }
+  void ApplyClipPaths() override { doc_.ApplyClipPaths(); }
   // The sequence calls this only when the document's mergeImages is set.
   void MergeImages() override { doc_.MergeImages(); }
+  void RasterizePageIfNeeded(const LayoutPage& page) override {
+    doc_.RasterizePageIfNeeded(page.pageIndex, page.width, page.height, page.rotation, page.pageMargins,
+                               page.defaultMargins);
+  }
 
  private:
   PDFDocument& doc_;
@@ -149,8 +159,11 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
       ContentWalk walk(readers, options);
       walk.WalkContent(*content, pageMatrix, pdfl::kFixedOne, pdfl::kFixedOne, nullptr, true, 1);
       walkCounters = walk.counters();
-      // Form fields, annotations and links (with pageMatrix, docMatrix and
-      // the size) are read here; content and page are released on return.
+      // Form fields, annotations and links; content and page are released
+      // on return.
+      fonts.ClearResourceNames();
+      ReadAcroForm(*page);
+      ReadAnnotations(*page, walk, pageMatrix, docMatrix, size.width, size.height);
     } catch (const pdfl::Error&) {
       return false;
     }

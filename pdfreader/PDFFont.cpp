@@ -141,8 +141,6 @@ static_assert(std::size(kFontAliases) == 115);
 // The alias chain is short; this only guards against a cycle.
 constexpr int kMaxAliasSteps = 16;
 
-const InstalledFontLookup* g_installedFonts = nullptr;
-
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
   const size_t n = std::strlen(prefix);
   return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
@@ -172,9 +170,6 @@ int32_t StretchFromName(const std::string& name) {
 int32_t BoldWeight(int32_t weight) { return weight <= 500 ? 700 : weight; }
 
 }  // namespace
-
-const InstalledFontLookup* GetInstalledFontLookup() { return g_installedFonts; }
-void SetInstalledFontLookup(const InstalledFontLookup* lookup) { g_installedFonts = lookup; }
 
 PDFFont::PDFFont(PDFDocument* owner) : document(owner) { Reset(); }
 

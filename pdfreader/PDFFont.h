@@ -112,11 +112,11 @@ class PDFFont : public TextRunFont {
 
   // The text of a code: nullopt for a code outside the map or without a
   // value. unreliable is set when the text is a stand-in space.
-  std::optional<std::u16string> CodeToUnicode(int32_t code, bool& unreliable) const;
+  std::optional<std::u16string> CodeToUnicode(int32_t code, bool& unreliable) const override;
   // Cleans decoded text: spaces for the whitespace characters, ligatures
   // spelt out, private-use old-style figures and small capitals mapped back
   // (smallCaps set when small capitals were seen).
-  std::u16string NormalizeUnicode(std::u16string text, bool& smallCaps) const;
+  std::u16string NormalizeUnicode(std::u16string text, bool& smallCaps) const override;
 
   // The value of a glyph name for this font (a character, or -2).
   int32_t GlyphNameToCode(const std::string& name) const;

@@ -1,11 +1,14 @@
-// What the PDF fonts ask of the installed-font catalogue. The catalogue
-// registers itself here once it is built; until one is registered (and in
-// unit tests that register none) every lookup answers "not found".
+// What the PDF fonts ask of the installed-font catalogue, and the catalogue
+// itself. The catalogue registers itself here once it is built; until one is
+// registered (and in unit tests that register none) every lookup answers
+// "not found".
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pdfreader/WindowsFont.h"
 
@@ -31,3 +34,57 @@ class InstalledFontLookup {
 // clears it (tests set their own).
 const InstalledFontLookup* GetInstalledFontLookup();
 void SetInstalledFontLookup(const InstalledFontLookup* lookup);
+
+// The catalogue of installed fonts: every scalable face of every file of the
+// font folder, read with FreeType, kept when the system's family list holds
+// its family. Faces of metric-compatible families also appear under the
+// Windows names they serve (a Liberation Sans face as "Arial"). Owns the
+// strings of its records. Build and Clear lock; the lookups do not and run
+// after the build.
+class CFontEnumerator : public InstalledFontLookup {
+ public:
+  CFontEnumerator();
+  ~CFontEnumerator() override;
+  CFontEnumerator(const CFontEnumerator&) = delete;
+  CFontEnumerator& operator=(const CFontEnumerator&) = delete;
+
+  // Fills the catalogue from the font folder once per process and registers
+  // it as the installed-font lookup. ownerWindow is kept (opaque).
+  void Build(void* ownerWindow);
+  // Fills the catalogue from the given files, keeping the faces whose family
+  // is among families (exact comparison). Does nothing when the catalogue
+  // has faces already. Registers nothing.
+  void BuildFrom(const std::vector<std::string>& files, const std::vector<std::string>& families);
+  void Clear();
+
+  std::optional<std::string> FindInstalledFont(bool& found, WINDOWS_FONT& font, const std::string& name,
+                                               int32_t weight, int32_t widthClass, bool italic,
+                                               bool variant) const override;
+  std::optional<std::string> FindFontFile(const std::string& postScriptName, int32_t& faceIndex) const override;
+
+  const std::vector<WINDOWS_FONT>& faces() const { return fonts_; }
+
+ private:
+  struct FontName {
+    std::string faceName;
+    std::string faceNameNoBlanks;
+  };
+
+  void ClearLocked();
+  void BuildLocked(const std::vector<std::string>& files, const std::vector<std::string>& families);
+  // Appends the records of every scalable face of one file; library is an
+  // FT_Library.
+  void AddFontFile(void* library, const std::string& path);
+
+  std::vector<FontName> names_;
+  std::vector<WINDOWS_FONT> fonts_;
+  mutable std::mutex lock_;
+  void* ownerWindow_ = nullptr;
+};
+
+// The process-wide catalogue (made on first use, destroyed at exit).
+CFontEnumerator& GetFontEnumerator();
+
+// Changes weight, width class and italic flag of a record from the style
+// words of its PostScript name ("Arial-BoldMT": bold).
+void ParseStyleFromPostScriptName(WINDOWS_FONT& font);

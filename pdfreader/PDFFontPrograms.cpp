@@ -1,36 +1,360 @@
 #include "pdfreader/PDFFontPrograms.h"
 
-// No font program is read yet: see the header.
+#include <cstdio>
+#include <new>
+
+#include "pdfreader/GlyphList.h"
+#include "pdfreader/PDFFontCharMap.h"
+#include "platform/pdfl/Error.h"
+
+namespace {
+
+// A font program is a few megabytes at most (large CJK fonts reach ~30 MB);
+// this bounds what a hostile stream or file can make us hold.
+constexpr size_t kMaxProgramBytes = size_t{64} << 20;
+
+// The name before a '.' suffix ("a.sc" -> "a").
+std::string_view BaseName(std::string_view name) {
+  const size_t dot = name.find('.');
+  return dot == std::string_view::npos ? name : name.substr(0, dot);
+}
+
+std::vector<uint8_t> DecodedStream(const pdfl::CosObj& stream) {
+  return pdfl::Try([&] { return stream.DecodedData(kMaxProgramBytes); }, std::vector<uint8_t>());
+}
+
+int64_t RawLength(const pdfl::CosObj& stream) {
+  return pdfl::Try([&] { return stream.StreamDict().Get("Length").AsInteger64().value_or(-1); }, int64_t{-1});
+}
+
+int32_t CosNumber(const pdfl::CosObj& stream) { return stream.IsIndirect() ? stream.ObjNum() : -1; }
+
+}  // namespace
+
+PDFFontFile::PDFFontFile() = default;
+PDFFontFile::~PDFFontFile() = default;
+
+bool PDFFontFile::Load(int32_t set, bool recognizeGlyphs, int32_t encoding, const pdfl::CosObj& stream) {
+  const int32_t number = CosNumber(stream);
+  if (number != -1) cosNumbers.push_back(number);
+  fontSet = set;
+  recognize = recognizeGlyphs;
+  encodingKind = encoding;
+  return ReadStream(stream);
+}
+
+bool PDFFontFile::ReadStream(const pdfl::CosObj& stream) {
+  rawLength = RawLength(stream);
+  bytes = DecodedStream(stream);
+  if (bytes.empty() || !ParseProgram(bytes)) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+    return false;
+  }
+  return true;
+}
+
+bool PDFFontFile::LoadFromFile(const std::string& path, int32_t face) {
+  fontSet = -1;
+  recognize = false;
+  installedPath = path.substr(0, 259);
+  faceIndex = face;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::vector<uint8_t> data;
+  uint8_t block[65536];
+  size_t n;
+  bool tooLarge = false;
+  while ((n = std::fread(block, 1, sizeof block, file)) > 0) {
+    if (data.size() + n > kMaxProgramBytes) {
+      tooLarge = true;
+      break;
+    }
+    data.insert(data.end(), block, block + n);
+  }
+  std::fclose(file);
+  if (tooLarge || data.empty()) return false;
+  bytes = std::move(data);
+  if (!ParseProgram(bytes)) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+    return false;
+  }
+  return true;
+}
+
+bool PDFFontFile::IsSameProgram(const pdfl::CosObj& stream) const {
+  if (bytes.empty() || RawLength(stream) != rawLength) return false;
+  return DecodedStream(stream) == bytes;
+}
+
+const PDFFontCharMap* PDFFontFile::SymbolRangeMap() const {
+  for (const auto& map : charMaps) {
+    if (map->IsSymbolRange()) return map.get();
+  }
+  return nullptr;
+}
+
+const PDFFontCharMap* PDFFontFile::UnicodeMap() const {
+  for (const auto& map : charMaps) {
+    const int16_t p = map->platformId(), e = map->encodingId();
+    if ((p == 0 && e < 4) || (p == 2 && e == 1) || (p == 3 && (e == 1 || e == 0)) ||
+        map->encoding() == 0x756E6963 /* 'unic' */) {
+      return map.get();
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+int32_t FindGlyph(const PDFFontCharMap& map, uint32_t code) {
+  for (const PDFFontCharMap::Pair& pair : map.pairs()) {
+    if (pair.code == code) return static_cast<int32_t>(pair.glyph);
+  }
+  return -1;
+}
+}  // namespace
+
+int32_t PDFFontFile::SymbolCodeToGlyph(int32_t code) const {
+  if (code >= 256) return -2;
+  const PDFFontCharMap* map = SymbolRangeMap();
+  if (!map) return -3;
+  if (code < 0) return -1;
+  return FindGlyph(*map, static_cast<uint32_t>(code) | 0xF000);
+}
+
+int32_t PDFFontFile::UnicodeToGlyph(int32_t unicode) const {
+  const PDFFontCharMap* map = UnicodeMap();
+  if (!map) return -3;
+  if (unicode < 0) return -1;
+  return FindGlyph(*map, static_cast<uint32_t>(unicode));
+}
+
+double PDFFontFile::GetCharAdvance(int32_t code, bool strict) const {
+  int32_t glyph = -3;
+  if (const PDFFontCharMap* map = SymbolRangeMap()) {
+    glyph = code >= 0 && code < 256 ? FindGlyph(*map, static_cast<uint32_t>(code) | 0xF000) : -1;
+  } else if (code >= 0) {
+    glyph = UnicodeToGlyph(code);
+  }
+  if (glyph == -3) return -1;
+  if (glyph < 0) {
+    if (strict) return -1;
+    glyph = 0;
+  }
+  return glyph < static_cast<int32_t>(advances.size()) ? advances[glyph] : -1;
+}
+
+int32_t PDFFontFile::GetGlyphMetrics(int32_t glyph, std::array<int32_t, 4>* box) const {
+  if (box) box->fill(0);
+  if (glyph < 0 || glyph >= glyphCount) return 0;
+  if (box && static_cast<size_t>(glyph) < boxes.size()) *box = boxes[glyph];
+  return static_cast<size_t>(glyph) < advances.size() ? static_cast<int32_t>(advances[glyph] * 1000) : 0;
+}
+
+int32_t PDFFontFile::GetNameMetrics(const std::string& name, bool* byName) const {
+  if (byName) *byName = false;
+  const int32_t unicode = LookupGlyphList(name.c_str());
+  if (unicode >= 0) {
+    const int32_t glyph = UnicodeToGlyph(unicode);
+    if (glyph >= 0) return glyph;
+  }
+  const std::string_view base = BaseName(name);
+  for (size_t g = 0; g < glyphNames.size(); ++g) {
+    if (!glyphNames[g].empty() && BaseName(glyphNames[g]) == base) {
+      if (byName) *byName = true;
+      return static_cast<int32_t>(g);
+    }
+  }
+  return -1;
+}
+
+int32_t PDFFontFile::GetCodeMetrics(int32_t code) const {
+  if (code < 0 || code >= 256) return -1;
+  const int32_t glyph = SymbolCodeToGlyph(code);
+  return glyph >= 0 ? glyph : -1;
+}
+
+std::optional<std::string> PDFFontFile::GlyphName(int32_t glyph) const {
+  if (glyph < 0) return std::nullopt;
+  const size_t g = static_cast<size_t>(glyph);
+  if (g < derivedNames.size() && !derivedNames[g].empty()) return derivedNames[g];
+  if (g < glyphNames.size() && !glyphNames[g].empty()) return glyphNames[g];
+  return std::nullopt;
+}
+
+std::optional<std::string> PDFFontFile::GetCodeGlyphName(int32_t code) const {
+  if (code < 0 || static_cast<size_t>(code) >= codeToGlyph.size()) return std::nullopt;
+  return GlyphName(codeToGlyph[code]);
+}
+
+int32_t PDFFontFile::GlyphNameToCode(const std::string& name) const {
+  for (size_t g = 0; g < glyphNames.size(); ++g) {
+    if (glyphNames[g] != name) continue;
+    for (size_t c = 0; c < codeToGlyph.size(); ++c) {
+      if (codeToGlyph[c] == static_cast<int32_t>(g)) return static_cast<int32_t>(c);
+    }
+    return -2;
+  }
+  return -2;
+}
+
+std::optional<std::string> PDFFontFile::MapGlyphName(const std::string& name) const {
+  for (size_t g = 0; g < glyphNames.size(); ++g) {
+    if (glyphNames[g] != name) continue;
+    if (g < derivedNames.size() && !derivedNames[g].empty()) return derivedNames[g];
+    return glyphNames[g];
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> PDFFontFile::FindRecognizedName(const std::string& name) const {
+  if (glyphNames.empty() || derivedNames.empty()) return std::nullopt;
+  const std::string_view base = BaseName(name);
+  for (size_t g = 0; g < glyphNames.size() && g < derivedNames.size(); ++g) {
+    if (glyphNames[g].empty() || BaseName(glyphNames[g]) != base) continue;
+    if (!derivedNames[g].empty() && derivedNames[g] != name) return derivedNames[g];
+  }
+  return std::nullopt;
+}
+
+bool PDFFontFile::GetPanose(uint8_t out[10]) const {
+  bool any = false;
+  for (uint8_t b : panose) any = any || b != 0;
+  if (!any) return false;
+  for (int i = 0; i < 10; ++i) out[i] = panose[i];
+  return true;
+}
+
+bool PDFFontFile::HasNumericGlyphNames() const {
+  bool any = false;
+  for (size_t g = 1; g < glyphNames.size(); ++g) {
+    const std::string& n = glyphNames[g];
+    if (n.empty()) continue;
+    if (n.size() < 2 || n[0] != 'G') return false;
+    for (size_t i = 1; i < n.size(); ++i) {
+      if (n[i] < '0' || n[i] > '9') return false;
+    }
+    any = true;
+  }
+  return any;
+}
+
+PDFFontFileCollection::PDFFontFileCollection() = default;
+PDFFontFileCollection::~PDFFontFileCollection() { RemoveAll(); }
+
+int32_t PDFFontFileCollection::FindFontFile(const pdfl::CosObj& stream) {
+  const int32_t number = CosNumber(stream);
+  if (number != -1) {
+    for (size_t i = 0; i < files_.size(); ++i) {
+      for (int32_t n : files_[i]->cosNumbers) {
+        if (n == number) return static_cast<int32_t>(i);
+      }
+    }
+  }
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i]->faceIndex < 0 && files_[i]->IsSameProgram(stream)) {
+      if (number != -1) files_[i]->cosNumbers.push_back(number);
+      return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+PDFFontFile* PDFFontFileCollection::GetFontFile(int32_t fontSet, bool recognize, int32_t encoding,
+                                                PDFDocument* /*document*/, const pdfl::CosObj& stream) {
+  const int32_t found = FindFontFile(stream);
+  if (found >= 0) return files_[found].get();
+  try {
+    files_.reserve(files_.size() + 1);
+    auto file = std::make_unique<PDFFontFile>();
+    if (!file->Load(fontSet, recognize, encoding, stream)) return nullptr;
+    files_.push_back(std::move(file));
+    return files_.back().get();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+int32_t PDFFontFileCollection::FindByPath(const std::string& path, int32_t faceIndex) const {
+  if (faceIndex < 0) return -1;
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i]->faceIndex == faceIndex && files_[i]->installedPath == path) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+PDFFontFile* PDFFontFileCollection::GetFontFileByPath(int32_t faceIndex, const std::string& path) {
+  const int32_t found = FindByPath(path, faceIndex);
+  if (found >= 0) return files_[found].get();
+  try {
+    files_.reserve(files_.size() + 1);
+    auto file = std::make_unique<PDFFontFile>();
+    if (!file->LoadFromFile(path, faceIndex)) return nullptr;
+    files_.push_back(std::move(file));
+    return files_.back().get();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void PDFFontFileCollection::RemoveAll() { files_.clear(); }
 
 namespace fontprogram {
 
-PDFFontFile* GetEmbedded(PDFFontFileCollection*, const pdfl::CosObj&, int32_t, bool, int32_t, PDFDocument*) {
-  return nullptr;
+PDFFontFile* GetEmbedded(PDFFontFileCollection* files, const pdfl::CosObj& stream, int32_t fontSet, bool recognize,
+                         int32_t encodingKind, PDFDocument* document) {
+  return files ? files->GetFontFile(fontSet, recognize, encodingKind, document, stream) : nullptr;
 }
-PDFFontFile* GetByPath(PDFFontFileCollection*, int32_t, const std::string&) { return nullptr; }
+PDFFontFile* GetByPath(PDFFontFileCollection* files, int32_t faceIndex, const std::string& path) {
+  return files ? files->GetFontFileByPath(faceIndex, path) : nullptr;
+}
 
-int32_t FontSet(const PDFFontFile*) { return -1; }
-int32_t Weight(const PDFFontFile*) { return 0; }
-int32_t WidthClass(const PDFFontFile*) { return 0; }
-bool IsFixedPitch(const PDFFontFile*) { return false; }
-bool HasStraightOutlines(const PDFFontFile*) { return false; }
-bool HasItalicAngle(const PDFFontFile*) { return false; }
-int32_t CapHeight(const PDFFontFile*) { return 0; }
-int32_t XHeight(const PDFFontFile*) { return 0; }
-std::array<uint8_t, 10> Panose(const PDFFontFile*) { return {}; }
-int32_t SpaceWidth(const PDFFontFile*) { return -1; }
+int32_t FontSet(const PDFFontFile* p) { return p ? p->fontSet : -1; }
+int32_t Weight(const PDFFontFile* p) { return p ? p->weight : 0; }
+int32_t WidthClass(const PDFFontFile* p) { return p ? p->widthClass : 0; }
+bool IsFixedPitch(const PDFFontFile* p) { return p && p->fixedPitch; }
+bool HasStraightOutlines(const PDFFontFile* p) { return p && p->straightOutlines; }
+bool HasItalicAngle(const PDFFontFile* p) { return p && p->italic; }
+int32_t CapHeight(const PDFFontFile* p) { return p ? p->capHeight : 0; }
+int32_t XHeight(const PDFFontFile* p) { return p ? p->xHeight : 0; }
+std::array<uint8_t, 10> Panose(const PDFFontFile* p) {
+  std::array<uint8_t, 10> out{};
+  if (p) p->GetPanose(out.data());
+  return out;
+}
+int32_t SpaceWidth(const PDFFontFile* p) { return p ? p->spaceWidth : -1; }
 
-bool HasGlyphNames(const PDFFontFile*) { return false; }
-int32_t GlyphNameToCode(const PDFFontFile*, const std::string&) { return -2; }
-std::optional<std::string> FindRecognizedName(const PDFFontFile*, const std::string&) { return std::nullopt; }
-std::string MapGlyphName(const PDFFontFile*, const std::string& name) { return name; }
-std::optional<std::string> CodeGlyphName(const PDFFontFile*, int32_t) { return std::nullopt; }
-std::optional<std::string> GlyphName(const PDFFontFile*, int32_t) { return std::nullopt; }
-bool HasGlyph(const PDFFontFile*, int32_t) { return false; }
-double GlyphAdvance(const PDFFontFile*, int32_t) { return 0; }
-std::array<int32_t, 4> GlyphBox(const PDFFontFile*, int32_t) { return {}; }
-int32_t GlyphOfName(const PDFFontFile*, const std::string&) { return -1; }
-int32_t UnicodeToGlyph(const PDFFontFile*, int32_t) { return -3; }
-int32_t SymbolCodeToGlyph(const PDFFontFile*, int32_t code) { return code >= 256 ? -2 : -3; }
+bool HasGlyphNames(const PDFFontFile* p) { return p && !p->glyphNames.empty(); }
+int32_t GlyphNameToCode(const PDFFontFile* p, const std::string& name) { return p ? p->GlyphNameToCode(name) : -2; }
+std::optional<std::string> FindRecognizedName(const PDFFontFile* p, const std::string& name) {
+  return p ? p->FindRecognizedName(name) : std::nullopt;
+}
+std::string MapGlyphName(const PDFFontFile* p, const std::string& name) {
+  if (!p) return name;
+  return p->MapGlyphName(name).value_or(name);
+}
+std::optional<std::string> CodeGlyphName(const PDFFontFile* p, int32_t code) {
+  return p ? p->GetCodeGlyphName(code) : std::nullopt;
+}
+std::optional<std::string> GlyphName(const PDFFontFile* p, int32_t glyph) {
+  return p ? p->GlyphName(glyph) : std::nullopt;
+}
+bool HasGlyph(const PDFFontFile* p, int32_t glyph) { return p && glyph >= 0 && glyph < p->glyphCount; }
+double GlyphAdvance(const PDFFontFile* p, int32_t glyph) {
+  if (!p || glyph < 0 || static_cast<size_t>(glyph) >= p->advances.size()) return 0;
+  return p->advances[glyph];
+}
+std::array<int32_t, 4> GlyphBox(const PDFFontFile* p, int32_t glyph) {
+  std::array<int32_t, 4> box{};
+  if (p) p->GetGlyphMetrics(glyph, &box);
+  return box;
+}
+int32_t GlyphOfName(const PDFFontFile* p, const std::string& name) { return p ? p->GetNameMetrics(name) : -1; }
+int32_t UnicodeToGlyph(const PDFFontFile* p, int32_t unicode) { return p ? p->UnicodeToGlyph(unicode) : -3; }
+int32_t SymbolCodeToGlyph(const PDFFontFile* p, int32_t code) {
+  if (!p) return code >= 256 ? -2 : -3;
+  return p->SymbolCodeToGlyph(code);
+}
 
 }  // namespace fontprogram

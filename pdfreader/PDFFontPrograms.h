@@ -1,25 +1,177 @@
-// What the PDF fonts ask of font programs (embedded programs and installed
-// font files read with FreeType). Font programs are not read yet: every
-// getter gives no program and every query answers "unknown", so fonts work
-// from their dictionaries, the encodings and the glyph list alone. The
-// program reader replaces the bodies in PDFFontPrograms.cpp.
+// Font programs: a program embedded in the PDF ("FontFile", "FontFile2",
+// "FontFile3") or an installed font file, opened once with FreeType and kept
+// as the tables the fonts need (glyph names, advances, boxes, character
+// maps, a code-to-glyph table, weight, width class, PANOSE, heights, the
+// space width). FreeType's face lives only while a program is parsed.
+//
+// PDFFontFileCollection, a member of the document, owns every program and
+// shares one program among the font dictionaries that embed the same
+// stream (by Cos number, else by content). The free functions of namespace
+// fontprogram are what the PDF fonts call; each accepts a null program and
+// then answers "unknown".
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/pdfl/Cos.h"
 
 class PDFDocument;
-class PDFFontFile;
-class PDFFontFileCollection;
+class PDFFontCharMap;
+// FreeType's face handle, as <freetype/freetype.h> declares it.
+typedef struct FT_FaceRec_* FT_Face;
+
+class PDFFontFile {
+ public:
+  // Encoding kinds the program reports (as the fonts' encoding kinds).
+  static constexpr int32_t kKindMacRoman = 1;
+  static constexpr int32_t kKindWinAnsi = 2;
+  static constexpr int32_t kKindNone = 7;
+  // Code-to-glyph entry of a code without a glyph.
+  static constexpr int32_t kNoGlyph = -2;
+
+  PDFFontFile();
+  virtual ~PDFFontFile();
+  PDFFontFile(const PDFFontFile&) = delete;
+  PDFFontFile& operator=(const PDFFontFile&) = delete;
+
+  // Records the stream's Cos number, keeps the font set, recognition flag
+  // and encoding kind and reads the stream. False when it cannot be read or
+  // parsed.
+  bool Load(int32_t fontSet, bool recognize, int32_t encoding, const pdfl::CosObj& stream);
+  bool ReadStream(const pdfl::CosObj& stream);
+  // Reads face faceIndex of an installed font file. False when the file
+  // cannot be read or parsed.
+  bool LoadFromFile(const std::string& path, int32_t faceIndex);
+  // The stream holds this program: same raw length and same decoded bytes.
+  bool IsSameProgram(const pdfl::CosObj& stream) const;
+  // Opens the bytes with FreeType and reads every table; false when
+  // FreeType cannot open them.
+  bool ParseProgram(std::span<const uint8_t> bytes);
+
+  // -2 for codes from 256, -3 without a symbol-range map, -1 not in it.
+  int32_t SymbolCodeToGlyph(int32_t code) const;
+  // -3 without a Unicode map, -1 not in it.
+  int32_t UnicodeToGlyph(int32_t unicode) const;
+  // The advance (em) of a character code through the symbol map, else the
+  // Unicode map; -1 without a map, or for a missing code when strict.
+  double GetCharAdvance(int32_t code, bool strict) const;
+  // Advance in 1/1000 em and the box; 0 and no box outside the program.
+  int32_t GetGlyphMetrics(int32_t glyph, std::array<int32_t, 4>* box) const;
+  // The glyph of a glyph name: through its Unicode value, else by its own
+  // name up to a '.' suffix (byName set); -1 when none.
+  int32_t GetNameMetrics(const std::string& name, bool* byName = nullptr) const;
+  // The glyph of a one-byte code through the symbol map; -1 otherwise.
+  int32_t GetCodeMetrics(int32_t code) const;
+  std::optional<std::string> GetCodeGlyphName(int32_t code) const;
+  // The first code of the glyph named exactly name; -2 when none.
+  int32_t GlyphNameToCode(const std::string& name) const;
+  std::optional<std::string> MapGlyphName(const std::string& name) const;
+  std::optional<std::string> FindRecognizedName(const std::string& name) const;
+  bool GetPanose(uint8_t out[10]) const;
+  // Derived name, else own name; nullopt for none or outside the program.
+  std::optional<std::string> GlyphName(int32_t glyph) const;
+
+  // The glyph box table from the face's unscaled metrics; false when the
+  // face has no glyphs or no units per em.
+  bool BuildGlyphBoxes(FT_Face face);
+
+  // Every glyph from 1 on that has a name is named "G" and decimal digits.
+  bool HasNumericGlyphNames() const;
+
+  std::string fullName;    // Type 1 full name
+  std::string familyName;  // face family, else the Type 1 family
+  std::vector<std::unique_ptr<PDFFontCharMap>> charMaps;
+  std::vector<std::string> glyphNames;    // own names (empty without names)
+  std::vector<std::string> derivedNames;  // empty entries: no derived name
+  std::vector<double> advances;           // em
+  std::vector<std::array<int32_t, 4>> boxes;  // {left, top, right, bottom} 1/1000 em
+  int32_t glyphCount = 0;
+  std::vector<int32_t> codeToGlyph;  // kNoGlyph where a code has no glyph
+  uint8_t panose[10] = {};
+  bool fixedPitch = false;
+  bool straightOutlines = false;
+  bool italic = false;
+  int32_t spaceWidth = -1;  // 1/1000 em
+  int32_t weight = 0;
+  int32_t widthClass = 0;
+  int32_t xHeight = 0;  // 1/1000 em
+  int32_t capHeight = 0;
+  int32_t encodingKind = kKindNone;
+  int32_t fontSet = -1;
+  bool recognize = true;
+  std::string postScriptName;
+  bool symbolOrder = false;
+  // Numeric glyph names read as codes of the font set or of WinAnsiEncoding
+  // (set by glyph recognition).
+  bool hexSetCodes = false;
+  bool decimalSetCodes = false;
+  bool hexWinAnsi = false;
+  bool decimalWinAnsi = false;
+  std::string installedPath;
+  int32_t faceIndex = -1;  // -1 for an embedded program
+  int32_t subscriptXSize = 0;
+  int32_t superscriptXSize = 0;
+  std::vector<int32_t> cosNumbers;
+  std::vector<uint8_t> bytes;  // decoded program
+  int64_t rawLength = -1;
+
+ private:
+  void ReadCharMaps(FT_Face face);
+  void ReadGlyphNamesFrom(FT_Face face);
+  void DetectFixedPitch();
+  void DetectStraightOutlines(FT_Face face);
+  void BuildCodeMap();
+  void ReadSpaceWidth(FT_Face face);
+  const PDFFontCharMap* UnicodeMap() const;
+  const PDFFontCharMap* SymbolRangeMap() const;
+};
+
+class PDFFontFileCollection {
+ public:
+  PDFFontFileCollection();
+  virtual ~PDFFontFileCollection();
+  PDFFontFileCollection(const PDFFontFileCollection&) = delete;
+  PDFFontFileCollection& operator=(const PDFFontFileCollection&) = delete;
+
+  // The program of a font stream, loaded on first use; null when it cannot
+  // be read. The collection keeps it.
+  PDFFontFile* GetFontFile(int32_t fontSet, bool recognize, int32_t encoding, PDFDocument* document,
+                           const pdfl::CosObj& stream);
+  // Index of the program holding the stream (recording the stream's number
+  // on a program found by content), or -1.
+  int32_t FindFontFile(const pdfl::CosObj& stream);
+  PDFFontFile* GetFontFileByPath(int32_t faceIndex, const std::string& path);
+  int32_t FindByPath(const std::string& path, int32_t faceIndex) const;
+  void RemoveAll();
+
+  size_t size() const { return files_.size(); }
+  PDFFontFile* at(size_t i) const { return files_[i].get(); }
+
+ private:
+  std::vector<std::unique_ptr<PDFFontFile>> files_;
+};
+
+// The family (name id 1) and style (name id 2) of an sfnt face from its
+// name table: the last Windows record (platform 3, language 1033, encoding
+// 0 or 1, at most 255 bytes, characters 0x20..0x7F); for the family, failing
+// that, the last Macintosh record (1, 0, 0) byte for byte.
+std::optional<std::string> GetSfntFamilyName(FT_Face face);
+std::optional<std::string> GetSfntStyleName(FT_Face face);
+
+// The weight of a Type 1 weight string ("Bold" 700, ...), case-insensitive
+// after trimming characters below 33 at both ends; 0 when not in the table.
+int32_t WeightFromWeightName(const std::string& name);
 
 namespace fontprogram {
 
 // The program of a font stream ("FontFile", "FontFile2", "FontFile3"),
-// shared per document; null when it cannot be read.
+// shared per document; null when it cannot be read or files is null.
 PDFFontFile* GetEmbedded(PDFFontFileCollection* files, const pdfl::CosObj& stream, int32_t fontSet, bool recognize,
                          int32_t encodingKind, PDFDocument* document);
 // The program of an installed font file's face; null when it cannot be read.

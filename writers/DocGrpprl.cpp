@@ -26,6 +26,12 @@ void DocGrpprl::AddBytes(const std::vector<std::uint8_t>& more) {
   bytes.insert(bytes.end(), more.begin(), more.end());
 }
 
+void DocGrpprl::AddSprmOperand(std::uint16_t sprm, const std::vector<std::uint8_t>& operand) {
+  bytes.push_back(static_cast<std::uint8_t>(sprm));
+  bytes.push_back(static_cast<std::uint8_t>(sprm >> 8));
+  AddBytes(operand);
+}
+
 std::vector<std::uint8_t> DocGrpprl::Sprms() const {
   const std::size_t skip = kind == Kind::kChpx ? 1 : 0;
   return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end());

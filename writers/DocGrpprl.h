@@ -22,6 +22,9 @@ struct DocGrpprl {
   void AddSprm32(std::uint16_t sprm, std::uint32_t operand);
   // Appends already encoded sprms.
   void AddBytes(const std::vector<std::uint8_t>& bytes);
+  // Appends the 16-bit sprm code and an operand already encoded (a 3-byte
+  // operand, or a variable one with its size in front).
+  void AddSprmOperand(std::uint16_t sprm, const std::vector<std::uint8_t>& operand);
 
   // The sprm bytes, without a CHPX's placeholder byte.
   std::vector<std::uint8_t> Sprms() const;

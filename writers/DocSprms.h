@@ -56,6 +56,24 @@ inline constexpr std::uint16_t kPDxaLeft = 0x845E;
 inline constexpr std::uint16_t kPDxaLeft1 = 0x8460;
 inline constexpr std::uint16_t kPJc = 0x2461;
 inline constexpr std::uint16_t kPHugePapx = 0x6646;
+inline constexpr std::uint16_t kPFTtp = 0x2417;
+inline constexpr std::uint16_t kPItap = 0x6649;
+
+inline constexpr std::uint16_t kTDefTable = 0xD608;
+inline constexpr std::uint16_t kTDefTableShd80 = 0xD609;
+inline constexpr std::uint16_t kTDefTableShd = 0xD612;
+inline constexpr std::uint16_t kTDefTableShd2nd = 0xD616;
+inline constexpr std::uint16_t kTDefTableShd3rd = 0xD60C;
+inline constexpr std::uint16_t kTDyaRowHeight = 0x9407;
+inline constexpr std::uint16_t kTPc = 0x360D;
+inline constexpr std::uint16_t kTDxaAbs = 0x940E;
+inline constexpr std::uint16_t kTDyaAbs = 0x940F;
+inline constexpr std::uint16_t kTTableWidth = 0xF614;
+inline constexpr std::uint16_t kTBrcTopCv = 0xD61A;
+inline constexpr std::uint16_t kTBrcLeftCv = 0xD61B;
+inline constexpr std::uint16_t kTBrcBottomCv = 0xD61C;
+inline constexpr std::uint16_t kTBrcRightCv = 0xD61D;
+inline constexpr std::uint16_t kTWidthIndent = 0xF661;
 
 inline constexpr std::uint16_t kSFEndnote = 0x3012;
 inline constexpr std::uint16_t kSDmPaperReq = 0x5026;

@@ -168,7 +168,8 @@ void DocWriter::ResetState() {
   pageCount_ = 0;
   outputComplete_ = true;
   stories_.Reset();
-  inFlowArea_ = textBoxOpen_ = tableOpen_ = false;
+  inFlowArea_ = textBoxOpen_ = false;
+  tables_.Reset();
   // Shape ids and the picture store start again with each document.
   drawings_.Reset();
   textFc_ = textFcEnd_ = 0;
@@ -191,7 +192,9 @@ void DocWriter::SetTitle(const char* text) { title_ = Copy(text); }
 bool DocWriter::IsOutputComplete() { return outputComplete_ && drawings_.Drawing().IsComplete(); }
 
 void DocWriter::WriteDocument() {
-  // A text box left open by a cancel keeps its text.
+  // A table or text box left open by a cancel keeps its text; an open row
+  // is ended so that the table stays whole.
+  tables_.FinishOpenTable(stories_);
   EndTextBox();
   FinishText();
   WriteFormattingPages();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "writers/DocDrawings.h"
+#include "writers/DocTables.h"
 #include "writers/DocTextStories.h"
 #include "writers/MSWordWriter.h"
 
@@ -110,6 +111,8 @@ class DocWriter : public MSWordWriter {
   DocTextStories& TextStories() { return stories_; }
   // The anchored shapes, the text-box entries and the OfficeArt drawing.
   const DocDrawings& Drawings() const { return drawings_; }
+  // The state of the open table.
+  const DocTables& Tables() const { return tables_; }
 
  private:
   // The part of Close that writes the file; only while a file is open.
@@ -163,10 +166,11 @@ class DocWriter : public MSWordWriter {
   // The eight stories, their runs, fonts, sections, bookmarks and fields.
   DocTextStories stories_;
   // Where the current paragraph goes: flowing in a flow area (else framed
-  // on the page), inside a text box, inside a table.
+  // on the page), inside a text box, inside a table (tables_.InTable()).
   bool inFlowArea_ = false;
   bool textBoxOpen_ = false;
-  bool tableOpen_ = false;
+  // The open table: its position, the current row's cells, the marks.
+  DocTables tables_;
   // Shapes, text-box entries and the flow area's rectangle and reference top.
   DocDrawings drawings_;
   // FC of the text in "WordDocument", fcMac, and the bin tables of the

@@ -1,7 +1,7 @@
 // DocWriter: freeform paths, pictures, WordArt, text boxes and flow areas.
 // Every shape is built by the OfficeArt drawing and hangs in the text at an
 // anchor character (8) with a file shape address in PlcSpaMom; a text box's
-// text goes into the text-box story. The table operations are still empty.
+// text goes into the text-box story.
 #include "writers/DocWriter.h"
 
 #include <algorithm>
@@ -219,11 +219,3 @@ void DocWriter::WriteDrawingTables() {
   if (!spa.empty()) table_->Write(spa.data(), spa.size());
   SetFibPair(kFibPlcSpaMom, spaFc, static_cast<std::uint32_t>(spa.size()));
 }
-
-void DocWriter::BeginTable(int, int) {}
-void DocWriter::EndTable() {}
-void DocWriter::BeginTableRow() {}
-void DocWriter::EndTableRow(int, bool) {}
-void DocWriter::BeginTableCell() {}
-void DocWriter::EndTableCell(const MSWordTableCell*) {}
-void DocWriter::SetCellPadding(int, int, int, int) {}

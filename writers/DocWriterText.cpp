@@ -1,5 +1,5 @@
-// DocWriter: pages and sections, the main story's text, its formatting pages,
-// the piece table and the font table.
+// DocWriter: pages and sections, the main story's text, the table calls,
+// its formatting pages, the piece table and the font table.
 #include "writers/DocWriter.h"
 
 #include <iterator>
@@ -123,7 +123,7 @@ bool DocWriter::BeginParagraph(const MSWordParaFormat* format) {
   if (!file_ || !format || format->direction < 0 || format->direction > 2) return false;
   // The box must lie at least partly on the page.
   if (!stories_.IsBoxOnPage(format->left, format->top, format->right, format->bottom)) return false;
-  stories_.BeginParagraph(*format, inFlowArea_, tableOpen_);
+  stories_.BeginParagraph(*format, inFlowArea_, tables_.InTable());
   // Shapes anchored in this paragraph are measured from the flow area's top
   // in its first paragraph, from the paragraph's own top in later ones.
   if (inFlowArea_) {
@@ -141,5 +141,36 @@ int DocWriter::WriteText(const char16_t* text) {
 
 void DocWriter::EndParagraph(bool continued) {
   if (!file_) return;
-  stories_.EndParagraph(continued, inFlowArea_, textBoxOpen_, tableOpen_);
+  stories_.EndParagraph(continued, inFlowArea_, textBoxOpen_, tables_.InTable());
 }
+
+// Tables: the marks and their properties are written by DocTables into the
+// current story (the text-box story inside a text box).
+void DocWriter::BeginTable(int x, int y) {
+  if (file_) tables_.BeginTable(x, y);
+}
+
+void DocWriter::EndTable() {
+  if (file_) tables_.EndTable();
+}
+
+void DocWriter::BeginTableRow() {
+  if (file_) tables_.BeginRow();
+}
+
+void DocWriter::EndTableRow(int height, bool /*lastRow*/) {
+  if (file_) tables_.EndRow(stories_, height);
+}
+
+void DocWriter::BeginTableCell() {
+  if (file_) tables_.BeginCell();
+}
+
+// A call without a record writes nothing: the cell's content then joins
+// the next cell.
+void DocWriter::EndTableCell(const MSWordTableCell* cell) {
+  if (file_ && cell) tables_.EndCell(stories_, *cell);
+}
+
+// Cell padding is not written.
+void DocWriter::SetCellPadding(int, int, int, int) {}

@@ -194,6 +194,18 @@ CosObj Document::ObjectAt(CosRef ref) const {
   return Try([&] { return internal::MakeCosObj(core_, Ref{ref.num, ref.gen}); }, CosObj());
 }
 
+int32_t Document::PageIndexOf(const CosObj& pageDict) const {
+  if (!IsOpen() || !pageDict.IsIndirect()) return -1;
+  const CosRef r = pageDict.ref();
+  return Try(
+      [&] {
+        ::Catalog* catalog = core_->doc->getCatalog();
+        const int number = catalog ? catalog->findPage(Ref{r.num, r.gen}) : 0;
+        return number > 0 ? static_cast<int32_t>(number - 1) : -1;
+      },
+      -1);
+}
+
 std::optional<std::string> Document::InfoValue(std::string_view key) const {
   CosObj info = Info();
   if (!info.IsDictionary()) return std::nullopt;

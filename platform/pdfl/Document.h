@@ -113,6 +113,9 @@ class Document {
   CosObj Info() const;
   // The object with that number and generation (null when there is none).
   CosObj ObjectAt(CosRef ref) const;
+  // The 0-based index of the page whose dictionary is pageDict (an
+  // indirect page object), or -1 when it is none of the document's pages.
+  int32_t PageIndexOf(const CosObj& pageDict) const;
 
   // Internal: the parsed document, shared with the handles taken from it.
   const std::shared_ptr<internal::DocumentCore>& core() const { return core_; }

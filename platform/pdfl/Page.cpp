@@ -94,3 +94,17 @@ std::unique_ptr<Content> Page::AcquireContent() const {
 }
 
 }  // namespace pdfl
+
+namespace pdfl {
+
+std::unique_ptr<FormElement> Page::CreateForm(const CosObj& stream) const {
+  if (!stream.IsStream()) return nullptr;
+  auto context = std::make_shared<internal::InterpreterContext>();
+  context->core = core_;
+  auto inherited = std::make_shared<internal::InheritedState>();
+  inherited->resources = resources_;
+  return std::make_unique<FormElement>(FloatMatrix{}, std::make_shared<const GraphicState>(), nullptr, stream,
+                                       std::string(), std::move(context), std::move(inherited));
+}
+
+}  // namespace pdfl

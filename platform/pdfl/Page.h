@@ -12,6 +12,7 @@ namespace pdfl {
 
 class Content;
 class Document;
+class FormElement;
 
 namespace internal {
 struct DocumentCore;
@@ -47,6 +48,10 @@ class Page {
   // page without /Contents gives an empty content. Throws Error: kFileIO
   // when no stream of the page can be read at all.
   std::unique_ptr<Content> AcquireContent() const;
+  // A form element for an appearance stream (an annotation's) drawn on this
+  // page from the default graphic state, its names looked up in its own
+  // resources and then the page's. Null when stream is not a stream.
+  std::unique_ptr<FormElement> CreateForm(const CosObj& stream) const;
 
  private:
   Page() = default;

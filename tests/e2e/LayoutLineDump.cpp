@@ -50,7 +50,7 @@ void AppendUtf8(std::string& out, const std::u16string& text) {
 }
 
 // One row per line chain whose head lies in domain, recursively; the box
-// is the union of the bounds of the chain's runs that are not blank.
+// is the union of the bounds of the chain's runs that show something.
 void DumpDomain(const PDFObjectDomain& domain, int32_t page, std::ofstream& out) {
   for (int32_t i = 0; i < domain.GetCount(); ++i) {
     const PDFObject* o = domain.GetObjectAt(i);
@@ -67,7 +67,8 @@ void DumpDomain(const PDFObjectDomain& domain, int32_t page, std::ofstream& out)
       const auto* run = dynamic_cast<const PDFTextRun*>(r);
       if (run == nullptr) break;
       AppendUtf8(text, run->text);
-      if (run->IsBlank(false)) continue;
+      // Blank and empty runs (line ends, anchors) show no ink.
+      if (run->text.empty() || run->IsBlank(false)) continue;
       left = std::min(left, run->bounds.left);
       top = std::min(top, run->bounds.top);
       right = std::max(right, run->bounds.right);

@@ -90,7 +90,8 @@ TEST(LineBuilding, WordsChainIntoLinesInEveryDomain) {
                 {"objects", {TextRun("c", "Inner", 2000, 5000, 1000), TextRun("d", "text", 3060, 5000, 800)}}};
   // Hello and World are not shown one after the other, so the word gap
   // becomes a space run; Inner and text are, so their gap stays character
-  // spacing; per-character runs touch.
+  // spacing; per-character runs touch; the pieces further along the same
+  // baseline join the line, each after a space run.
   PageFixture fx = MakePage({TextRun("a", "Hello", 2000, 1840, 1000), TextRun("x", "Below", 2000, 3000, 1000),
                              TextRun("b", "World", 3060, 1840, 1000), TextRun("h", "H", 6000, 1840, 150),
                              TextRun("i", "i", 6150, 1840, 60), TextRun("far", "far", 8000, 1840, 300), inner});
@@ -99,7 +100,7 @@ TEST(LineBuilding, WordsChainIntoLinesInEveryDomain) {
   const pdfl::ASFixedMatrix flip = FlipMatrix(kPageHeightPt);
   domain->TransformObjects(&flip);
   fx.page->BuildLines();
-  EXPECT_EQ(Chains(*fx.page), (std::vector<std::string>{"Hello| |World", "Below", "H|i", "far"}));
+  EXPECT_EQ(Chains(*fx.page), (std::vector<std::string>{"Hello| |World| |H|i| |far", "Below"}));
   EXPECT_EQ(Chains(*domain), (std::vector<std::string>{"Inner|text"}));
   EXPECT_EQ(static_cast<PDFTextRun*>(domain->GetObjectAt(0))->trailingSpacing, 60);
 }

@@ -12,6 +12,7 @@
 #include "pagemodel/PDFImage.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFShape.h"
+#include "pagemodel/PDFTable.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pdfreader/ImageEncoding.h"
 #include "pdfreader/PDFDocument.h"
@@ -561,6 +562,193 @@ TEST_F(EmitTest, DebugRunBoxesColourRunsByTheirState) {
             (Calls{"Fill on=1 color=c000 op=8192 kind=2", "Fill on=1 color=7f op=8192 kind=2",
                    "Fill on=1 color=c00000 op=8192 kind=2", "Fill on=1 color=7f op=8192 kind=2",
                    "Fill on=1 color=c0c0 op=8192 kind=2", "Fill on=1 color=7f op=8192 kind=2"}));
+}
+
+TEST_F(EmitTest, FramedTextBoxCarriesItsBorderFillShadowAndMargins) {
+  auto box = std::make_unique<PDFObjectDomain>();
+  box->pageWidth = page_.pageWidth;
+  box->pageHeight = page_.pageHeight;
+  box->SetTextBox(true, 0x0000FF, 3, true, 0x00FFFF, true, 0x808080, 40, 50);
+  box->margins = {144, 72, 100, 20};
+  box->corners = {IntPoint{4000, 700}, IntPoint{6000, 700}, IntPoint{6000, 1200}, IntPoint{4000, 1200}};
+  std::vector<std::unique_ptr<PDFTextRun>> runs;
+  runs.push_back(MakeRun(5000, u"T"));
+  GiveLine(AddChain(*box, std::move(runs)), 5000, 800, 5200, 1060);
+  ASSERT_TRUE(page_.AddObject(box));
+  doc_.flowOffset = 10000;
+  Emit();
+  EXPECT_EQ(writer_.Only({"BeginTextBox", "EndTextBox", "Text"}),
+            (Calls{"BeginTextBox id=-1 4000,10700", "Text T", "EndTextBox"}));
+  const MSWordTextBox& b = writer_.lastBox;
+  // The frame keeps its corners; the text sits inside the border's larger
+  // half (3 - 3 / 2 = 2).
+  EXPECT_EQ((std::vector<int32_t>{b.shapeLeft, b.shapeTop, b.shapeRight, b.shapeBottom}),
+            (std::vector<int32_t>{4000, 10700, 6000, 11200}));
+  EXPECT_EQ((std::vector<int32_t>{b.textLeft, b.textTop, b.textRight, b.textBottom}),
+            (std::vector<int32_t>{4002, 10702, 5998, 11198}));
+  EXPECT_EQ((std::vector<int32_t>{b.marginLeft, b.marginTop, b.marginRight, b.marginBottom}),
+            (std::vector<int32_t>{144, 72, 100, 20}));
+  EXPECT_EQ(b.lineOn, 1);
+  EXPECT_EQ(b.lineColor, 0x0000FFu);
+  EXPECT_EQ(b.lineWidth, 3);
+  EXPECT_EQ(b.fillOn, 1);
+  EXPECT_EQ(b.fillColor, 0x00FFFFu);
+  EXPECT_EQ(b.shadowOn, 1);
+  EXPECT_EQ(b.shadowColor, 0x808080u);
+  EXPECT_EQ(b.shadowDx, 40);
+  EXPECT_EQ(b.shadowDy, 50);
+  EXPECT_EQ(b.fitShapeToText, 0);
+}
+
+TEST_F(EmitTest, FramedPictureIsDrawnWithItsBorder) {
+  PDF_IMAGE_DATA data;
+  data.width = 4;
+  data.height = 2;
+  data.kind = kImageKindPng;
+  data.encoded = {1, 2, 3};
+  PDFImage image;
+  image.SetData(&data);
+  image.corners = {IntPoint{900, 1300}, IntPoint{1300, 1300}, IntPoint{1300, 1100}, IntPoint{900, 1100}};
+  image.strokeColor = 0x0000FF;
+  image.strokeWidth = 20 * 635;
+  doc_.EmitImage(&image, &writer_);
+  EXPECT_EQ(writer_.Only({"Line"}),
+            (Calls{"Line w=12700 dash=0 join=1 cap=2 miter=655360 on=1 color=ff op=65536"}));
+}
+
+// ---- Tables ----
+
+// Records the table calls with their arguments.
+class TableRecordingWriter : public RecordingWriter {
+ public:
+  void BeginTable(int x, int y) override { calls.push_back("BeginTable " + std::to_string(x) + "," + std::to_string(y)); }
+  void EndTableRow(int height, bool lastRow) override {
+    calls.push_back("EndTableRow " + std::to_string(height) + " last=" + std::to_string(lastRow));
+  }
+  void EndTableCell(const MSWordTableCell* c) override {
+    cells.push_back(*c);
+    calls.push_back("EndTableCell " + std::to_string(c->left) + ".." + std::to_string(c->right) +
+                    " span=" + std::to_string(c->colSpan) + " covered=" + std::to_string(c->covered));
+  }
+  std::vector<MSWordTableCell> cells;
+};
+
+class EmitTableTest : public EmitTest {
+ protected:
+  // A grid of cells with columns and rows at the given edges, every border
+  // 20 twips wide and centred on its edge; the grid position of each cell
+  // is its row and column.
+  PDFTable* AddTable(const std::vector<int32_t>& xs, const std::vector<int32_t>& ys) {
+    auto table = std::make_unique<PDFTable>();
+    for (size_t r = 0; r + 1 < ys.size(); ++r) {
+      for (size_t c = 0; c + 1 < xs.size(); ++c) {
+        EXPECT_TRUE(table->AddCell(static_cast<int32_t>(c), static_cast<int32_t>(r)));
+        CTableCell* cell = table->CurrentCell();
+        const int32_t l = xs[c], rt = xs[c + 1], t = ys[r], b = ys[r + 1];
+        cell->gridColumn = cell->column;
+        cell->gridRow = cell->row;
+        cell->topBorder = CellBorderRecord(l, t - 10, rt - l, 20, 0);
+        cell->hasTop = true;
+        table->SetLeftBorder(CellBorderRecord(l - 10, t, 20, b - t, 0));
+        table->SetRightBorder(CellBorderRecord(rt - 10, t, 20, b - t, 0xFF));
+        table->SetBottomBorder(CellBorderRecord(l, b - 10, rt - l, 20, 0));
+      }
+    }
+    PDFTable* raw = table.get();
+    EXPECT_TRUE(page_.AddObject(table));
+    return raw;
+  }
+
+  // One described line of text in the cell's content.
+  void PutText(PDFTable* table, int32_t row, int32_t column, std::u16string text) {
+    CTableCell& cell = *table->cells[static_cast<size_t>(table->FindCell(row, column))];
+    IntRect box{};
+    ASSERT_TRUE(cell.GetInnerBox(&box));
+    std::vector<std::unique_ptr<PDFTextRun>> runs;
+    runs.push_back(MakeRun(box.left + 100, std::move(text), box.top + 300));
+    PDFTextRun* head = AddChain(*cell.content, std::move(runs));
+    GiveLine(head, box.left + 100, box.top + 100, box.left + 500, box.top + 360);
+  }
+
+  void EmitTables() { doc_.EmitDomain(&tables_, &page_, false, false, &area_); }
+
+  TableRecordingWriter tables_;
+};
+
+TEST_F(EmitTableTest, TableIsATextBoxWithRowsOfCellsAndTheirText) {
+  doc_.outputType = 1;
+  doc_.flowOffset = 100;
+  PDFTable* table = AddTable({1000, 3000, 6000}, {2000, 2500, 3300});
+  PutText(table, 0, 1, u"b");
+  PutText(table, 1, 0, u"c");
+  EmitTables();
+  EXPECT_EQ(tables_.Only({"BeginTextBox", "BeginTable", "BeginTableRow", "BeginTableCell", "BeginFlowArea",
+                          "Text", "EndTableCell", "EndTableRow", "EndTable", "EndTextBox"}),
+            (Calls{"BeginTextBox id=-1 980,2080", "BeginTable 990,2090", "BeginTableRow", "BeginTableCell",
+                   "BeginFlowArea 1010,2110 2990,2590", "EndTableCell 10..2010 span=1 covered=0", "BeginTableCell",
+                   "BeginFlowArea 3010,2110 5990,2590", "Text b", "EndTableCell 2010..5010 span=1 covered=0",
+                   "EndTableRow 500 last=0", "BeginTableRow", "BeginTableCell", "BeginFlowArea 1010,2610 2990,3390",
+                   "Text c", "EndTableCell 10..2010 span=1 covered=0", "BeginTableCell",
+                   "BeginFlowArea 3010,2610 5990,3390", "EndTableCell 2010..5010 span=1 covered=0",
+                   "EndTableRow 800 last=1", "EndTable", "EndTextBox"}));
+  // The box reaches half the widest border beyond the cells.
+  EXPECT_EQ(tables_.lastBox.shapeRight, 6020);
+  EXPECT_EQ(tables_.lastBox.textBottom, 3420);
+  EXPECT_EQ(tables_.lastBox.marginLeft, 10);
+  EXPECT_EQ(tables_.lastBox.fitShapeToText, 1);
+  ASSERT_EQ(tables_.cells.size(), 4u);
+  EXPECT_EQ(tables_.cells[0].rightColor, 0xFFu);
+  EXPECT_EQ(tables_.cells[0].rightWidth, 20);
+}
+
+TEST_F(EmitTableTest, ContinuousOutputWritesNoTextBox) {
+  doc_.outputType = 5;
+  AddTable({1000, 3000}, {2000, 2500});
+  EmitTables();
+  EXPECT_TRUE(tables_.Only({"BeginTextBox", "EndTextBox"}).empty());
+  ASSERT_FALSE(tables_.calls.empty());
+  EXPECT_EQ(tables_.calls.front(), "BeginTable 990,1990");
+  EXPECT_EQ(tables_.calls.back(), "EndTable");
+}
+
+TEST_F(EmitTableTest, WordOutputsWriteAColumnSpanAsOneCell) {
+  struct Case {
+    int32_t outputType;
+    Calls expected;
+  };
+  const Case cases[] = {
+      {1, {"EndTableCell 10..4010 span=2 covered=0", "EndTableCell 10..4010 span=2 covered=1"}},
+      {7,
+       {"EndTableCell 10..2010 span=2 covered=0", "EndTableCell 2010..4010 span=1 covered=0",
+        "EndTableCell 10..2010 span=1 covered=0", "EndTableCell 2010..4010 span=1 covered=0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outputType);
+    page_.DeleteChildren();
+    tables_.calls.clear();
+    doc_.outputType = c.outputType;
+    PDFTable* table = AddTable({1000, 3000, 5000}, {2000, 2500, 3000});
+    // The first cell covers both columns and both rows.
+    table->cells[0]->colSpan = 2;
+    table->cells[0]->rowSpan = 2;
+    EmitTables();
+    EXPECT_EQ(tables_.Only({"EndTableCell"}), c.expected);
+  }
+}
+
+TEST_F(EmitTableTest, TableWithoutBordersIsNotWritten) {
+  auto table = std::make_unique<PDFTable>();
+  ASSERT_TRUE(table->AddCell(0, 0));
+  ASSERT_TRUE(page_.AddObject(table));
+  EmitTables();
+  EXPECT_TRUE(tables_.calls.empty());
+}
+
+TEST_F(EmitTableTest, DebugOutlineShowsTheCellExtent) {
+  AddTable({1000, 3000}, {2000, 2500});
+  doc_.debugTextBoxes = true;
+  doc_.DrawDebugOverlay(&tables_, &page_);
+  EXPECT_EQ(tables_.Only({"Fill", "MoveTo"}), (Calls{"Fill on=1 color=c00000 op=8192 kind=2", "MoveTo 990,1990"}));
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ inline std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 struct Sprm {
   std::uint16_t code;
-  std::uint32_t operand;  // little-endian value of a 1-, 2-, 3- or 4-byte operand
+  std::uint32_t operand;  // little-endian value of the operand's first (up to) four bytes
+  // The operand's bytes; for the variable-length kind without its size field.
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t Value() const { return operand; }
 };
 
 // Operand size from the spra bits.
@@ -42,11 +45,25 @@ inline std::vector<Sprm> ParseSprms(const std::vector<std::uint8_t>& b) {
     const auto code = static_cast<std::uint16_t>(Get16(b, at));
     at += 2;
     std::size_t n = OperandBytes(code);
-    if (n == 0) throw std::runtime_error("variable-length sprm");
+    if (n == 0) {
+      // Variable length: sprmTDefTable (0xD608) has a 16-bit size that
+      // counts one byte more than the operand, the others a one-byte size.
+      if (code == 0xD608) {
+        const std::size_t cb = Get16(b, at);
+        if (cb == 0) throw std::runtime_error("sprmTDefTable size 0");
+        at += 2;
+        n = cb - 1;
+      } else {
+        if (at >= b.size()) throw std::out_of_range("sprm size past end");
+        n = b[at];
+        at += 1;
+      }
+    }
     if (at + n > b.size()) throw std::out_of_range("sprm operand past end");
     std::uint32_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) v |= std::uint32_t{b[at + i]} << (8 * i);
-    out.push_back({code, v});
+    for (std::size_t i = 0; i < n && i < 4; ++i) v |= std::uint32_t{b[at + i]} << (8 * i);
+    out.push_back({code, v, std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(at),
+                                                      b.begin() + static_cast<std::ptrdiff_t>(at + n))});
     at += n;
   }
   return out;

@@ -16,3 +16,7 @@ struct DecomposedMatrix {
 // the two axes are perpendicular within 0.03 radians; false for a skewed
 // matrix, whose outputs then describe its x axis.
 bool DecomposeMatrix(pdfl::ASFixed a, pdfl::ASFixed b, pdfl::ASFixed c, pdfl::ASFixed d, DecomposedMatrix* out);
+
+// True for angles whose box is turned on its side: [45, 135) and [225, 315)
+// degrees (16.16 degrees, 0 <= angle < 360).
+bool IsSidewaysAngle(pdfl::ASFixed angle);

@@ -1,4 +1,4 @@
-#include "pdfreader/DecomposeMatrix.h"
+#include "pagemodel/DecomposeMatrix.h"
 
 #include <cmath>
 #include <numbers>
@@ -40,4 +40,9 @@ bool DecomposeMatrix(pdfl::ASFixed a, pdfl::ASFixed b, pdfl::ASFixed c, pdfl::AS
     out->mirrored = diff < 0;
   }
   return std::fabs(diff - kPi / 2) <= kPerpendicularTolerance || std::fabs(diff + kPi / 2) <= kPerpendicularTolerance;
+}
+
+bool IsSidewaysAngle(pdfl::ASFixed angle) {
+  constexpr pdfl::ASFixed kDegree = pdfl::kFixedOne;
+  return (angle >= 45 * kDegree && angle < 135 * kDegree) || (angle >= 225 * kDegree && angle < 315 * kDegree);
 }

@@ -1,5 +1,5 @@
 // Angle, scales and mirroring of 16.16 matrices.
-#include "pdfreader/DecomposeMatrix.h"
+#include "pagemodel/DecomposeMatrix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,349 @@
+#include "pdfreader/PDFFontInstalledFonts.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TYPE1_TABLES_H
+
+#include "pdfreader/FontNames.h"
+#include "pdfreader/FontServices.h"
+#include "pdfreader/PDFFontPrograms.h"
+#include "platform/fonts/FontFolder.h"
+
+namespace {
+
+// A font collection holds few faces; this bounds the walk over a damaged
+// file whose face count is nonsense.
+constexpr FT_Long kMaxFacesPerFile = 256;
+
+// Character sets of the code-page bits of the OS/2 table (the system's
+// translation of a font signature); bits not listed translate to none.
+struct CodePageCharset {
+  int bit;
+  int32_t charset;
+};
+constexpr CodePageCharset kCodePageCharsets[] = {
+    {0, 0},    {1, 238},  {2, 204},  {3, 161},  {4, 162},  {5, 177},  {6, 178},  {7, 186},
+    {8, 163},  {16, 222}, {17, 128}, {18, 134}, {19, 129}, {20, 136}, {21, 130}, {31, 2},
+};
+constexpr int32_t kDefaultCharset = 1;
+
+const InstalledFontLookup* g_installedFonts = nullptr;
+
+char* Duplicate(const char* s) { return s ? strdup(s) : nullptr; }
+char* Duplicate(const std::string& s) { return strdup(s.c_str()); }
+
+std::string WithoutBlanks(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+  return s;
+}
+
+bool StartsWithNoCase(const char* s, const std::string& prefix) {
+  return s && strncasecmp(s, prefix.c_str(), prefix.size()) == 0;
+}
+bool EqualsNoCase(const char* s, const std::string& other) { return s && strcasecmp(s, other.c_str()) == 0; }
+
+int32_t TranslateCodePageBit(int bit) {
+  for (const CodePageCharset& row : kCodePageCharsets) {
+    if (row.bit == bit) return row.charset;
+  }
+  return kDefaultCharset;
+}
+
+// The weight table of the Type 1 weight strings (trailing blanks removed).
+int32_t Type1Weight(const char* weightName) {
+  static constexpr struct {
+    const char* name;
+    int32_t weight;
+  } kRows[] = {{"Thin", 100},       {"UltraLight", 200}, {"ExtraLight", 200}, {"Light", 300},     {"Book", 400},
+               {"Regular", 400},    {"Normal", 400},     {"Medium", 500},     {"Demi", 600},      {"DemiBold", 600},
+               {"SemiBold", 600},   {"Bold", 700},       {"ExtraBold", 800},  {"Extra Bold", 800}, {"UltraBold", 800},
+               {"Heavy", 900},      {"Black", 900},      {"Ultra", 900},      {"UltraBlack", 900}, {"Fat", 1000},
+               {"ExtraBlack", 1000}};
+  static_assert(std::size(kRows) == 21);
+  if (!weightName) return 0;
+  std::string name = weightName;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (const auto& row : kRows) {
+    if (strcasecmp(row.name, name.c_str()) == 0) return row.weight;
+  }
+  return 0;
+}
+
+// Finishes a record and appends it: style from the PostScript name, width
+// class default, the full name without blanks.
+void AppendRecord(std::vector<WINDOWS_FONT>& fonts, WINDOWS_FONT& font) {
+  if (font.postScriptName) ParseStyleFromPostScriptName(font);
+  if (font.widthClass == 0) font.widthClass = 5;
+  if (font.macFullName) font.fullNameNoBlanks = Duplicate(WithoutBlanks(font.macFullName));
+  try {
+    fonts.push_back(font);
+  } catch (...) {
+    FreeWindowsFontNames(font);
+  }
+}
+
+}  // namespace
+
+const InstalledFontLookup* GetInstalledFontLookup() { return g_installedFonts; }
+void SetInstalledFontLookup(const InstalledFontLookup* lookup) { g_installedFonts = lookup; }
+
+void ParseStyleFromPostScriptName(WINDOWS_FONT& font) {
+  if (!font.postScriptName) return;
+  std::string name = font.postScriptName;
+  StripFontNamePrefix(name, true);
+  const size_t comma = name.rfind(',');
+  if (comma != std::string::npos) name[comma] = '-';
+  const size_t last = name.find_last_of(",-._");
+  if (last == std::string::npos) return;
+  std::string style = name.substr(last + 1);
+  FontNameStyle properties;
+  properties.weight = font.weight;
+  properties.stretch = font.widthClass;
+  properties.italic = font.italicByAngle != 0;
+  ParseFontStyleWords(style, properties);
+  font.weight = properties.weight;
+  font.widthClass = properties.stretch;
+  font.italicByAngle = properties.italic ? 1 : 0;
+}
+
+CFontEnumerator::CFontEnumerator() = default;
+
+CFontEnumerator::~CFontEnumerator() {
+  if (GetInstalledFontLookup() == this) SetInstalledFontLookup(nullptr);
+  Clear();
+}
+
+CFontEnumerator& GetFontEnumerator() {
+  static CFontEnumerator catalogue;
+  return catalogue;
+}
+
+void CFontEnumerator::Clear() {
+  std::lock_guard<std::mutex> guard(lock_);
+  ClearLocked();
+}
+
+void CFontEnumerator::ClearLocked() {
+  names_.clear();
+  for (WINDOWS_FONT& font : fonts_) FreeWindowsFontNames(font);
+  fonts_.clear();
+}
+
+void CFontEnumerator::Build(void* ownerWindow) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (fonts_.empty()) {
+      ownerWindow_ = ownerWindow;
+      BuildLocked(fonts::ListFontFiles(), fonts::ListFontFamilies());
+    }
+  }
+  SetInstalledFontLookup(this);
+}
+
+void CFontEnumerator::BuildFrom(const std::vector<std::string>& files, const std::vector<std::string>& families) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (fonts_.empty()) BuildLocked(files, families);
+}
+
+void CFontEnumerator::BuildLocked(const std::vector<std::string>& files, const std::vector<std::string>& families) {
+  ClearLocked();
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return;
+  for (const std::string& file : files) AddFontFile(library, file);
+  FT_Done_FreeType(library);
+
+  for (const std::string& family : families) {
+    if (std::none_of(names_.begin(), names_.end(), [&](const FontName& n) { return n.faceName == family; }))
+      names_.push_back({family, WithoutBlanks(family)});
+  }
+  for (size_t i = fonts_.size(); i-- > 0;) {
+    WINDOWS_FONT& font = fonts_[i];
+    auto match = font.familyName ? std::find_if(names_.begin(), names_.end(),
+                                                [&](const FontName& n) { return n.faceName == font.familyName; })
+                                 : names_.end();
+    if (match == names_.end()) {
+      FreeWindowsFontNames(font);
+      fonts_.erase(fonts_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (!font.windowsFaceNoBlanks) font.windowsFaceNoBlanks = Duplicate(match->faceNameNoBlanks);
+  }
+}
+
+void CFontEnumerator::AddFontFile(void* ftLibrary, const std::string& path) {
+  FT_Library library = static_cast<FT_Library>(ftLibrary);
+  FT_Face first = nullptr;
+  if (FT_New_Face(library, path.c_str(), 0, &first) != 0) return;
+  const FT_Long faceCount = std::min(first->num_faces, kMaxFacesPerFile);
+  FT_Done_Face(first);
+
+  for (FT_Long index = 0; index < faceCount; ++index) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, path.c_str(), index, &face) != 0) continue;
+    if (!FT_IS_SCALABLE(face)) {
+      FT_Done_Face(face);
+      continue;
+    }
+    WINDOWS_FONT font;
+    font.postScriptName = Duplicate(FT_Get_Postscript_Name(face));
+    font.filePath = Duplicate(path);
+    font.faceIndex = static_cast<int32_t>(index);
+    font.ascender = face->ascender;
+    font.descender = face->descender;
+    font.unitsPerEm = face->units_per_EM;
+    font.glyphCount = static_cast<int32_t>(face->num_glyphs);
+    font.winAscent = -1;
+    font.winDescent = -1;
+    font.charSet = kDefaultCharset;
+
+    int64_t italicAngle = 0;
+    PS_FontInfoRec info;
+    if (FT_Get_PS_Font_Info(face, &info) == 0) {
+      italicAngle = info.italic_angle;
+      font.weight = Type1Weight(info.weight);
+    }
+    bool bold = false, italic = false;
+    if (FT_IS_SFNT(face)) {
+      if (std::optional<std::string> family = GetSfntFamilyName(face)) font.familyName = Duplicate(*family);
+      font.macFullName = GetSfntMacFullName(face);
+      if (std::optional<std::string> style = GetSfntStyleName(face)) {
+        bold = *style == "Bold" || *style == "Bold Italic";
+        italic = *style == "Italic" || *style == "Bold Italic";
+      }
+      const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+      if (os2 && os2->version != 0xFFFF) {
+        std::memcpy(font.panose, os2->panose, 10);
+        font.weight = os2->usWeightClass;
+        font.widthClass = os2->usWidthClass;
+        font.unicodeRanges[0] = static_cast<uint32_t>(os2->ulUnicodeRange1);
+        font.unicodeRanges[1] = static_cast<uint32_t>(os2->ulUnicodeRange2);
+        font.unicodeRanges[2] = static_cast<uint32_t>(os2->ulUnicodeRange3);
+        font.unicodeRanges[3] = static_cast<uint32_t>(os2->ulUnicodeRange4);
+        font.codePageRanges[0] = static_cast<uint32_t>(os2->ulCodePageRange1);
+        font.codePageRanges[1] = static_cast<uint32_t>(os2->ulCodePageRange2);
+        font.winAscent = os2->usWinAscent;
+        font.winDescent = -static_cast<int32_t>(os2->usWinDescent);
+        if (os2->version == 0) font.codePageRanges[0] |= os2->usFirstCharIndex > 255 ? 0x80000000u : 1u;
+      }
+      const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
+      if (post && post->italicAngle != 0) italicAngle = post->italicAngle;
+    }
+    font.italicByStyle = italic ? 1 : 0;
+    font.boldByStyle = bold ? 1 : 0;
+    if (italicAngle >= 65536 || italicAngle <= -65536) italicAngle /= 65536;
+    font.italicByAngle = italicAngle != 0 && italicAngle >= -45 && italicAngle <= 45 ? 1 : 0;
+    if (!font.familyName && face->family_name) font.familyName = Duplicate(face->family_name);
+    if (font.winAscent == -1 && font.winDescent == -1) {
+      font.winAscent = face->ascender;
+      font.winDescent = face->descender;
+    }
+    int32_t charset = kDefaultCharset;
+    for (int bit = 0; bit < 32; ++bit) {
+      if ((font.codePageRanges[0] >> bit & 1) == 0) continue;
+      const int32_t translated = TranslateCodePageBit(bit);
+      if (translated != kDefaultCharset) charset = translated;
+    }
+    font.charSet = charset;
+    FT_Done_Face(face);
+
+    // The Windows names this face serves, as a record of their own over the
+    // same file.
+    std::optional<fonts::ServedFontName> served =
+        font.familyName ? fonts::ServedWindowsName(font.familyName, bold, italic) : std::nullopt;
+    AppendRecord(fonts_, font);
+    if (served) {
+      WINDOWS_FONT copy = fonts_.back();
+      copy.postScriptName = Duplicate(served->postScriptName);
+      copy.macFullName = Duplicate(served->fullName);
+      copy.fullNameNoBlanks = nullptr;
+      copy.familyName = Duplicate(served->family);
+      copy.windowsFaceNoBlanks = nullptr;
+      copy.filePath = Duplicate(path);
+      AppendRecord(fonts_, copy);
+    }
+  }
+}
+
+std::optional<std::string> CFontEnumerator::FindFontFile(const std::string& postScriptName,
+                                                         int32_t& faceIndex) const {
+  if (postScriptName.empty()) return std::nullopt;
+  for (const WINDOWS_FONT& font : fonts_) {
+    if (font.postScriptName && postScriptName == font.postScriptName && font.filePath) {
+      faceIndex = font.faceIndex;
+      return std::string(font.filePath);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CFontEnumerator::FindInstalledFont(bool& found, WINDOWS_FONT& out, const std::string& name,
+                                                              int32_t weight, int32_t widthClass, bool italic,
+                                                              bool variant) const {
+  auto answer = [&](const WINDOWS_FONT* font) -> std::optional<std::string> {
+    found = true;
+    out = *font;
+    return std::string(font->familyName ? font->familyName : "");
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    auto qualifies = [&](const WINDOWS_FONT& f) {
+      if (pass == 1) return true;
+      return (weight == 0 || f.weight == weight) && (widthClass == 0 || f.widthClass == widthClass) &&
+             (f.italicByAngle != 0) == italic;
+    };
+    auto collect = [&](auto test) {
+      std::vector<const WINDOWS_FONT*> hits;
+      for (const WINDOWS_FONT& f : fonts_) {
+        if (test(f) && qualifies(f)) hits.push_back(&f);
+      }
+      return hits;
+    };
+
+    bool tryStep2 = false;
+    if (!variant) {
+      std::vector<const WINDOWS_FONT*> hits =
+          collect([&](const WINDOWS_FONT& f) { return StartsWithNoCase(f.postScriptName, name); });
+      if (hits.size() == 1 && EqualsNoCase(hits[0]->postScriptName, name)) return answer(hits[0]);
+      tryStep2 = hits.empty();
+    }
+    if (tryStep2) {
+      std::vector<const WINDOWS_FONT*> hits = collect([&](const WINDOWS_FONT& f) {
+        return StartsWithNoCase(f.macFullName, name) || StartsWithNoCase(f.fullNameNoBlanks, name);
+      });
+      if (hits.size() == 1 && (EqualsNoCase(hits[0]->macFullName, name) || EqualsNoCase(hits[0]->fullNameNoBlanks, name)))
+        return answer(hits[0]);
+    }
+    {
+      std::vector<const WINDOWS_FONT*> hits = collect([&](const WINDOWS_FONT& f) {
+        if (!StartsWithNoCase(f.postScriptName, name)) return false;
+        const char* rest = f.postScriptName + name.size();
+        return rest[0] == '-' || std::strncmp(rest, "MT", 2) == 0;
+      });
+      if (hits.size() == 1) return answer(hits[0]);
+    }
+    std::vector<const WINDOWS_FONT*> hits = collect([&](const WINDOWS_FONT& f) {
+      return EqualsNoCase(f.familyName, name) || EqualsNoCase(f.windowsFaceNoBlanks, name);
+    });
+    if (hits.size() == 1) return answer(hits[0]);
+    if (pass == 1 && hits.size() > 1) {
+      auto keepNearest = [&](auto distance) {
+        int64_t best = INT64_MAX;
+        for (const WINDOWS_FONT* f : hits) best = std::min(best, distance(*f));
+        std::erase_if(hits, [&](const WINDOWS_FONT* f) { return distance(*f) != best; });
+      };
+      if (weight != 0) keepNearest([&](const WINDOWS_FONT& f) { return std::abs(int64_t{f.weight} - weight); });
+      if (widthClass != 0)
+        keepNearest([&](const WINDOWS_FONT& f) { return std::abs(int64_t{f.widthClass} - widthClass); });
+      if (std::any_of(hits.begin(), hits.end(), [&](const WINDOWS_FONT* f) { return (f->italicByAngle != 0) == italic; }))
+        std::erase_if(hits, [&](const WINDOWS_FONT* f) { return (f->italicByAngle != 0) != italic; });
+      return answer(hits.front());
+    }
+  }
+  return std::nullopt;
+}

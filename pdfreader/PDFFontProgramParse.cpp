@@ -1,0 +1,396 @@
+// Reading a font program with FreeType: the tables PDFFontFile keeps.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TYPE1_TABLES_H
+
+#include "pdfreader/FontEncodingTables.h"
+#include "pdfreader/FontServices.h"
+#include "pdfreader/PDFFontCharMap.h"
+#include "pdfreader/PDFFontPrograms.h"
+
+namespace {
+
+struct WeightRow {
+  const char* name;
+  int32_t weight;
+};
+constexpr WeightRow kWeights[] = {
+    {"Thin", 100},     {"UltraLight", 200}, {"ExtraLight", 200}, {"Light", 300},      {"Book", 400},
+    {"405", 400},      {"Regular", 400},    {"Normal", 400},     {"Medium", 500},     {"Demi", 600},
+    {"DemiBold", 600}, {"SemiBold", 600},   {"Bold", 700},       {"ExtraBold", 800},  {"Extra Bold", 800},
+    {"UltraBold", 800}, {"Heavy", 900},     {"Black", 900},      {"Ultra", 900},      {"UltraBlack", 900},
+    {"Fat", 1000},     {"ExtraBlack", 1000},
+};
+static_assert(std::size(kWeights) == 22);
+
+// The glyph's name buffer as FreeType fills it.
+constexpr size_t kGlyphNameBuffer = 256;
+// Longest sfnt name record read as a family or style name.
+constexpr FT_UInt kMaxSfntNameBytes = 255;
+
+// Owns FreeType's library and one face for the length of a parse.
+struct FreeTypeFace {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  ~FreeTypeFace() {
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+};
+
+bool IsWindowsNameRecord(const FT_SfntName& name) {
+  return name.platform_id == TT_PLATFORM_MICROSOFT && name.language_id == 1033 &&
+         (name.encoding_id == 0 || name.encoding_id == 1) && name.string_len <= kMaxSfntNameBytes;
+}
+
+// The text of a Windows record when every big-endian character is
+// 0x20..0x7F.
+std::optional<std::string> WindowsRecordText(const FT_SfntName& name) {
+  std::string text;
+  for (FT_UInt i = 0; i + 1 < name.string_len; i += 2) {
+    const unsigned c = (unsigned{name.string[i]} << 8) | name.string[i + 1];
+    if (c < 0x20 || c > 0x7F) return std::nullopt;
+    text.push_back(static_cast<char>(c));
+  }
+  return text;
+}
+
+std::optional<std::string> SfntName(FT_Face face, FT_UShort nameId, bool macFallback) {
+  if (!face || !FT_IS_SFNT(face)) return std::nullopt;
+  std::optional<std::string> windows, mac;
+  const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+  for (FT_UInt i = 0; i < count; ++i) {
+    FT_SfntName name;
+    if (FT_Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != nameId) continue;
+    if (IsWindowsNameRecord(name)) {
+      if (std::optional<std::string> text = WindowsRecordText(name)) windows = std::move(text);
+    } else if (macFallback && name.platform_id == TT_PLATFORM_MACINTOSH && name.encoding_id == 0 &&
+               name.language_id == 0 && name.string_len <= kMaxSfntNameBytes) {
+      mac = std::string(reinterpret_cast<const char*>(name.string), name.string_len);
+    }
+  }
+  return windows ? windows : mac;
+}
+
+bool IsClassName(const std::string& n, int cls) {
+  static constexpr const char* kDigits[] = {"zero", "one", "two",   "three", "four",
+                                            "five", "six", "seven", "eight", "nine"};
+  static constexpr const char* kPunctuation[] = {
+      "space", "exclam", "universal", "numbersign", "existential", "percent",   "ampersand", "suchtha",
+      "parenleft", "parenright", "asteriskmath", "plus", "comma", "minus", "period", "slash",
+      "colon", "semicolon", "less", "equal", "greater", "question"};
+  switch (cls) {
+    case 0: return n.size() == 1 && n[0] >= 'A' && n[0] <= 'Z';
+    case 1: return n.size() == 1 && n[0] >= 'a' && n[0] <= 'z';
+    case 2: return std::any_of(std::begin(kDigits), std::end(kDigits), [&](const char* d) { return n == d; });
+    default:
+      return std::any_of(std::begin(kPunctuation), std::end(kPunctuation), [&](const char* p) { return n == p; });
+  }
+}
+
+}  // namespace
+
+int32_t WeightFromWeightName(const std::string& name) {
+  size_t begin = 0, end = name.size();
+  while (begin < end && static_cast<unsigned char>(name[begin]) < 33) ++begin;
+  while (end > begin && static_cast<unsigned char>(name[end - 1]) < 33) --end;
+  const std::string trimmed = name.substr(begin, end - begin);
+  for (const WeightRow& row : kWeights) {
+    if (strcasecmp(row.name, trimmed.c_str()) == 0) return row.weight;
+  }
+  return 0;
+}
+
+std::optional<std::string> GetSfntFamilyName(FT_Face face) { return SfntName(face, TT_NAME_ID_FONT_FAMILY, true); }
+std::optional<std::string> GetSfntStyleName(FT_Face face) {
+  return SfntName(face, TT_NAME_ID_FONT_SUBFAMILY, false);
+}
+
+bool PDFFontFile::BuildGlyphBoxes(FT_Face face) {
+  if (!face || face->num_glyphs <= 0 || face->units_per_EM == 0) return false;
+  const int64_t upem = face->units_per_EM;
+  boxes.assign(static_cast<size_t>(face->num_glyphs), {0, 0, 0, 0});
+  for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE) != 0) continue;
+    const FT_Glyph_Metrics& m = face->glyph->metrics;
+    int64_t left = m.horiBearingX, top = m.horiBearingY;
+    int64_t right = m.horiBearingX + m.width, bottom = m.horiBearingY - m.height;
+    if (left == right) {
+      left = 0;
+      right = m.horiAdvance;
+    }
+    boxes[g] = {static_cast<int32_t>(left * 1000 / upem), static_cast<int32_t>(top * 1000 / upem),
+                static_cast<int32_t>(right * 1000 / upem), static_cast<int32_t>(bottom * 1000 / upem)};
+  }
+  return true;
+}
+
+void PDFFontFile::ReadCharMaps(FT_Face face) {
+  // The map FreeType selected on opening; walking the maps changes it.
+  const FT_CharMap selected = face->charmap;
+  for (FT_Int i = 0; i < face->num_charmaps; ++i) {
+    FT_CharMap cm = face->charmaps[i];
+    const bool isDefault = cm == selected || face->num_charmaps == 1;
+    auto map = std::make_unique<PDFFontCharMap>(static_cast<uint32_t>(cm->encoding),
+                                                static_cast<int16_t>(cm->platform_id),
+                                                static_cast<int16_t>(cm->encoding_id), isDefault);
+    if (FT_Set_Charmap(face, cm) == 0) {
+      FT_UInt glyph = 0;
+      FT_ULong code = FT_Get_First_Char(face, &glyph);
+      while (glyph != 0) {
+        map->AddPair(static_cast<uint32_t>(code), glyph);
+        code = FT_Get_Next_Char(face, code, &glyph);
+      }
+    }
+    charMaps.push_back(std::move(map));
+  }
+}
+
+void PDFFontFile::ReadGlyphNamesFrom(FT_Face face) {
+  if (!FT_HAS_GLYPH_NAMES(face) || glyphCount <= 0) return;
+  glyphNames.assign(static_cast<size_t>(glyphCount), std::string());
+  char buffer[kGlyphNameBuffer];
+  for (int32_t g = 0; g < glyphCount; ++g) {
+    if (FT_Get_Glyph_Name(face, static_cast<FT_UInt>(g), buffer, sizeof buffer) == 0) {
+      buffer[sizeof buffer - 1] = '\0';
+      glyphNames[g] = buffer;
+    }
+  }
+}
+
+void PDFFontFile::DetectFixedPitch() {
+  if (glyphNames.empty() || advances.empty() || fixedPitch) return;
+  const int32_t first = static_cast<int32_t>(advances[0] * 1000);
+  for (double a : advances) {
+    if (static_cast<int32_t>(a * 1000) != first) return;
+  }
+  bool seen[4] = {};
+  for (const std::string& n : glyphNames) {
+    for (int cls = 0; cls < 4; ++cls) {
+      if (IsClassName(n, cls)) seen[cls] = true;
+    }
+  }
+  if (std::count(std::begin(seen), std::end(seen), true) >= 2) fixedPitch = true;
+}
+
+void PDFFontFile::DetectStraightOutlines(FT_Face face) {
+  static constexpr const char* kTestNames[] = {"period", "colon", "A", "E", "F", "H", "I", "K", "L",
+                                               "M",      "N",     "T", "V", "W", "X", "Y", "Z"};
+  int tested = 0;
+  bool allStraight = true;
+  for (int32_t g = 0; g < glyphCount && allStraight; ++g) {
+    std::optional<std::string> name = GlyphName(g);
+    if (!name || std::none_of(std::begin(kTestNames), std::end(kTestNames), [&](const char* t) { return *name == t; }))
+      continue;
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP) != 0) {
+      ++tested;
+      allStraight = false;
+      break;
+    }
+    const FT_Outline& outline = face->glyph->outline;
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || outline.n_contours == 0) continue;
+    ++tested;
+    for (short p = 0; p < outline.n_points; ++p) {
+      if (FT_CURVE_TAG(outline.tags[p]) != FT_CURVE_TAG_ON) {
+        allStraight = false;
+        break;
+      }
+    }
+  }
+  if (tested > 0 && allStraight) straightOutlines = true;
+}
+
+void PDFFontFile::BuildCodeMap() {
+  codeToGlyph.clear();
+  if (charMaps.empty()) {
+    codeToGlyph.resize(static_cast<size_t>(std::max(glyphCount, 0)));
+    for (size_t g = 0; g < codeToGlyph.size(); ++g) codeToGlyph[g] = static_cast<int32_t>(g);
+    return;
+  }
+  for (const auto& map : charMaps) {
+    if (map->platformId() == 3 && map->encodingId() == 0 && map->IsSymbolRange()) {
+      symbolOrder = IsSymbolCharMap(*map);
+      recognize = true;
+      codeToGlyph.assign(256, kNoGlyph);
+      for (const PDFFontCharMap::Pair& pair : map->pairs()) codeToGlyph[pair.code & 0xFF] = static_cast<int32_t>(pair.glyph);
+      return;
+    }
+  }
+  const PDFFontCharMap* chosen = nullptr;
+  for (const auto& map : charMaps) {
+    if (map->platformId() == 7 && map->encodingId() == 2) {
+      chosen = map.get();
+      break;
+    }
+  }
+  if (!chosen) {
+    for (const auto& map : charMaps) {
+      if (map->isDefault()) {
+        chosen = map.get();
+        break;
+      }
+    }
+  }
+  if (!chosen) return;
+  // Codes come from the font's own map; a full 32-bit code would ask for an
+  // absurd table, so the table stops at the Unicode range.
+  constexpr uint32_t kMaxTableCode = 0x10FFFF;
+  uint32_t largest = 0;
+  bool any = false;
+  for (const PDFFontCharMap::Pair& pair : chosen->pairs()) {
+    if (pair.code > kMaxTableCode) continue;
+    largest = std::max(largest, pair.code);
+    any = true;
+  }
+  if (!any) return;
+  codeToGlyph.assign(size_t{largest} + 1, kNoGlyph);
+  for (const PDFFontCharMap::Pair& pair : chosen->pairs()) {
+    if (pair.code <= kMaxTableCode) codeToGlyph[pair.code] = static_cast<int32_t>(pair.glyph);
+  }
+}
+
+void PDFFontFile::ReadSpaceWidth(FT_Face face) {
+  int32_t glyph = -1;
+  if (!glyphNames.empty()) {
+    for (size_t g = 0; g < glyphNames.size(); ++g) {
+      if (glyphNames[g] == "space") {
+        glyph = static_cast<int32_t>(g);
+        break;
+      }
+    }
+  }
+  // Some programs name their space glyph otherwise ("uni0020", "uni00A0");
+  // the character map still knows it.
+  if (glyph < 0) glyph = UnicodeToGlyph(0x20);
+  if (glyph < 0 || face->units_per_EM == 0) return;
+  if (FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), FT_LOAD_NO_SCALE) != 0) return;
+  if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_contours != 0) return;
+  spaceWidth = static_cast<int32_t>(int64_t{face->glyph->metrics.horiAdvance} * 1000 / face->units_per_EM);
+}
+
+bool PDFFontFile::ParseProgram(std::span<const uint8_t> data) {
+  FreeTypeFace ft;
+  if (FT_Init_FreeType(&ft.library) != 0) {
+    ft.library = nullptr;
+    return false;
+  }
+  if (FT_New_Memory_Face(ft.library, data.data(), static_cast<FT_Long>(data.size()), std::max(faceIndex, 0),
+                         &ft.face) != 0) {
+    ft.face = nullptr;
+    return false;
+  }
+  FT_Face face = ft.face;
+  const int64_t upem = face->units_per_EM;
+
+  glyphCount = static_cast<int32_t>(std::max<FT_Long>(face->num_glyphs, 0));
+  if (face->family_name) familyName = face->family_name;
+  if (const char* ps = FT_Get_Postscript_Name(face)) postScriptName = ps;
+
+  PS_FontInfoRec info;
+  if (FT_Get_PS_Font_Info(face, &info) == 0) {
+    fixedPitch = info.is_fixed_pitch != 0;
+    if (info.full_name) fullName = info.full_name;
+    if (info.family_name) familyName = info.family_name;
+    if (weight == 0 && info.weight) weight = WeightFromWeightName(info.weight);
+    italic = info.italic_angle != 0;
+  }
+
+  if (FT_IS_SFNT(face)) {
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF) {
+      if (weight == 0 && os2->usWeightClass != 0) weight = os2->usWeightClass;
+      if (std::any_of(std::begin(os2->panose), std::end(os2->panose), [](FT_Byte b) { return b != 0; }))
+        std::memcpy(panose, os2->panose, 10);
+      widthClass = os2->usWidthClass;
+      if (upem != 0) {
+        if (os2->version >= 2) {
+          xHeight = static_cast<int32_t>(os2->sxHeight * 1000 / upem);
+          capHeight = static_cast<int32_t>(os2->sCapHeight * 1000 / upem);
+        }
+        if (os2->ySubscriptXSize >= 1) subscriptXSize = static_cast<int32_t>(os2->ySubscriptXSize * 1000 / upem);
+        if (os2->ySuperscriptXSize >= 1)
+          superscriptXSize = static_cast<int32_t>(os2->ySuperscriptXSize * 1000 / upem);
+      }
+    }
+  }
+
+  if (glyphCount > 0 && upem != 0) {
+    advances.assign(static_cast<size_t>(glyphCount), 0.0);
+    for (int32_t g = 0; g < glyphCount; ++g) {
+      if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE) == 0)
+        advances[g] = static_cast<double>(face->glyph->metrics.horiAdvance) / static_cast<double>(upem);
+    }
+  }
+  BuildGlyphBoxes(face);
+  ReadCharMaps(face);
+  ReadGlyphNamesFrom(face);
+  DetectFixedPitch();
+  DetectStraightOutlines(face);
+
+  if (fullName == "Franklin Gothic No. 2 Roman") {
+    weight = 900;
+  } else if (fullName == "Franklin Gothic Extra Condensed") {
+    widthClass = 2;
+    weight = 900;
+  }
+
+  // Glyphs named G and a number: without glyph recognition the numbers are
+  // read as WinAnsiEncoding codes.
+  if (derivedNames.empty() && !glyphNames.empty() && HasNumericGlyphNames() && !hexSetCodes && !decimalSetCodes &&
+      !hexWinAnsi) {
+    derivedNames.assign(glyphNames.size(), std::string());
+    for (size_t g = 1; g < glyphNames.size(); ++g) {
+      const std::string& n = glyphNames[g];
+      if (n.size() >= 2 && n[0] == 'G' &&
+          std::all_of(n.begin() + 1, n.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int32_t code = 0;
+        for (size_t i = 1; i < n.size() && code <= 255; ++i) code = code * 10 + (n[i] - '0');
+        if (code <= 255) {
+          if (const char* winAnsi = GetWinAnsiGlyphName(code)) {
+            derivedNames[g] = winAnsi;
+            continue;
+          }
+        }
+      }
+      derivedNames[g] = n;
+    }
+    encodingKind = kKindWinAnsi;
+  }
+
+  BuildCodeMap();
+
+  if (derivedNames.empty() && symbolOrder && glyphCount > 0) {
+    derivedNames.assign(static_cast<size_t>(glyphCount), std::string());
+    for (int32_t code = 0; code < 256 && static_cast<size_t>(code) < codeToGlyph.size(); ++code) {
+      const int32_t glyph = codeToGlyph[code];
+      if (glyph < 0 || glyph >= glyphCount) continue;
+      if (const char* name = GetWinAnsiGlyphName(code)) derivedNames[glyph] = name;
+    }
+    encodingKind = kKindWinAnsi;
+  }
+
+  if (encodingKind == kKindNone && !glyphNames.empty()) {
+    for (const auto& map : charMaps) {
+      if (map->platformId() == 1 && map->encodingId() == 0) {
+        encodingKind = kKindMacRoman;
+        break;
+      }
+    }
+  }
+
+  if (charMaps.empty() || (encodingKind == kKindNone && fontSet != -1)) recognize = true;
+  if (faceIndex >= 0) recognize = false;
+  if (fontSet != -1) encodingKind = kKindNone;
+
+  ReadSpaceWidth(face);
+  return true;
+}

@@ -1,0 +1,124 @@
+#include "platform/pdfl/PdfWriterContent.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace pdfl {
+
+std::string PdfContentBuilder::Number(double v) {
+  if (!std::isfinite(v)) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", v);
+  std::string s = buf;
+  // Trim trailing zeros and a bare decimal point; "-0" becomes "0".
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  if (s == "-0" || s.empty()) s = "0";
+  return s;
+}
+
+void PdfContentBuilder::Num(double v) {
+  out_ += Number(v);
+  out_ += ' ';
+}
+
+void PdfContentBuilder::Op(const char* op) {
+  out_ += op;
+  out_ += '\n';
+}
+
+void PdfContentBuilder::SaveState() { Op("q"); }
+void PdfContentBuilder::RestoreState() { Op("Q"); }
+
+void PdfContentBuilder::SetFillRgb(double r, double g, double b) {
+  Num(r);
+  Num(g);
+  Num(b);
+  Op("rg");
+}
+
+void PdfContentBuilder::SetStrokeRgb(double r, double g, double b) {
+  Num(r);
+  Num(g);
+  Num(b);
+  Op("RG");
+}
+
+void PdfContentBuilder::SetLineWidth(double w) {
+  Num(w);
+  Op("w");
+}
+
+void PdfContentBuilder::SetMiterLimit(double m) {
+  Num(m);
+  Op("M");
+}
+
+void PdfContentBuilder::SetLineCap(int cap) {
+  Num(cap);
+  Op("J");
+}
+
+void PdfContentBuilder::SetLineJoin(int join) {
+  Num(join);
+  Op("j");
+}
+
+void PdfContentBuilder::SetDash(const std::vector<double>& dashes, double phase) {
+  out_ += '[';
+  for (size_t i = 0; i < dashes.size(); ++i) {
+    if (i) out_ += ' ';
+    out_ += Number(dashes[i]);
+  }
+  out_ += "] ";
+  Num(phase);
+  Op("d");
+}
+
+void PdfContentBuilder::MoveTo(double x, double y) {
+  Num(x);
+  Num(y);
+  Op("m");
+}
+
+void PdfContentBuilder::LineTo(double x, double y) {
+  Num(x);
+  Num(y);
+  Op("l");
+}
+
+void PdfContentBuilder::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+  Num(x1);
+  Num(y1);
+  Num(x2);
+  Num(y2);
+  Num(x3);
+  Num(y3);
+  Op("c");
+}
+
+void PdfContentBuilder::ClosePath() { Op("h"); }
+
+void PdfContentBuilder::Paint(int flags) {
+  const bool stroke = flags & kPaintStroke;
+  const bool nonzero = flags & kPaintFillNonZero;
+  const bool evenodd = !nonzero && (flags & kPaintFillEvenOdd);
+  if (stroke && nonzero)
+    Op("B");
+  else if (stroke && evenodd)
+    Op("B*");
+  else if (stroke)
+    Op("S");
+  else if (nonzero)
+    Op("f");
+  else if (evenodd)
+    Op("f*");
+  else
+    Op("n");
+}
+
+void PdfContentBuilder::Raw(const std::string& ops) { out_ += ops; }
+
+}  // namespace pdfl

@@ -1,0 +1,260 @@
+// The OCR bridge: when the plug-in is asked at all, the block it gets, the
+// progress and render callbacks, and one real recognition of a small
+// scanned page by the project's plug-in.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pdfreader/PDFDocument.h"
+#include "tests/ocrplugin/FakeOcrPlugin.h"
+#include "tests/support/TestPdf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFolder = "quarnel-ocr-tests";
+const std::string kFakePlugin = std::string(QUARNEL_BIN_DIR) + "/libquarnelocr_fake.so";
+const std::string kRealPlugin = std::string(QUARNEL_BIN_DIR) + "/libquarnelocr.so";
+
+// A document whose OCR paths the test chooses.
+class OcrDocument : public PDFDocument {
+ public:
+  bool GetOCRPaths(std::u16string& dataFolder, std::u16string& libraryPath) override {
+    ++pathRequests;
+    if (library.empty()) return false;
+    dataFolder = u"";
+    libraryPath = Utf8ToUtf16(library);
+    return true;
+  }
+  std::string library;
+  int pathRequests = 0;
+};
+
+FakeState* Fake() {
+  void* module = ::dlopen(kFakePlugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) return nullptr;
+  auto get = reinterpret_cast<FakeOcrStateFn>(::dlsym(module, "FakeOcrState"));
+  return get ? get() : nullptr;
+}
+
+std::string PagesPdf(const std::string& name, int pages, const std::string& content = "0 g 72 72 100 100 re f") {
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  for (int i = 0; i < pages; ++i)
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R >>");
+  return testsupport::WriteTempFile(kFolder, name, testsupport::BuildPdf(objs));
+}
+
+struct ProgressLog {
+  std::vector<std::vector<int32_t>> calls;
+  void* user = nullptr;
+  bool answer = true;
+};
+bool LogProgress(void* user, int32_t done, int32_t total, int32_t ocr) {
+  auto* log = static_cast<ProgressLog*>(user);
+  log->calls.push_back({done, total, ocr});
+  return log->answer;
+}
+
+TEST(OcrBridgeTest, NoPluginIsAskedWithoutPathsOrWithOcrOff) {
+  PDFDocument plain;
+  EXPECT_FALSE(plain.RunOCR(u"/nowhere/out.doc", false));
+
+  OcrDocument never;
+  never.library = kFakePlugin;
+  never.ocrMode = 2;
+  EXPECT_FALSE(never.RunOCR(u"/nowhere/out.doc", false));
+  EXPECT_EQ(never.pathRequests, 0);
+
+  OcrDocument missing;
+  missing.library = "/nowhere/libmissing.so";
+  EXPECT_FALSE(missing.RunOCR(u"/nowhere/out.doc", false));
+  EXPECT_EQ(missing.pathRequests, 1);
+
+  OcrDocument paths;
+  std::u16string data, library;
+  EXPECT_FALSE(OcrPathsCallback(&data, &library, nullptr));
+  EXPECT_FALSE(OcrPathsCallback(&data, &library, &paths));
+  paths.library = "/x/libplugin.so";
+  EXPECT_TRUE(OcrPathsCallback(&data, &library, &paths));
+  EXPECT_EQ(library, u"/x/libplugin.so");
+}
+
+TEST(OcrBridgeTest, TheBlockCarriesTheDocumentAndItsOptions) {
+  FakeState* fake = Fake();
+  ASSERT_NE(fake, nullptr) << kFakePlugin;
+  const std::string input = PagesPdf("three.pdf", 3);
+  struct Case {
+    int32_t outputType;
+    int32_t layoutMode;
+    bool allScanned;
+    int32_t result;
+    int32_t mode;
+  };
+  const Case cases[] = {{0, 0, false, 0, 2}, {7, 1, true, 0, 0}, {3, 0, false, 0, 0}, {7, 0, false, 5, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "output type " << c.outputType << ", result " << c.result);
+    *fake = FakeState{};
+    fake->result = c.result;
+    OcrDocument doc;
+    doc.library = kFakePlugin;
+    ASSERT_TRUE(doc.Open(input));
+    doc.outputType = c.outputType;
+    doc.layoutMode = c.layoutMode;
+    doc.autoRotate = false;
+    doc.readImages = true;
+    EXPECT_EQ(doc.RunOCR(u"/nowhere/out.doc", c.allScanned), c.result == 0);
+    ASSERT_EQ(fake->calls, 1);
+    const OCR_PARAMS& p = fake->last;
+    EXPECT_EQ(p.mode, c.mode);
+    EXPECT_EQ(p.pageCount, 3);
+    EXPECT_EQ(p.document, &doc);
+    EXPECT_EQ(p.progress, &OcrProgressCallback);
+    EXPECT_EQ(p.renderPage, &OcrRenderPageCallback);
+    EXPECT_EQ(p.autoRotate, 0);
+    EXPECT_EQ(p.readImages, 1);
+    EXPECT_EQ(p.allPagesScanned, c.allScanned ? 1 : 0);
+    EXPECT_EQ(p.plainLayout, c.layoutMode == 1 ? 1 : 0);
+    EXPECT_EQ(p.reserved0, 0);
+    EXPECT_EQ(p.results[0], 0);
+  }
+}
+
+TEST(OcrBridgeTest, ProgressIsForwardedOnAScaleOfAThousandUnlessRendering) {
+  PDFDocument doc;
+  ProgressLog log;
+  doc.progressCallback = LogProgress;
+  doc.progressUser = &log;
+  EXPECT_TRUE(OcrProgressCallback(500, &doc));
+  EXPECT_EQ(log.calls, (std::vector<std::vector<int32_t>>{{500, 1000, 1}}));
+  log.answer = false;
+  EXPECT_FALSE(OcrProgressCallback(600, &doc));  // the user's cancel goes back to the plug-in
+
+  log.calls.clear();
+  doc.ocrDepth = 1;
+  EXPECT_TRUE(OcrProgressCallback(700, &doc));
+  EXPECT_TRUE(log.calls.empty());
+  EXPECT_TRUE(OcrProgressCallback(700, nullptr));
+}
+
+TEST(OcrBridgeTest, TheRenderCallbackWritesThePageIntoTheTemporaryFolder) {
+  const fs::path folder = fs::temp_directory_path() / kFolder / "pictures";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string saved = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+  ::setenv("TMPDIR", folder.c_str(), 1);
+  EXPECT_EQ(OcrPictureFolder(), Utf8ToUtf16(folder.string() + "/"));
+
+  PDFDocument doc;
+  ASSERT_TRUE(doc.Open(PagesPdf("render.pdf", 2)));
+  doc.renderDpi = 72;
+  doc.smoothRendering = false;
+  ProgressLog log;
+  doc.progressCallback = LogProgress;
+  doc.progressUser = &log;
+  char16_t buffer[kOcrPathBufferUnits] = {};
+  EXPECT_TRUE(OcrRenderPageCallback(&doc, buffer, 0, 1, 0));
+  EXPECT_EQ(std::u16string(buffer), Utf8ToUtf16((folder / "render_0002.png").string()));
+  EXPECT_TRUE(fs::exists(folder / "render_0002.png"));
+  EXPECT_FALSE(fs::exists(folder / "render_0001.png"));
+  EXPECT_TRUE(log.calls.empty());  // no page progress while the plug-in renders
+  EXPECT_EQ(doc.ocrDepth, 0);
+  EXPECT_EQ(doc.renderDpi, 300);
+  EXPECT_TRUE(doc.smoothRendering);
+  EXPECT_FALSE(OcrRenderPageCallback(nullptr, buffer, 0, 0, 0));
+  EXPECT_FALSE(OcrRenderPageCallback(&doc, buffer, 0, 5, 0));  // no such page
+
+  if (saved.empty())
+    ::unsetenv("TMPDIR");
+  else
+    ::setenv("TMPDIR", saved.c_str(), 1);
+}
+
+TEST(OcrBridgeTest, OcrOnlyConversionIsThePluginsOutput) {
+  FakeState* fake = Fake();
+  ASSERT_NE(fake, nullptr);
+  *fake = FakeState{};
+  OcrDocument doc;
+  doc.library = kFakePlugin;
+  ASSERT_TRUE(doc.Open(PagesPdf("only.pdf", 1)));
+  doc.ocrMode = 1;
+  const fs::path out = fs::temp_directory_path() / kFolder / "only.doc";
+  fs::remove(out);
+  EXPECT_TRUE(doc.Convert(out.string(), doc.docWriter));
+  EXPECT_EQ(fake->calls, 1);
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "fake ocr output");
+}
+
+// A page of text drawn to grey pixels and wrapped as an image-only PDF.
+std::string ScannedPdf() {
+  const std::string text =
+      "BT /F1 28 Tf 36 80 Td (Harbour lights shine) Tj ET BT /F1 28 Tf 36 40 Td (over quiet water) Tj ET";
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 432 144] /Resources << /Font << /F1 5 0 R >> >> "
+      "/Contents 4 0 R >>",
+      "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  PDFDocument source;
+  if (!source.Open(testsupport::WriteTempFile(kFolder, "typed.pdf", testsupport::BuildPdf(objs)))) return {};
+  const std::vector<uint8_t> dib = source.DrawPageToMemory(nullptr, 0, nullptr, 150, true, true, 0);
+  if (dib.size() < 40 + 1024) return {};
+  const int32_t width = 900, height = 300;  // 6 x 2 inches at 150 dpi
+  const int32_t stride = (width + 3) / 4 * 4;
+  std::string pixels;
+  for (int32_t row = height - 1; row >= 0; --row)  // image rows run from the top
+    pixels.append(reinterpret_cast<const char*>(dib.data() + 40 + 1024 + size_t(row) * stride), width);
+  const std::string content = "q 432 0 0 144 0 0 cm /Im1 Do Q";
+  std::vector<std::string> scanned = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 432 144] /Resources << /XObject << /Im1 5 0 R >> >> "
+      "/Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /XObject /Subtype /Image /Width 900 /Height 300 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+      "/Length " + std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream"};
+  return testsupport::WriteTempFile(kFolder, "scanned.pdf", testsupport::BuildPdf(scanned));
+}
+
+TEST(OcrBridgeTest, AScannedPageComesBackAsText) {
+  if (!fs::exists(kRealPlugin)) GTEST_SKIP() << "the OCR plug-in is not built";
+  const std::string input = ScannedPdf();
+  ASSERT_FALSE(input.empty());
+  OcrDocument doc;
+  doc.library = kRealPlugin;
+  ASSERT_TRUE(doc.Open(input));
+  doc.ocrMode = 1;
+  ProgressLog log;
+  doc.progressCallback = LogProgress;
+  doc.progressUser = &log;
+  const fs::path out = fs::temp_directory_path() / kFolder / "scanned.doc";
+  fs::remove(out);
+  ASSERT_TRUE(doc.Convert(out.string(), doc.docWriter));
+  ASSERT_FALSE(log.calls.empty());
+  EXPECT_EQ(log.calls.back(), (std::vector<int32_t>{1000, 1000, 1}));
+
+  std::ifstream in(out, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 512u);
+  auto holds = [&](const std::string& word) {
+    std::string wide;
+    for (char ch : word) wide += std::string{ch, '\0'};
+    return bytes.find(word) != std::string::npos || bytes.find(wide) != std::string::npos;
+  };
+  for (const char* word : {"Harbour", "lights", "quiet", "water"}) EXPECT_TRUE(holds(word)) << word;
+}
+
+}  // namespace
