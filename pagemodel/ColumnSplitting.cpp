@@ -61,13 +61,14 @@ int32_t MoveChain(PDFObjectDomain& source, int32_t index, PDFObjectDomain& targe
   return moved;
 }
 
-// Gives every child of block back to source, in place of the null entries
-// its move left behind (appended, the order of the rest kept).
-void GiveBack(PDFObjectDomain& source, PDFObjectDomain& block) {
+// Puts the children of block back into the slots of source they were
+// moved from, starting at index.
+void GiveBack(PDFObjectDomain& source, int32_t index, PDFObjectDomain& block) {
+  size_t slot = static_cast<size_t>(index);
   for (auto& child : block.objects) {
     if (!child) continue;
     child->parent = &source;
-    source.objects.push_back(std::move(child));
+    source.objects[slot++] = std::move(child);
   }
   block.objects.clear();
 }
@@ -97,9 +98,8 @@ void PDFObjectDomain::SplitMultiColumnDomains() {
         continue;
       }
       if (!FinishSplitBlock(*this, block)) {
-        GiveBack(*d, *block);
+        GiveBack(*d, i, *block);
         allMoved = false;
-        continue;
       }
       i += moved - 1;
     }

@@ -21,26 +21,6 @@ IntPoint PointOf(const tPathSegment& s, int i, bool twips) {
   return {s.fixedPoints[i].h, s.fixedPoints[i].v};
 }
 
-// Rectangle intersection with zero widths widened to one unit; out is
-// written whenever both rectangles are well formed.
-bool IntersectBoxes(IntRect* out, const IntRect& a, const IntRect& b) {
-  if (a.right < a.left || a.bottom < a.top || b.right < b.left || b.bottom < b.top) return false;
-  if (a == b) {
-    *out = a;
-    return true;
-  }
-  auto widened = [](IntRect r) {
-    if (r.right == r.left && r.right < INT32_MAX) ++r.right;
-    if (r.bottom == r.top && r.bottom < INT32_MAX) ++r.bottom;
-    return r;
-  };
-  const IntRect wa = widened(a);
-  const IntRect wb = widened(b);
-  *out = {std::max(wa.left, wb.left), std::max(wa.top, wb.top), std::min(wa.right, wb.right),
-          std::min(wa.bottom, wb.bottom)};
-  return out->left < out->right && out->top < out->bottom;
-}
-
 bool IsHorizontalFirstRect(const IntPoint p[4]) {
   return p[1].y == p[0].y && p[2].x == p[1].x && p[3].y == p[2].y && p[3].x == p[0].x;
 }
@@ -443,7 +423,7 @@ bool PDFShape::HasHoles() const {
     IntRect box;
     if (!GetSubpathBounds(end, starts[k], &box, true)) continue;
     IntRect overlap;
-    if (havePrevious && IntersectBoxes(&overlap, previous, box)) return true;
+    if (havePrevious && IntersectRects(previous, box, &overlap)) return true;
     previous = box;
     havePrevious = true;
   }

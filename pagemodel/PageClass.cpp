@@ -27,27 +27,7 @@ constexpr double kOffPagePageShare = 0.002;
 // What BringImagesToFront adds to a picture's sequence id.
 constexpr int32_t kInFrontSequenceOffset = 1000000;
 
-// The intersection of two boxes; an empty side counts as one twip wide, so
-// that lines still meet what they cross. False when they do not meet.
-bool IntersectBoxes(const IntRect& a, const IntRect& b, IntRect* out) {
-  if (a.right < a.left || a.bottom < a.top || b.right < b.left || b.bottom < b.top) return false;
-  if (a == b) {
-    *out = a;
-    return true;
-  }
-  auto widened = [](IntRect r) {
-    if (r.right == r.left && r.right < INT32_MAX) ++r.right;
-    if (r.bottom == r.top && r.bottom < INT32_MAX) ++r.bottom;
-    return r;
-  };
-  const IntRect wa = widened(a);
-  const IntRect wb = widened(b);
-  *out = {std::max(wa.left, wb.left), std::max(wa.top, wb.top), std::min(wa.right, wb.right),
-          std::min(wa.bottom, wb.bottom)};
-  return out->left < out->right && out->top < out->bottom;
-}
-
-// Area with empty sides counted one twip wide, as IntersectBoxes does.
+// Area with empty sides counted one twip wide, as IntersectRects does.
 double WidenedArea(const IntRect& r) {
   if (r.right < r.left || r.bottom < r.top) return 0;
   const double w = std::max<double>(static_cast<double>(r.right) - r.left, 1);
@@ -154,7 +134,7 @@ PageClass PDFObjectDomain::ClassifyPage() {
 
   const IntRect pageBox{0, 0, pageWidth, pageHeight};
   IntRect shown;
-  if (!IntersectBoxes(GetQuadBounds(picture->corners), pageBox, &shown)) return result;
+  if (!IntersectRects(GetQuadBounds(picture->corners), pageBox, &shown)) return result;
   const double pageArea = static_cast<double>(pageWidth) * pageHeight;
   if (WidenedArea(shown) < kScannedCoverShare * pageArea) return result;
   result.scanned = true;
@@ -171,7 +151,7 @@ void PDFObjectDomain::ClipToPage(const IntRect& pageBox) {
     if (o->GetType() == PDFOBJ_TEXTRUN && static_cast<const PDFTextRun*>(o)->Length() == 0) continue;
     const IntRect box = ObjectBox(*o);
     IntRect shown;
-    if (!IntersectBoxes(box, pageBox, &shown)) {
+    if (!IntersectRects(box, pageBox, &shown)) {
       o->Remove();
       continue;
     }
@@ -270,7 +250,7 @@ void PDFObjectDomain::DetectShading(const IntRect& box) {
   // q shades the box when it fills it up to a few twips.
   const IntRect qBox{q->x, q->y, ToInt32(q->Right()), ToInt32(q->Bottom())};
   IntRect common;
-  if (IntersectBoxes(qBox, box, &common) && static_cast<int64_t>(q->x) - box.left <= 3 &&
+  if (IntersectRects(qBox, box, &common) && static_cast<int64_t>(q->x) - box.left <= 3 &&
       static_cast<int64_t>(q->y) - box.top <= 3 && box.right - q->Right() <= 3 &&
       box.bottom - q->Bottom() <= 5) {
     q->used = true;

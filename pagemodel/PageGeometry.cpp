@@ -54,6 +54,25 @@ bool IsPointInQuad(const IntQuad& quadIn, IntPoint point, int32_t margin) {
   return true;
 }
 
+bool IntersectRects(const IntRect& a, const IntRect& b, IntRect* out) {
+  if (a.right < a.left || a.bottom < a.top || b.right < b.left || b.bottom < b.top) return false;
+  if (a == b) {
+    if (out) *out = a;
+    return true;
+  }
+  auto widened = [](IntRect r) {
+    if (r.right == r.left && r.right < INT32_MAX) ++r.right;
+    if (r.bottom == r.top && r.bottom < INT32_MAX) ++r.bottom;
+    return r;
+  };
+  const IntRect wa = widened(a);
+  const IntRect wb = widened(b);
+  const IntRect r{std::max(wa.left, wb.left), std::max(wa.top, wb.top), std::min(wa.right, wb.right),
+                  std::min(wa.bottom, wb.bottom)};
+  if (out) *out = r;
+  return r.left < r.right && r.top < r.bottom;
+}
+
 bool RectsOverlap(const IntRect& r1In, const IntRect& r2In) {
   if (r1In.left > r1In.right || r1In.top > r1In.bottom) return false;
   if (r2In.left > r2In.right || r2In.top > r2In.bottom) return false;

@@ -52,6 +52,13 @@ bool IsPointInQuad(const IntQuad& quad, IntPoint point, int32_t margin);
 // edge do not, a zero-width or zero-height one counts as one twip wide.
 bool RectsOverlap(const IntRect& r1, const IntRect& r2);
 
+// The intersection of two rectangles, an empty side counting as one unit
+// wide so that lines meet what they cross; identical rectangles give
+// themselves. False, writing nothing, when either has right < left or
+// bottom < top; otherwise out (may be null) receives the intersection and the
+// result says whether it is non-empty.
+bool IntersectRects(const IntRect& a, const IntRect& b, IntRect* out);
+
 // Euclidean distance in double precision, truncated toward zero.
 int32_t PointDistance(IntPoint a, IntPoint b);
 

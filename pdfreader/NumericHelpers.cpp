@@ -85,18 +85,5 @@ const uint8_t* PackedDibBits(const BitmapInfoHeader* dib) {
 
 bool IntersectRects(IntRect* out, int32_t left1, int32_t top1, int32_t right1, int32_t bottom1, int32_t left2,
                     int32_t top2, int32_t right2, int32_t bottom2) {
-  if (right1 < left1 || bottom1 < top1 || right2 < left2 || bottom2 < top2) return false;
-  if (left1 == left2 && top1 == top2 && right1 == right2 && bottom1 == bottom2) {
-    if (out) *out = {left1, top1, right1, bottom1};
-    return true;
-  }
-  // An empty side counts as one unit wide, so that lines can meet.
-  auto widen = [](int32_t lo, int32_t hi) { return hi == lo && hi < INT32_MAX ? hi + 1 : hi; };
-  right1 = widen(left1, right1);
-  bottom1 = widen(top1, bottom1);
-  right2 = widen(left2, right2);
-  bottom2 = widen(top2, bottom2);
-  const IntRect r{std::max(left1, left2), std::max(top1, top2), std::min(right1, right2), std::min(bottom1, bottom2)};
-  if (out) *out = r;
-  return r.left < r.right && r.top < r.bottom;
+  return IntersectRects(IntRect{left1, top1, right1, bottom1}, IntRect{left2, top2, right2, bottom2}, out);
 }

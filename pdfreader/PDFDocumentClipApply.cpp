@@ -31,10 +31,6 @@ bool ShapeBounds(const PDFShape& shape, IntRect* box) {
   return shape.SegmentCount() > 0 && shape.GetSubpathBounds(shape.SegmentCount(), 0, box, true);
 }
 
-bool Intersect(const IntRect& a, const IntRect& b, IntRect* out) {
-  return IntersectRects(out, a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom);
-}
-
 // A filled rectangle over the four corners of an object, in twips.
 std::unique_ptr<PDFShape> CornerRectangle(const IntQuad& corners) {
   auto r = std::make_unique<PDFShape>();
@@ -203,7 +199,7 @@ void PDFDocument::ApplyClipPaths() {
               !ShapeBounds(static_cast<const PDFShape&>(*child), &kb))
             continue;
           IntRect meet;
-          if (!Intersect(box, kb, &meet)) {
+          if (!IntersectRects(box, kb, &meet)) {
             run->Remove();
             break;
           }
@@ -235,7 +231,7 @@ void PDFDocument::ClipImage(PDFImage* image, PDFClipContainer* clip) {
 
     const IntRect bounds = GetQuadBounds(image->corners);
     IntRect meet;
-    if (!Intersect(bounds, kb, &meet)) {
+    if (!IntersectRects(bounds, kb, &meet)) {
       image->Remove();
       break;
     }

@@ -179,6 +179,7 @@ void PDFFont::Reset() {
   // The links handed in from outside (document, file collection, current
   // page) stay: the collection sets them before Load, which resets.
   widths.fill(0);
+  placeholderAdvances = false;
   multiByte = type0 = false;
   pdfFontName.clear();
   faceName.clear();
@@ -362,7 +363,7 @@ bool PDFFont::IsItalic() const {
 }
 
 bool PDFFont::IsFixedPitch() const {
-  return fixedByName || fixedPitch || (program && fontprogram::IsFixedPitch(program));
+  return fixedByName || fixedPitch || (program && !placeholderAdvances && fontprogram::IsFixedPitch(program));
 }
 
 bool PDFFont::IsBoldFont() const {
@@ -395,7 +396,7 @@ int32_t PDFFont::GetCodeMetrics(int32_t code, std::array<int32_t, 4>* box) const
     if (identityH || type0) return glyphMetrics(code);
   }
   if (!multiByte && code < 256) {
-    if (program) {
+    if (program && !placeholderAdvances) {
       const std::string& name = glyphNames[code];
       if (!name.empty()) {
         const int32_t glyph = fontprogram::GlyphOfName(program, name);
@@ -536,7 +537,7 @@ void PDFFont::MapAllVariants() {
 void PDFFont::ComputeSpaceWidth() {
   const PDFFontFile* regular = variantFound[kVariantRegular] ? variantPrograms[kVariantRegular] : nullptr;
   int32_t width = -1;
-  if (program) {
+  if (program && !placeholderAdvances) {
     width = fontprogram::SpaceWidth(program);
   } else if (!embedded && regular) {
     width = fontprogram::SpaceWidth(regular);

@@ -135,6 +135,7 @@ class PDFFont : public TextRunFont {
   bool fixedPitch = false, serif = false, notSerif = false, symbolic = false, script = false,
        nonSymbolic = false, italic = false, allCaps = false, smallCap = false, forceBold = false;
   // From the name.
+  bool placeholderAdvances = false;  // see HasPlaceholderAdvances
   bool fixedByName = false, serifByName = false, sansByName = false, scriptByName = false,
        italicByName = false, allCapsDetected = false, smallCaps = false, boldByName = false;
 
@@ -185,6 +186,12 @@ class PDFFont : public TextRunFont {
   void ApplyBaseEncoding(const std::array<int32_t, 256>* overrides);
   void ResolveDifferences(std::array<int32_t, 256>& overrides) const;
   void MapFromProgram();
+  // True when the embedded program of a simple font gives every glyph the
+  // same advance while the font dictionary's widths differ from glyph to
+  // glyph: the program's advances are placeholders (some producers write
+  // one em for every glyph of a subset), and the dictionary's widths, which
+  // viewers lay the text out with, are used instead.
+  bool HasPlaceholderAdvances() const;
   void LoadEmbeddedPrograms(const pdfl::CosObj& fontDict);
   bool IsToUnicodeUsable(const pdfl::Font& font) const;
   bool AnalyzeToUnicode(const pdfl::Font& font, std::vector<int32_t>& values) const;

@@ -235,6 +235,7 @@ void PDFFont::ReadEncoding(const pdfl::Font& font) {
   }
 
   LoadEmbeddedPrograms(dict_);
+  placeholderAdvances = HasPlaceholderAdvances();
 
   std::array<int32_t, 256> overrides;
   ResolveDifferences(overrides);
@@ -317,6 +318,28 @@ void PDFFont::ApplyBaseEncoding(const std::array<int32_t, 256>* overrides) {
   }
 }
 
+bool PDFFont::HasPlaceholderAdvances() const {
+  if (!program || multiByte || type0 || identityH) return false;
+  int32_t programAdvance = -1;
+  int16_t smallest = INT16_MAX, largest = 0;
+  int glyphs = 0;
+  for (int32_t c = 0; c < 256; ++c) {
+    if (widths[c] <= 0) continue;
+    int32_t glyph = glyphNames[c].empty() ? -1 : fontprogram::GlyphOfName(program, glyphNames[c]);
+    if (glyph < 0) glyph = fontprogram::SymbolCodeToGlyph(program, c);
+    if (glyph < 0) continue;
+    const int32_t advance = static_cast<int32_t>(fontprogram::GlyphAdvance(program, glyph) * 1000);
+    if (programAdvance >= 0 && advance != programAdvance) return false;
+    programAdvance = advance;
+    smallest = std::min(smallest, widths[c]);
+    largest = std::max(largest, widths[c]);
+    ++glyphs;
+  }
+  // A few glyphs prove nothing; widths within a unit of each other are a
+  // fixed-pitch font, whose program may well be right.
+  return glyphs >= 3 && largest - smallest > 1;
+}
+
 void PDFFont::MapFromProgram() {
   if (!program) return;
   if (identityH) {
@@ -338,7 +361,8 @@ void PDFFont::MapFromProgram() {
     if (std::optional<std::string> name = fontprogram::CodeGlyphName(program, static_cast<int32_t>(c))) {
       codeMap[c] = GlyphNameToCode(*name);
       const int32_t glyph = fontprogram::GlyphOfName(program, *name);
-      if (glyph >= 0) widths[c] = static_cast<int16_t>(fontprogram::GlyphAdvance(program, glyph) * 1000);
+      if (glyph >= 0 && !placeholderAdvances)
+        widths[c] = static_cast<int16_t>(fontprogram::GlyphAdvance(program, glyph) * 1000);
     }
   }
 }

@@ -257,8 +257,9 @@ void CFontEnumerator::AddFontFile(void* ftLibrary, const std::string& path) {
     // same file.
     std::optional<fonts::ServedFontName> served =
         font.familyName ? fonts::ServedWindowsName(font.familyName, bold, italic) : std::nullopt;
+    const size_t before = fonts_.size();
     AppendRecord(fonts_, font);
-    if (served) {
+    if (served && fonts_.size() > before) {
       WINDOWS_FONT copy = fonts_.back();
       copy.postScriptName = Duplicate(served->postScriptName);
       copy.macFullName = Duplicate(served->fullName);

@@ -34,6 +34,8 @@ static_assert(std::size(kWeights) == 22);
 
 // The glyph's name buffer as FreeType fills it.
 constexpr size_t kGlyphNameBuffer = 256;
+// Character size for glyph recognition: 48 points in 1/64 point.
+constexpr FT_F26Dot6 kRecognitionCharSize = 3072;
 // Longest sfnt name record read as a family or style name.
 constexpr FT_UInt kMaxSfntNameBytes = 255;
 
@@ -343,10 +345,12 @@ bool PDFFontFile::ParseProgram(std::span<const uint8_t> data) {
     weight = 900;
   }
 
-  // Glyphs named G and a number: without glyph recognition the numbers are
-  // read as WinAnsiEncoding codes.
-  if (derivedNames.empty() && !glyphNames.empty() && HasNumericGlyphNames() && !hexSetCodes && !decimalSetCodes &&
-      !hexWinAnsi) {
+  // Glyphs named G and a number: their shapes may be recognised (at 48
+  // points); the numbers are read as WinAnsiEncoding codes unless
+  // recognition found them to be codes of a font set.
+  const bool numericNames = derivedNames.empty() && !glyphNames.empty() && HasNumericGlyphNames();
+  if (numericNames && FT_Set_Char_Size(face, 0, kRecognitionCharSize, 0, 0) == 0) recognize = true;
+  if (numericNames && !hexSetCodes && !decimalSetCodes && !hexWinAnsi) {
     derivedNames.assign(glyphNames.size(), std::string());
     for (size_t g = 1; g < glyphNames.size(); ++g) {
       const std::string& n = glyphNames[g];

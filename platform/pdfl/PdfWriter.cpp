@@ -1,5 +1,8 @@
 #include "platform/pdfl/PdfWriter.h"
 
+// Use qpdf's std::shared_ptr interface only.
+#define POINTERHOLDER_TRANSITION 4
+
 #include <qpdf/Constants.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>

@@ -8,15 +8,13 @@ namespace pdfl {
 std::string PdfContentBuilder::Number(double v) {
   if (!std::isfinite(v)) return "0";
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", v);
-  std::string s = buf;
+  int n = std::snprintf(buf, sizeof buf, "%.4f", v);
+  if (n <= 0 || n >= static_cast<int>(sizeof buf)) return "0";
   // Trim trailing zeros and a bare decimal point; "-0" becomes "0".
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  if (s == "-0" || s.empty()) s = "0";
-  return s;
+  while (n > 1 && buf[n - 1] == '0') --n;
+  if (n > 0 && buf[n - 1] == '.') --n;
+  if (n == 2 && buf[0] == '-' && buf[1] == '0') return "0";
+  return std::string(buf, static_cast<size_t>(n));
 }
 
 void PdfContentBuilder::Num(double v) {

@@ -364,3 +364,39 @@ TEST(AttachTable, CellLinesAreLaidOutInTheirCells) {
     }
   }
 }
+
+TEST(PDFTable, CompleteBottomBordersClosesBoxGridRows) {
+  // One column of two box-grid cells: corner pieces, a left and a top
+  // border each, no bottom borders; the lower top border is red.
+  struct Case {
+    const char* name;
+    int32_t pieceShift;  // moves the second cell's corner pieces off the corner
+    bool completes;
+  };
+  const Case cases[] = {{"joined corners", 0, true}, {"a corner piece 2 twips off", 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFTable table;
+    for (int32_t r = 0; r < 2; ++r) {
+      const int32_t y = 1000 + 500 * r;
+      const int32_t color = r == 1 ? 0x0000FF : 0;
+      const int32_t shift = r == 1 ? c.pieceShift : 0;
+      ASSERT_TRUE(table.AddCell(0, r));
+      table.SetCornerPieces(CellBorderRecord(990, y - 10 - shift, 20, 20, color),
+                            CellBorderRecord(990 - shift, y - 10, 20, 20, color));
+      table.SetLeftBorder(CellBorderRecord(990, y + 10, 20, 490, color));
+      CTableCell* cell = table.CurrentCell();
+      cell->topBorder = CellBorderRecord(1010, y - 10, 1980, 20, color);
+      cell->hasTop = true;
+    }
+    EXPECT_EQ(table.CompleteBottomBorders(), c.completes);
+    const CTableCell& upper = *table.cells[0];
+    ASSERT_TRUE(upper.hasBottom);
+    EXPECT_EQ(upper.bottomBorder.x, 1010);
+    EXPECT_EQ(upper.bottomBorder.y, 1500);
+    EXPECT_EQ(upper.bottomBorder.width, 1980);
+    EXPECT_EQ(upper.bottomBorder.height, 20);
+    EXPECT_EQ(upper.bottomBorder.color, 0x0000FF);
+    EXPECT_FALSE(table.cells[1]->hasBottom);
+  }
+}

@@ -13,8 +13,10 @@
 
 #include "pdfreader/PDFFont.h"
 #include "pdfreader/PDFFontCollection.h"
+#include "pdfreader/PDFFontPrograms.h"
 #include "platform/pdfl/Cos.h"
 #include "platform/pdfl/Document.h"
+#include "tests/pdfreader/TrueTypeFixtureSupport.h"
 #include "tests/support/TestPdf.h"
 
 namespace fs = std::filesystem;
@@ -261,6 +263,49 @@ TEST(PDFFontCollection, ResourceNamesLastOnePage) {
   fonts.ClearResourceNames();
   EXPECT_EQ(fonts.FindFontByResourceName("F1"), nullptr);
   EXPECT_EQ(fonts.FindFont(pdf.Font("A")), a);  // the font itself stays
+}
+
+// An embedded program whose glyphs all advance one em, in a font whose
+// dictionary widths differ: the dictionary's widths are what the text is
+// laid out with, and the font is not fixed pitch. When the program agrees
+// with the dictionary, or its own advances differ, the program is used.
+TEST(PDFFont, PlaceholderProgramAdvancesGiveWayToTheDictionaryWidths) {
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> advances;  // of glyphs 1..4 (a..d)
+    std::string widths;              // /Widths for a..d
+    int32_t widthOfB;
+    bool fixedPitch;
+  } cases[] = {
+      {"placeholder advances", {1000, 1000, 1000, 1000}, "[500 556 444 600]", 556, false},
+      {"dictionary agrees", {1000, 1000, 1000, 1000}, "[1000 1000 1000 1000]", 1000, true},
+      {"real advances", {510, 520, 530, 540}, "[500 556 444 600]", 520, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TrueTypeFixture f;
+    f.glyphCount = 5;
+    f.advances = {500};
+    f.advances.insert(f.advances.end(), c.advances.begin(), c.advances.end());
+    f.rectangles = {false, true, true, true, true};
+    f.charMaps.push_back({3, 1, {{'a', 1}, {'b', 2}, {'c', 3}, {'d', 4}}});
+    f.glyphNames = {".notdef", "a", "b", "c", "d"};
+    const std::string program = f.Build();
+    TinyPdf pdf("/F1 4 0 R",
+                {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test /FirstChar 97 /LastChar 100 /Widths " +
+                     c.widths + " /Encoding /WinAnsiEncoding /FontDescriptor 5 0 R >>",
+                 "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
+                 " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 6 0 R >>",
+                 "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream"});
+    PDFFontFileCollection files;
+    PDFFontCollection fonts;
+    fonts.fontFiles = &files;
+    PDFFont* font = fonts.GetFont(pdf.Font("F1"), nullptr);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(files.size(), 1u) << "the embedded program is read";
+    EXPECT_EQ(font->GetCodeMetrics('b'), c.widthOfB);
+    EXPECT_EQ(font->IsFixedPitch(), c.fixedPitch);
+  }
 }
 
 }  // namespace

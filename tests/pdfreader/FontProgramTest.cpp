@@ -311,6 +311,33 @@ TEST(FontProgramFixture, FamilyNameFallsBackToMacRecord) {
   EXPECT_STREQ(second.faces()[0].familyName, "WinFamily");
 }
 
+TEST(FontProgramFixture, CollectionFileGivesOneRecordPerFace) {
+  std::vector<testsupport::TrueTypeFixture> faces(3);
+  const char* families[] = {"FaceZero", "FaceOne", "FaceTwo"};
+  for (int i = 0; i < 3; ++i) {
+    faces[i].charMaps.push_back({3, 1, {{0x41, 1}}});
+    faces[i].names = {{3, 1, 1033, 1, testsupport::Utf16Be(std::u16string(families[i], families[i] + std::strlen(families[i])))},
+                      {3, 1, 1033, 6, testsupport::Utf16Be(u"Face-" + std::u16string(1, u'0' + i))}};
+  }
+  const std::string path =
+      testsupport::WriteTempFile("quarnel-fontprogram", "three.ttc", testsupport::BuildTrueTypeCollection(faces));
+  CFontEnumerator catalogue;
+  catalogue.BuildFrom({path}, {"FaceZero", "FaceOne", "FaceTwo"});
+  ASSERT_EQ(catalogue.faces().size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(catalogue.faces()[i].faceIndex, i);
+    EXPECT_STREQ(catalogue.faces()[i].familyName, families[i]);
+  }
+  // The program of the second face.
+  PDFFontFileCollection files;
+  PDFFontFile* second = files.GetFontFileByPath(1, path);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->postScriptName, "Face-1");
+  EXPECT_EQ(files.GetFontFileByPath(2, path)->postScriptName, "Face-2");
+  EXPECT_EQ(files.size(), 2u);
+}
+
 TEST(FontProgramNames, WeightTable) {
   struct Case {
     const char* name;

@@ -40,7 +40,7 @@ std::string Utf16Be(const std::u16string& text) {
   return out;
 }
 
-std::string TrueTypeFixture::Build() const {
+std::string TrueTypeFixture::Build(uint32_t base) const {
   std::map<std::string, std::string> tables;
   tables["head"] = Head(unitsPerEm);
 
@@ -146,7 +146,7 @@ std::string TrueTypeFixture::Build() const {
   U32(font, 0x00010000);
   U16(font, static_cast<uint16_t>(tables.size()));
   U16(font, 0), U16(font, 0), U16(font, 0);
-  uint32_t offset = 12 + 16 * static_cast<uint32_t>(tables.size());
+  uint32_t offset = base + 12 + 16 * static_cast<uint32_t>(tables.size());
   std::string body;
   for (const auto& [tag, data] : tables) {
     font += tag;
@@ -157,6 +157,20 @@ std::string TrueTypeFixture::Build() const {
     body.append((4 - body.size() % 4) % 4, '\0');
   }
   return font + body;
+}
+
+std::string BuildTrueTypeCollection(const std::vector<TrueTypeFixture>& faces) {
+  std::string header = "ttcf";
+  U32(header, 0x00010000);
+  U32(header, static_cast<uint32_t>(faces.size()));
+  std::string body;
+  const uint32_t start = 12 + 4 * static_cast<uint32_t>(faces.size());
+  for (const TrueTypeFixture& face : faces) {
+    const uint32_t offset = start + static_cast<uint32_t>(body.size());
+    U32(header, offset);
+    body += face.Build(offset);
+  }
+  return header + body;
 }
 
 }  // namespace testsupport

@@ -29,9 +29,13 @@ struct TrueTypeFixture {
   std::vector<std::string> glyphNames;  // empty: no glyph names (post format 3)
   std::vector<NameRecord> names;
 
-  // The program's bytes.
-  std::string Build() const;
+  // The program's bytes; base is where they start in the file (the table
+  // offsets count from the file's start).
+  std::string Build(uint32_t base = 0) const;
 };
+
+// A TrueType collection file of the given faces.
+std::string BuildTrueTypeCollection(const std::vector<TrueTypeFixture>& faces);
 
 // UTF-16BE bytes of an ASCII or Latin-1 string.
 std::string Utf16Be(const std::u16string& text);

@@ -1,0 +1,161 @@
+// The state of one spool-to-PDF conversion: the PDF document being written
+// and its current page, the device-context state stack, the GDI object table
+// and the page matrix. The record handlers of the playback loop work on it.
+//
+// Life: construct, CreateDocument, then per spool page BeginPage,
+// PlayRecords, EndPage; SaveDocument; CloseDocument (also run by the
+// destructor). A page that cannot be created closes the document, so every
+// later page and the save fail as well.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/pdfl/PdfWriterContent.h"
+#include "spl2pdf/DCState.h"
+#include "spl2pdf/EmfRecords.h"
+
+class PrintPdfSettings;
+
+namespace pdfl {
+class PdfWriterDocument;
+struct PdfEncryption;
+}  // namespace pdfl
+
+namespace spl2pdf {
+
+// Device units to PDF points with the y axis turned up:
+// X = x a + y c + e, Y = x b + y d + f.
+struct PageMatrix {
+  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+// The security the settings ask for, as the standard security handler takes
+// it; none when the settings' encryption level is 0.
+std::unique_ptr<pdfl::PdfEncryption> SecurityFromSettings(const PrintPdfSettings& settings);
+
+// The product's producer text written into every PDF.
+std::string ProducerText();
+
+class PDFPrinter {
+ public:
+  PDFPrinter();
+  virtual ~PDFPrinter();
+  PDFPrinter(const PDFPrinter&) = delete;
+  PDFPrinter& operator=(const PDFPrinter&) = delete;
+
+  // Document life.
+  bool CreateDocument();
+  // width and height in 16.16 fixed-point points.
+  bool BeginPage(int width, int height);
+  bool EndPage();
+  // creator: the spool file's document name as UTF-16 (may be null).
+  bool SaveDocument(const char* outputPdf, const PrintPdfSettings* settings, const char16_t* creator);
+  void CloseDocument();
+
+  // Plays the EMF records from the file's position up to pageEnd.
+  void PlayRecords(std::FILE* spool, long pageEnd);
+  // Dispatches one whole record (header included) to its handler.
+  void PlayRecord(std::span<const std::uint8_t> record, int recordIndex);
+
+  // Device-context state and objects.
+  void PlaySaveDC();
+  void PlayRestoreDC(std::int32_t relative);
+  void PlayCreatePen(std::span<const std::uint8_t> record);
+  void PlayExtCreatePen(std::span<const std::uint8_t> record);
+  void PlayCreateBrushIndirect(std::span<const std::uint8_t> record);
+  void PlayCreatePatternBrush(std::span<const std::uint8_t> record, std::uint32_t style);
+  void PlaySelectObject(std::uint32_t handle);
+  void PlayDeleteObject(std::uint32_t handle);
+  void SelectStockFont(int n);
+  // Font choice for a logical font; null when no font can be had.
+  FontCacheEntry* AcquireFont(const LogFontW& logFont);
+
+  // Coordinate mapping.
+  void PlayHeader(std::span<const std::uint8_t> record);
+  void UpdateMapping();
+  void PlaySetWindowExtEx(std::int32_t cx, std::int32_t cy);
+  void PlaySetViewportExtEx(std::int32_t cx, std::int32_t cy);
+  void PlayScaleWindowExtEx(std::int32_t xNum, std::int32_t xDenom, std::int32_t yNum, std::int32_t yDenom);
+  void PlayScaleViewportExtEx(std::int32_t xNum, std::int32_t xDenom, std::int32_t yNum, std::int32_t yDenom);
+  void PlaySetMapMode(std::int32_t mode);
+  void PlaySetWorldTransform(const Xform& xform);
+  void PlayModifyWorldTransform(const Xform& xform, std::uint32_t mode);
+  void AdjustIsotropic();
+  void TransformPoint(bool skipDcTransform, PathElement* element) const;
+
+  // Paths, lines, polygons and rectangles.
+  void PlayMoveTo(std::span<const std::uint8_t> record);
+  void PlayLineTo(std::span<const std::uint8_t> record);
+  void PlayPolyline(std::span<const std::uint8_t> record, bool points16);
+  void PlayPolylineTo(std::span<const std::uint8_t> record, bool points16);
+  void PlayPolygon(std::span<const std::uint8_t> record, bool points16);
+  void PlayPolyPolyline(std::span<const std::uint8_t> record, bool points16);
+  void PlayPolyPolygon(std::span<const std::uint8_t> record, bool points16);
+  void PlayPolyBezier(std::span<const std::uint8_t> record, bool points16);
+  void PlayPolyBezierTo(std::span<const std::uint8_t> record, bool points16);
+  void PlayPolyDraw(std::span<const std::uint8_t> record, bool points16);
+  void PlayRectangle(std::span<const std::uint8_t> record);
+  void PlaySetPixel(std::span<const std::uint8_t> record);
+  void PlayBeginPath();
+  void PlayCloseFigure();
+  void PlayFillPath();
+  void PlayStrokePath();
+  void PlayStrokeAndFillPath();
+  void PlayAbortPath();
+  void EmitPath(int paintOp, const PointArray& path);
+  double GetPenWidth() const;
+  void AppendRectanglePath(PointArray& out, int left, int top, int right, int bottom) const;
+  void TransformPathPoints(bool skipDcTransform, PointArray& path) const;
+  void PaintShape(PointArray& path, bool fill);
+
+  // Read access for tests and the other handlers.
+  DCState* current() { return current_; }
+  const DCState* current() const { return current_; }
+  size_t stackDepth() const { return stack_.size(); }
+  const std::vector<GdiObjectEntry>& objects() const { return objects_; }
+  const PageMatrix& pageMatrix() const { return pageMatrix_; }
+  double xScale() const { return xScale_; }
+  double yScale() const { return yScale_; }
+  bool pathBracket() const { return pathBracket_; }
+  bool hasDocument() const { return document_ != nullptr; }
+  bool hasPage() const { return page_ >= 0; }
+  // The content stream built so far for the current page.
+  const std::string& pageContent() const { return content_.str(); }
+  // Number of records of each type below 123 that the page left unsupported.
+  const std::array<int, kEmrNameCount>& unsupportedCounts() const { return unsupported_; }
+  // Pause after each page in milliseconds; tests set 0.
+  void SetPagePause(bool on) { pagePause_ = on; }
+  // Fixed file identifier (reproducible output for tests).
+  void SetStaticId(bool on) { staticId_ = on; }
+
+ private:
+  void PushDefaultState();
+  void ResetObjects();
+  void Unsupported(std::uint32_t type, std::uint32_t size, int recordIndex);
+  int StrokeOp() const;
+  int ClosedShapeOp() const;
+  // Maps an array and then appends it to the open path or emits it.
+  void Finish(PointArray& path, int paintOp);
+
+  std::unique_ptr<pdfl::PdfWriterDocument> document_;
+  int page_ = -1;
+  pdfl::PdfContentBuilder content_;
+  PageMatrix pageMatrix_;
+  std::vector<std::unique_ptr<DCState>> stack_;
+  DCState* current_ = nullptr;
+  double xScale_ = 1.0, yScale_ = 1.0;
+  bool pathBracket_ = false;
+  std::vector<GdiObjectEntry> objects_;
+  EmfHeader header_;
+  std::array<int, kEmrNameCount> unsupported_{};
+  bool pagePause_ = true;
+  bool staticId_ = false;
+};
+
+}  // namespace spl2pdf

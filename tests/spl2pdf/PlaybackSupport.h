@@ -1,0 +1,43 @@
+// A printer with one open Letter page for playing records one by one.
+#pragma once
+
+#include <string>
+
+#include "EmfFixtureSupport.h"
+#include "spl2pdf/PDFPrinter.h"
+#include "spl2pdf/Spl2PdfLog.h"
+#include "tests/support/TestFiles.h"
+
+namespace emffixture {
+
+class PlaybackPrinter {
+ public:
+  PlaybackPrinter() {
+    spl2pdf::SetSpl2PdfLogPath(log().string());
+    printer.SetPagePause(false);
+    printer.CreateDocument();
+    printer.BeginPage(612 * 65536, 792 * 65536);
+  }
+  ~PlaybackPrinter() { spl2pdf::SetSpl2PdfLogPath(""); }
+
+  void Play(const Bytes& record) {
+    printer.PlayRecord({reinterpret_cast<const std::uint8_t*>(record.data()), record.size()}, index++);
+  }
+  void Play(std::uint32_t type, std::initializer_list<std::int32_t> words) { Play(Words(type, words)); }
+  // Plays every record of an EMF page, as the record loop reads them.
+  void PlayPage(const Bytes& emf);
+  std::string Log() const { return testsupport::ReadFile(log()); }
+  const std::string& content() const { return printer.pageContent(); }
+
+  testsupport::TempFolder dir{"spl2pdf-play"};
+  spl2pdf::PDFPrinter printer;
+
+ private:
+  std::filesystem::path log() const { return dir / "spl2pdf.log"; }
+  int index = 0;
+};
+
+// The body records of a page without its header and EMR_EOF, for Play.
+Bytes PolyRecord(std::uint32_t type, const std::vector<Pt>& points, bool points16 = false);
+
+}  // namespace emffixture
