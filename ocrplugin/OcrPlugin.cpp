@@ -4,7 +4,9 @@
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +27,7 @@ constexpr int32_t kNoEngine = 2;
 constexpr int32_t kNoOutput = 3;
 constexpr int32_t kNoPicture = 4;
 constexpr int32_t kCancelled = 5;
+constexpr int32_t kNothingRecognised = 6;
 
 constexpr int32_t kProgressScale = 1000;
 constexpr int32_t kDefaultDpi = 300;
@@ -148,6 +151,14 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
 
   DocWriter writer;
   if (!writer.Open(ToUtf8(params->outputPath))) return kNoOutput;
+  if (params->title) writer.SetTitle(params->title);
+  if (params->subject) writer.SetSubject(params->subject);
+  if (params->author) writer.SetAuthor(params->author);
+  if (params->keywords) writer.SetKeywords(params->keywords);
+  if (params->creator) writer.SetCreator(params->creator);
+  // Pages in which nothing was recognised; when that is every page, the
+  // output would lose what the converter made of them: no output.
+  int32_t blankPages = 0;
   int32_t result = kOk;
   if (!progress(0)) result = kCancelled;
 
@@ -177,7 +188,9 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
     const int32_t pageWidth = static_cast<int32_t>(std::clamp<int64_t>(width, 3 * kMargin, kMaxPageTwips));
     const int32_t pageHeight = static_cast<int32_t>(std::clamp<int64_t>(height, 3 * kMargin, kMaxPageTwips));
     writer.BeginPage(pageWidth, pageHeight, kMargin, kMargin, kMargin, kMargin);
-    for (const std::string& paragraph : Paragraphs(text ? std::string(text.get()) : std::string())) {
+    const std::vector<std::string> paragraphs = Paragraphs(text ? std::string(text.get()) : std::string());
+    if (paragraphs.empty()) ++blankPages;
+    for (const std::string& paragraph : paragraphs) {
       MSWordParaFormat format;
       format.left = kMargin;
       format.top = kMargin;
@@ -199,6 +212,7 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
   }
   engine.End();
   writer.Close();
+  if (result == kOk && blankPages == params->pageCount) result = kNothingRecognised;
   if (result != kOk) {
     std::error_code ec;
     fs::remove(ToUtf8(params->outputPath), ec);

@@ -5,12 +5,18 @@
 #include <cstdlib>
 
 #include "pagemodel/PDFObjectDomain.h"
+#include "pagemodel/PDFTable.h"
 #include "pagemodel/PDFTextRun.h"
 
 namespace {
 
 PDFTextRun* AsRun(PDFObject* o) {
   return o && o->GetType() == PDFOBJ_TEXTRUN ? static_cast<PDFTextRun*>(o) : nullptr;
+}
+
+// A live table.
+PDFTable* AsTable(PDFObject* o) {
+  return o && !o->removed && o->GetType() == PDFOBJ_TABLE ? static_cast<PDFTable*>(o) : nullptr;
 }
 
 PDFObjectDomain* AsDomain(PDFObject* o) {
@@ -32,6 +38,10 @@ int32_t Narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, I
 bool PDFObjectDomain::RemoveBlankLines(bool includeNoUnicode) {
   bool removedAny = false;
   for (auto& child : objects) {
+    if (PDFTable* t = AsTable(child.get())) {
+      removedAny = t->RemoveCellBlankLines(includeNoUnicode) || removedAny;
+      continue;
+    }
     if (PDFObjectDomain* d = AsDomain(child.get())) {
       removedAny = d->RemoveBlankLines(includeNoUnicode) || removedAny;
       continue;
@@ -133,6 +143,10 @@ void PDFObjectDomain::RemoveStraySpaces() {
 
 void PDFObjectDomain::RemoveLeadingBlanks() {
   for (auto& child : objects) {
+    if (PDFTable* t = AsTable(child.get())) {
+      t->RemoveCellLeadingBlanks();
+      continue;
+    }
     if (PDFObjectDomain* d = AsDomain(child.get())) {
       d->RemoveLeadingBlanks();
       continue;
@@ -149,6 +163,10 @@ void PDFObjectDomain::RemoveLeadingBlanks() {
 
 void PDFObjectDomain::TrimTrailingBlanks() {
   for (auto& child : objects) {
+    if (PDFTable* t = AsTable(child.get())) {
+      t->TrimCellTrailingBlanks();
+      continue;
+    }
     if (PDFObjectDomain* d = AsDomain(child.get())) {
       d->TrimTrailingBlanks();
       continue;

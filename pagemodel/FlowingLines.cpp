@@ -1,6 +1,7 @@
 // Flowing lines: the line records of single-column flows, fitted into the
 // flow's box, overlaps resolved and vertical gaps filled with empty lines.
 #include "pagemodel/FlowingLines.h"
+#include "pagemodel/PDFTable.h"
 
 #include <algorithm>
 #include <new>
@@ -383,8 +384,7 @@ void PDFObjectDomain::LayoutFlows(bool isFlow, bool layoutSelf, const IntRect* b
     if (!child || child->removed || child->prev != nullptr) continue;
     const PDFObjectType type = child->GetType();
     if (type == PDFOBJ_TABLE) {
-      // Table cells are not laid out here yet: the table has no cell
-      // interface in the page model.
+      static_cast<PDFTable&>(*child).LayoutCellFlows();
       continue;
     }
     if (type != PDFOBJ_DOMAIN) continue;

@@ -3,6 +3,7 @@
 // horizontal scale, character spacing and raise that make Word set it at
 // its width and place in the PDF.
 #include "pagemodel/PDFObjectDomain.h"
+#include "pagemodel/PDFTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -228,7 +229,7 @@ void PDFObjectDomain::FitLineWidths(const IntRect& box) {
     if (!child || child->removed || child->prev != nullptr) continue;
     switch (child->GetType()) {
       case PDFOBJ_TABLE:
-        // Cell content is fitted once the page model has table cells.
+        static_cast<PDFTable&>(*child).FitCellLineWidths();
         break;
       case PDFOBJ_DOMAIN:
         static_cast<PDFObjectDomain&>(*child).FitLineWidths(box);

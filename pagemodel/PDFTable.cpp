@@ -573,6 +573,19 @@ void PDFTable::RemoveCellLeadingBlanks() {
   for (const auto& cell : cells) cell->content->RemoveLeadingBlanks();
 }
 
+void PDFTable::TrimCellTrailingBlanks() {
+  for (const auto& cell : cells) cell->content->TrimTrailingBlanks();
+}
+
+void PDFTable::FitCellLineWidths() {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    IntRect area{};
+    if (!GetCellLayoutArea(static_cast<int32_t>(i), &area)) continue;
+    cells[i]->content->flowBlock = 1;
+    cells[i]->content->FitLineWidths(area);
+  }
+}
+
 // ---- Attaching a table to the page ----
 
 bool PDFObjectDomain::AttachTable(std::unique_ptr<PDFTable> table, RuleRectList* rules, bool ruled) {

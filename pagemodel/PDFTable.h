@@ -163,6 +163,9 @@ class PDFTable : public PDFObjectDomain {
   // True when any cell changed.
   bool RemoveCellBlankLines(bool includeNoUnicode);
   void RemoveCellLeadingBlanks();
+  void TrimCellTrailingBlanks();
+  // Every cell's content becomes a flow block fitted to the cell's area.
+  void FitCellLineWidths();
   // The area a cell's content is laid out in: its inner box, right and
   // bottom extended to the span-end cell's inner box. Makes the cell
   // current.

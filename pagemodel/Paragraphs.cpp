@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pagemodel/PDFObjectDomain.h"
+#include "pagemodel/PDFTable.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pagemodel/SingleColumnFlow.h"
 #include "writers/MSWordWriter.h"
@@ -504,7 +505,7 @@ class ParagraphPass {
 void PDFObjectDomain::BuildParagraphs(const IntRect& box, bool inCell) {
   for (auto& child : objects) {
     if (!child || child->removed) continue;
-    // Table cells are formatted once the page model has table cells.
+    if (child->GetType() == PDFOBJ_TABLE) static_cast<PDFTable&>(*child).BuildCellParagraphs();
     if (child->GetType() == PDFOBJ_DOMAIN) static_cast<PDFObjectDomain&>(*child).BuildParagraphs(box, false);
   }
   if (!IsSingleColumnFlow(*this, false)) return;

@@ -33,6 +33,13 @@ struct OCR_PARAMS {
   uint8_t readImages = 0;
   uint8_t plainLayout = 0;                  // layoutMode 1
   uint8_t reserved4 = 0;
+  // The PDF's document information for the output's summary, Windows-1252
+  // and zero-terminated; null when absent. The creator names the converter.
+  const char* title = nullptr;
+  const char* subject = nullptr;
+  const char* author = nullptr;
+  const char* keywords = nullptr;
+  const char* creator = nullptr;
 };
 // The size in UTF-16 units, terminator included, of the buffer that the
 // render callback's path argument points to.

@@ -18,6 +18,8 @@ namespace {
 constexpr int32_t kOcrNever = 2;
 constexpr int32_t kOcrProgressScale = 1000;
 constexpr int32_t kModeForOutputType0 = 2;
+// The output's creating application, as the converter writes it.
+constexpr const char* kOcrCreator = "Quarnel 2.2.0.25";
 
 // Loaded plug-ins by path: a library stays loaded for the rest of the
 // process, so its entry point is looked up once.
@@ -153,6 +155,12 @@ bool PDFDocument::RunOCR(const std::u16string& outputPath, bool allPagesScanned)
   params.allPagesScanned = allPagesScanned ? 1 : 0;
   params.readImages = readImages ? 1 : 0;
   params.plainLayout = layoutMode == 1 ? 1 : 0;
+  auto info = [](const std::optional<std::string>& value) { return value ? value->c_str() : nullptr; };
+  params.title = info(title);
+  params.subject = info(subject);
+  params.author = info(author);
+  params.keywords = info(keywords);
+  params.creator = kOcrCreator;
   return entry(&params) == 0;
 }
 

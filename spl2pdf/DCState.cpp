@@ -1,5 +1,7 @@
 #include "spl2pdf/DCState.h"
 
+#include <limits>
+
 namespace spl2pdf {
 
 void PointArray::Grow() {
@@ -25,11 +27,24 @@ void PointArray::AppendAll(const PointArray& other) {
   for (const PathElement& e : other.data_) Append(e);
 }
 
+namespace {
+
+// v x 65536 truncated toward zero, held inside the int32 range.
+std::int32_t FixedTruncated(double v) {
+  v *= 65536;
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
 void PointArray::AppendPoint(double x, double y) {
   PathElement e;
   e.kind = kLineTo;
-  e.x0 = static_cast<std::int32_t>(x * 65536);
-  e.y0 = static_cast<std::int32_t>(y * 65536);
+  e.x0 = FixedTruncated(x);
+  e.y0 = FixedTruncated(y);
   e.transformed = true;
   Append(e);
 }

@@ -365,6 +365,34 @@ TEST(AttachTable, CellLinesAreLaidOutInTheirCells) {
   }
 }
 
+// The page passes reach into the cells: blank runs are trimmed, lines laid
+// out, fitted and formatted as paragraphs inside their cells.
+TEST(AttachTable, PagePassesWorkOnTheCells) {
+  PageFixture fx = MakePage(json{TextRun("a", "abcdef", 1200, 1300, 1000), TextRun("s", " ", 2200, 1300, 100),
+                                 TextRun("b", "gh", 5200, 1800, 400)},
+                            json{{"a", "s"}});
+  ASSERT_TRUE(fx.page->AttachTable(ThreeByTwo(), nullptr, true));
+  auto& table = const_cast<PDFTable&>(*FindTable(*fx.page));
+  const IntRect textArea{720, 720, 11520, 15120};
+  fx.page->TrimTrailingBlanks();
+  fx.page->LayoutFlows(textArea);
+  fx.page->FitLineWidths(textArea);
+  fx.page->BuildParagraphs(textArea);
+  const PDFObjectDomain& content = *CellAt(table, 0, 0).content;
+  std::vector<const PDFTextRun*> chains;
+  for (const auto& child : content.objects)
+    if (child && !child->removed && child->GetType() == PDFOBJ_TEXTRUN && child->prev == nullptr)
+      chains.push_back(static_cast<const PDFTextRun*>(child.get()));
+  ASSERT_EQ(chains.size(), 1u);
+  EXPECT_EQ(chains[0]->text, u"abcdef");
+  EXPECT_EQ(chains[0]->next, nullptr) << "the trailing blank run of the cell's line is trimmed";
+  EXPECT_TRUE(content.flowBlock) << "a cell's content is fitted as a flow block";
+  ASSERT_TRUE(content.HasAllLineDescs());
+  const FLOWING_LINE_DESC& line = *chains[0]->lineDesc;
+  EXPECT_GE(line.alignment, 0) << "the paragraph pass formatted the cell's line";
+  EXPECT_TRUE(line.startsParagraph && line.endsParagraph);
+}
+
 TEST(PDFTable, CompleteBottomBordersClosesBoxGridRows) {
   // One column of two box-grid cells: corner pieces, a left and a top
   // border each, no bottom borders; the lower top border is red.

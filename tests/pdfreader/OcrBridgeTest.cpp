@@ -129,6 +129,8 @@ TEST(OcrBridgeTest, TheBlockCarriesTheDocumentAndItsOptions) {
     EXPECT_EQ(p.plainLayout, c.layoutMode == 1 ? 1 : 0);
     EXPECT_EQ(p.reserved0, 0);
     EXPECT_EQ(p.results[0], 0);
+    EXPECT_EQ(p.title, nullptr);  // the file has no information dictionary
+    EXPECT_STREQ(p.creator, "Quarnel 2.2.0.25");
   }
 }
 
@@ -255,6 +257,17 @@ TEST(OcrBridgeTest, AScannedPageComesBackAsText) {
     return bytes.find(word) != std::string::npos || bytes.find(wide) != std::string::npos;
   };
   for (const char* word : {"Harbour", "lights", "quiet", "water"}) EXPECT_TRUE(holds(word)) << word;
+}
+
+TEST(OcrBridgeTest, APageWithNothingToReadKeepsTheConvertedDocument) {
+  if (!fs::exists(kRealPlugin)) GTEST_SKIP() << "the OCR plug-in is not built";
+  OcrDocument doc;
+  doc.library = kRealPlugin;
+  ASSERT_TRUE(doc.Open(PagesPdf("blank.pdf", 1, "0.2 0.4 0.8 rg 72 72 300 300 re f")));
+  const fs::path out = fs::temp_directory_path() / kFolder / "blank.doc";
+  fs::remove(out);
+  EXPECT_FALSE(doc.RunOCR(Utf8ToUtf16(out.string()), true));
+  EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace
