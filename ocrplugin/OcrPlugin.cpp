@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/win/Unicode.h"
 #include "pdfreader/OcrParams.h"
 #include "writers/DocWriter.h"
 
@@ -37,66 +38,8 @@ constexpr int32_t kTextSize = 22;  // half-points
 // Pages no larger than this are accepted (twips; about 200 inches).
 constexpr int64_t kMaxPageTwips = 288000;
 
-std::string ToUtf8(const char16_t* text) {
-  std::string out;
-  if (!text) return out;
-  for (size_t i = 0; text[i]; ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-// UTF-8 from Tesseract to UTF-16 for the writer; bad bytes become U+FFFD.
-std::u16string ToUtf16(const std::string& text) {
-  std::u16string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    bool bad = extra < 0 || i + static_cast<size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0);
-    for (int k = 1; !bad && k <= extra; ++k) {
-      const auto n = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-      if ((n & 0xC0) != 0x80) bad = true;
-      c = (c << 6) | (n & 0x3F);
-    }
-    if (bad || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out += u'\uFFFD';
-      ++i;
-      continue;
-    }
-    if (c < 0x10000) {
-      out += static_cast<char16_t>(c);
-    } else {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 | (c >> 10));
-      out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-    }
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return out;
-}
+// A zero-terminated UTF-16 string of the block as UTF-8.
+std::string ToUtf8(const char16_t* text) { return text ? win::Utf16ToUtf8(text) : std::string(); }
 
 // Blocks of text separated by blank lines, each with its lines joined.
 std::vector<std::string> Paragraphs(const std::string& text) {
@@ -202,7 +145,7 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
       std::snprintf(chars.faceName, sizeof chars.faceName, "Times New Roman");
       chars.scale = 100;
       writer.SetCharFormat(&chars);
-      const std::u16string words = ToUtf16(paragraph);
+      const std::u16string words = win::Utf8ToUtf16(paragraph);
       writer.WriteText(words.c_str());
       writer.EndParagraph(false);
     }

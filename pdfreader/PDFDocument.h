@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pagemodel/PDFImageData.h"
+#include "platform/win/Unicode.h"
 #include "pdfreader/ImageReadCounters.h"
 #include "pdfreader/OcrParams.h"
 #include "pagemodel/PDFObjectDomain.h"
@@ -491,6 +492,9 @@ class PDFDocument {
   std::unique_ptr<pdfl::Font> xlateFont_;
 };
 
+// The creating application written into converted documents.
+inline constexpr const char* kCreatorApplication = "Quarnel 2.2.0.25";
+
 // The entry key of a form field's dictionary, else of its "Parent" and so on
 // up the chain; a null object when no dictionary of the chain has it. A
 // chain that comes back to a dictionary already seen ends there.
@@ -538,9 +542,9 @@ bool RemoveHorizontalTextRuns(pdfl::TextElement& element, const pdfl::ASFixedMat
 bool OcrRenderPageCallback(void* document, char16_t* pathBuffer, int32_t ignored, int32_t pageIndex, int32_t option);
 bool OcrProgressCallback(int32_t position, void* document);
 bool OcrPathsCallback(std::u16string* dataFolder, std::u16string* libraryPath, void* document);
-// UTF-8 and UTF-16 paths; malformed sequences become U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
-std::u16string Utf8ToUtf16(std::string_view text);
+// UTF-8 and UTF-16 paths (the platform's conversions).
+using win::Utf16ToUtf8;
+using win::Utf8ToUtf16;
 // The folder the render callback writes pictures into: the temporary
 // folder (TMPDIR, else /tmp when it exists), else ".", with a trailing
 // separator.

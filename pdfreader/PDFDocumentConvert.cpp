@@ -18,9 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kProductName = "Quarnel";
-constexpr const char* kProductVersion = "2.2.0.25";
-
 // Default page margins in twips: left, top, right, bottom.
 constexpr int32_t kDefaultMarginLeft = 1417;
 constexpr int32_t kWideMarginLeft = 2834;  // output type 6
@@ -128,8 +125,7 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
     if (subject) writer.SetSubject(subject->c_str());
     if (author) writer.SetAuthor(author->c_str());
     if (keywords) writer.SetKeywords(keywords->c_str());
-    std::string creatorText = std::string(kProductName) + " " + kProductVersion;
-    writer.SetCreator(creatorText.c_str());
+    writer.SetCreator(kCreatorApplication);
 
     if (!ReportProgress(0, pages, 0)) return cancel();
 

@@ -128,10 +128,10 @@ inline constexpr std::uint32_t kStockHandleBit = 0x80000000u;
 struct GdiObjectEntry {
   std::uint32_t handle = 0;  // EMF object index, or kStockHandleBit | n
   std::int32_t kind = 0;
-  PenWords pen;                       // kObjPen, kObjExtPen
-  BrushWords brush;                   // kObjBrush
-  std::vector<std::uint8_t> bitmap;   // pattern brushes (styles 5 and 6): packed DIB
-  DCFont font;                        // kObjFont
+  PenWords pen;                      // kObjPen, kObjExtPen
+  BrushWords brush;                  // kObjBrush
+  std::vector<std::uint8_t> bitmap;  // pattern brushes (styles 5 and 6): packed DIB
+  DCFont font;                       // kObjFont
 };
 
 }  // namespace spl2pdf

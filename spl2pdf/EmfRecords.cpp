@@ -137,7 +137,9 @@ RectL ReadRect(std::span<const std::uint8_t> b, std::size_t at) {
   return {ReadI32(b, at), ReadI32(b, at + 4), ReadI32(b, at + 8), ReadI32(b, at + 12)};
 }
 
-SizeL ReadSize(std::span<const std::uint8_t> b, std::size_t at) { return {ReadI32(b, at), ReadI32(b, at + 4)}; }
+SizeL ReadSize(std::span<const std::uint8_t> b, std::size_t at) {
+  return {ReadI32(b, at), ReadI32(b, at + 4)};
+}
 
 }  // namespace
 

@@ -88,7 +88,8 @@ bool PDFPrinter::EndPage() {
   ResetObjects();
   bool ok = true;
   if (document_ && page_ >= 0 && !document_->SetPageContent(page_, content_.str())) {
-    LogSpl2Pdf("Exception %x (%s) raised\n  while processing document; halting.\n", 0u, document_->error().c_str());
+    LogSpl2Pdf("Exception %x (%s) raised\n  while processing document; halting.\n", 0u,
+               document_->error().c_str());
     ok = false;
   }
   content_.clear();
@@ -98,15 +99,16 @@ bool PDFPrinter::EndPage() {
   return ok;
 }
 
-bool PDFPrinter::SaveDocument(const char* outputPdf, const PrintPdfSettings* settings, const char16_t* creator) {
+bool PDFPrinter::SaveDocument(const char* outputPdf, const PrintPdfSettings* settings,
+                              const char16_t* creator) {
   stack_.clear();
   current_ = nullptr;
   if (!document_ || !outputPdf) return false;
   if (settings) {
     const std::pair<const char*, const std::string*> entries[] = {{"Author", &settings->Author},
-                                                                   {"Keywords", &settings->Keywords},
-                                                                   {"Subject", &settings->Subject},
-                                                                   {"Title", &settings->Title}};
+                                                                  {"Keywords", &settings->Keywords},
+                                                                  {"Subject", &settings->Subject},
+                                                                  {"Title", &settings->Title}};
     for (const auto& [key, value] : entries)
       if (!value->empty()) document_->SetInfo(key, *value);
   }

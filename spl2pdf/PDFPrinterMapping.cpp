@@ -171,12 +171,14 @@ void PDFPrinter::AdjustIsotropic() {
   const double sy = std::fabs(static_cast<double>(s.viewportExtY) * header_.millimeters.cy / dy);
   if (sy < sx) {
     const std::int32_t old = s.viewportExtX;
-    std::int32_t v = static_cast<std::int32_t>(std::trunc(std::clamp(sy * old / sx + 0.5, -2147483648.0, 2147483647.0)));
+    std::int32_t v =
+        static_cast<std::int32_t>(std::trunc(std::clamp(sy * old / sx + 0.5, -2147483648.0, 2147483647.0)));
     if (v == 0) v = old >= 0 ? 1 : -1;
     s.viewportExtX = v;
   } else if (sy != 0) {
     const std::int32_t old = s.viewportExtY;
-    std::int32_t v = static_cast<std::int32_t>(std::trunc(std::clamp(sx * old / sy + 0.5, -2147483648.0, 2147483647.0)));
+    std::int32_t v =
+        static_cast<std::int32_t>(std::trunc(std::clamp(sx * old / sy + 0.5, -2147483648.0, 2147483647.0)));
     if (v == 0) v = old >= 0 ? 1 : -1;
     s.viewportExtY = v;
   }

@@ -22,8 +22,8 @@ bool ReadPoints(std::span<const std::uint8_t> r, std::size_t offset, std::uint32
                 std::vector<Point>& out) {
   const std::size_t each = points16 ? 4 : 8;
   if (offset > r.size() || count > (r.size() - offset) / each) {
-    LogSpl2Pdf("EMF %s: %u points do not fit the record (s=%zu); skipped\n", EmrTypeName(ReadU32(r, 0)), count,
-               r.size());
+    LogSpl2Pdf("EMF %s: %u points do not fit the record (s=%zu); skipped\n", EmrTypeName(ReadU32(r, 0)),
+               count, r.size());
     return false;
   }
   out.resize(count);
@@ -298,8 +298,7 @@ void PDFPrinter::PlayPolyBezier(std::span<const std::uint8_t> r, bool points16) 
   if (!current_ || !ReadPoints(r, 28, ReadU32(r, 24), points16, pts) || pts.empty()) return;
   PointArray a;
   a.Append(Element(kMoveTo, pts[0]));
-  for (size_t i = 1; i + 2 < pts.size(); i += 3)
-    a.Append(Curve(pts[i], pts[i + 1], pts[i + 2]));
+  for (size_t i = 1; i + 2 < pts.size(); i += 3) a.Append(Curve(pts[i], pts[i + 1], pts[i + 2]));
   Finish(a, StrokeOp());
 }
 

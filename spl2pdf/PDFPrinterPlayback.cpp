@@ -13,7 +13,8 @@ void PDFPrinter::Unsupported(std::uint32_t type, std::uint32_t size, int recordI
     LogSpl2Pdf("EMF unsupported(%04d): %s (s=%d)\n", recordIndex, EmrTypeName(type), static_cast<int>(size));
     ++unsupported_[type];
   } else {
-    LogSpl2Pdf("EMF unsupported(%04d): %d (s=%d)\n", recordIndex, static_cast<int>(type), static_cast<int>(size));
+    LogSpl2Pdf("EMF unsupported(%04d): %d (s=%d)\n", recordIndex, static_cast<int>(type),
+               static_cast<int>(size));
   }
 }
 
@@ -64,30 +65,78 @@ void PDFPrinter::PlayRecord(std::span<const std::uint8_t> r, int index) {
   const std::uint32_t w0 = ReadU32(r, 8);
   const std::int32_t i0 = ReadI32(r, 8), i1 = ReadI32(r, 12), i2 = ReadI32(r, 16), i3 = ReadI32(r, 20);
   switch (type) {
-    case EMR_HEADER: PlayHeader(r); break;
-    case EMR_POLYBEZIER: PlayPolyBezier(r, false); break;
-    case EMR_POLYBEZIER16: PlayPolyBezier(r, true); break;
-    case EMR_POLYGON: PlayPolygon(r, false); break;
-    case EMR_POLYGON16: PlayPolygon(r, true); break;
-    case EMR_POLYLINE: PlayPolyline(r, false); break;
-    case EMR_POLYLINE16: PlayPolyline(r, true); break;
-    case EMR_POLYBEZIERTO: PlayPolyBezierTo(r, false); break;
-    case EMR_POLYBEZIERTO16: PlayPolyBezierTo(r, true); break;
-    case EMR_POLYLINETO: PlayPolylineTo(r, false); break;
-    case EMR_POLYLINETO16: PlayPolylineTo(r, true); break;
-    case EMR_POLYPOLYLINE: PlayPolyPolyline(r, false); break;
-    case EMR_POLYPOLYLINE16: PlayPolyPolyline(r, true); break;
-    case EMR_POLYPOLYGON: PlayPolyPolygon(r, false); break;
-    case EMR_POLYPOLYGON16: PlayPolyPolygon(r, true); break;
-    case EMR_POLYDRAW: PlayPolyDraw(r, false); break;
-    case EMR_POLYDRAW16: PlayPolyDraw(r, true); break;
-    case EMR_SETWINDOWEXTEX: PlaySetWindowExtEx(i0, i1); break;
-    case EMR_SETVIEWPORTEXTEX: PlaySetViewportExtEx(i0, i1); break;
-    case EMR_SETMAPMODE: PlaySetMapMode(i0); break;
-    case EMR_SCALEVIEWPORTEXTEX: PlayScaleViewportExtEx(i0, i1, i2, i3); break;
-    case EMR_SCALEWINDOWEXTEX: PlayScaleWindowExtEx(i0, i1, i2, i3); break;
-    case EMR_SETWORLDTRANSFORM: PlaySetWorldTransform(Xform::Parse(r, 8)); break;
-    case EMR_MODIFYWORLDTRANSFORM: PlayModifyWorldTransform(Xform::Parse(r, 8), ReadU32(r, 32)); break;
+    case EMR_HEADER:
+      PlayHeader(r);
+      break;
+    case EMR_POLYBEZIER:
+      PlayPolyBezier(r, false);
+      break;
+    case EMR_POLYBEZIER16:
+      PlayPolyBezier(r, true);
+      break;
+    case EMR_POLYGON:
+      PlayPolygon(r, false);
+      break;
+    case EMR_POLYGON16:
+      PlayPolygon(r, true);
+      break;
+    case EMR_POLYLINE:
+      PlayPolyline(r, false);
+      break;
+    case EMR_POLYLINE16:
+      PlayPolyline(r, true);
+      break;
+    case EMR_POLYBEZIERTO:
+      PlayPolyBezierTo(r, false);
+      break;
+    case EMR_POLYBEZIERTO16:
+      PlayPolyBezierTo(r, true);
+      break;
+    case EMR_POLYLINETO:
+      PlayPolylineTo(r, false);
+      break;
+    case EMR_POLYLINETO16:
+      PlayPolylineTo(r, true);
+      break;
+    case EMR_POLYPOLYLINE:
+      PlayPolyPolyline(r, false);
+      break;
+    case EMR_POLYPOLYLINE16:
+      PlayPolyPolyline(r, true);
+      break;
+    case EMR_POLYPOLYGON:
+      PlayPolyPolygon(r, false);
+      break;
+    case EMR_POLYPOLYGON16:
+      PlayPolyPolygon(r, true);
+      break;
+    case EMR_POLYDRAW:
+      PlayPolyDraw(r, false);
+      break;
+    case EMR_POLYDRAW16:
+      PlayPolyDraw(r, true);
+      break;
+    case EMR_SETWINDOWEXTEX:
+      PlaySetWindowExtEx(i0, i1);
+      break;
+    case EMR_SETVIEWPORTEXTEX:
+      PlaySetViewportExtEx(i0, i1);
+      break;
+    case EMR_SETMAPMODE:
+      PlaySetMapMode(i0);
+      break;
+    case EMR_SCALEVIEWPORTEXTEX:
+      PlayScaleViewportExtEx(i0, i1, i2, i3);
+      break;
+    case EMR_SCALEWINDOWEXTEX:
+      PlayScaleWindowExtEx(i0, i1, i2, i3);
+      break;
+    case EMR_SETWORLDTRANSFORM:
+      PlaySetWorldTransform(Xform::Parse(r, 8));
+      break;
+    case EMR_MODIFYWORLDTRANSFORM:
+      PlayModifyWorldTransform(Xform::Parse(r, 8), ReadU32(r, 32));
+      break;
     case EMR_SETWINDOWORGEX:
       s.windowOrgX = i0;
       s.windowOrgY = i1;
@@ -102,33 +151,87 @@ void PDFPrinter::PlayRecord(std::span<const std::uint8_t> r, int index) {
       s.brushOrgX = i0;
       s.brushOrgY = i1;
       break;
-    case EMR_SETBKMODE: s.backgroundMode = i0; break;
-    case EMR_SETPOLYFILLMODE: s.polyFillMode = i0; break;
-    case EMR_SETROP2: s.rop2 = i0; break;
-    case EMR_SETSTRETCHBLTMODE: s.stretchBltMode = i0; break;
-    case EMR_SETTEXTALIGN: s.textAlign = w0; break;
-    case EMR_SETTEXTCOLOR: s.textColor = w0; break;
-    case EMR_SETBKCOLOR: s.backgroundColor = w0; break;
-    case EMR_SETARCDIRECTION: s.arcDirection = i0; break;
-    case EMR_SETMITERLIMIT: s.miterLimit = ReadF32(r, 8); break;
-    case EMR_SETICMMODE: s.icmMode = i0; break;
-    case EMR_SAVEDC: PlaySaveDC(); break;
-    case EMR_RESTOREDC: PlayRestoreDC(i0); break;
-    case EMR_SELECTOBJECT: PlaySelectObject(w0); break;
-    case EMR_CREATEPEN: PlayCreatePen(r); break;
-    case EMR_CREATEBRUSHINDIRECT: PlayCreateBrushIndirect(r); break;
-    case EMR_DELETEOBJECT: PlayDeleteObject(w0); break;
-    case EMR_CREATEMONOBRUSH: PlayCreatePatternBrush(r, 5); break;
-    case EMR_CREATEDIBPATTERNBRUSHPT: PlayCreatePatternBrush(r, 6); break;
-    case EMR_EXTCREATEPEN: PlayExtCreatePen(r); break;
-    case EMR_SETPIXELV: PlaySetPixel(r); break;
-    case EMR_MOVETOEX: PlayMoveTo(r); break;
-    case EMR_RECTANGLE: PlayRectangle(r); break;
-    case EMR_LINETO: PlayLineTo(r); break;
-    case EMR_BEGINPATH: PlayBeginPath(); break;
-    case EMR_CLOSEFIGURE: PlayCloseFigure(); break;
-    case EMR_ABORTPATH: PlayAbortPath(); break;
-    case EMR_ENDPATH: pathBracket_ = false; break;
+    case EMR_SETBKMODE:
+      s.backgroundMode = i0;
+      break;
+    case EMR_SETPOLYFILLMODE:
+      s.polyFillMode = i0;
+      break;
+    case EMR_SETROP2:
+      s.rop2 = i0;
+      break;
+    case EMR_SETSTRETCHBLTMODE:
+      s.stretchBltMode = i0;
+      break;
+    case EMR_SETTEXTALIGN:
+      s.textAlign = w0;
+      break;
+    case EMR_SETTEXTCOLOR:
+      s.textColor = w0;
+      break;
+    case EMR_SETBKCOLOR:
+      s.backgroundColor = w0;
+      break;
+    case EMR_SETARCDIRECTION:
+      s.arcDirection = i0;
+      break;
+    case EMR_SETMITERLIMIT:
+      s.miterLimit = ReadF32(r, 8);
+      break;
+    case EMR_SETICMMODE:
+      s.icmMode = i0;
+      break;
+    case EMR_SAVEDC:
+      PlaySaveDC();
+      break;
+    case EMR_RESTOREDC:
+      PlayRestoreDC(i0);
+      break;
+    case EMR_SELECTOBJECT:
+      PlaySelectObject(w0);
+      break;
+    case EMR_CREATEPEN:
+      PlayCreatePen(r);
+      break;
+    case EMR_CREATEBRUSHINDIRECT:
+      PlayCreateBrushIndirect(r);
+      break;
+    case EMR_DELETEOBJECT:
+      PlayDeleteObject(w0);
+      break;
+    case EMR_CREATEMONOBRUSH:
+      PlayCreatePatternBrush(r, 5);
+      break;
+    case EMR_CREATEDIBPATTERNBRUSHPT:
+      PlayCreatePatternBrush(r, 6);
+      break;
+    case EMR_EXTCREATEPEN:
+      PlayExtCreatePen(r);
+      break;
+    case EMR_SETPIXELV:
+      PlaySetPixel(r);
+      break;
+    case EMR_MOVETOEX:
+      PlayMoveTo(r);
+      break;
+    case EMR_RECTANGLE:
+      PlayRectangle(r);
+      break;
+    case EMR_LINETO:
+      PlayLineTo(r);
+      break;
+    case EMR_BEGINPATH:
+      PlayBeginPath();
+      break;
+    case EMR_CLOSEFIGURE:
+      PlayCloseFigure();
+      break;
+    case EMR_ABORTPATH:
+      PlayAbortPath();
+      break;
+    case EMR_ENDPATH:
+      pathBracket_ = false;
+      break;
     case EMR_FILLPATH:
       if (!pathBracket_) PlayFillPath();
       break;
@@ -138,7 +241,9 @@ void PDFPrinter::PlayRecord(std::span<const std::uint8_t> r, int index) {
     case EMR_STROKEPATH:
       if (!pathBracket_) PlayStrokePath();
       break;
-    case EMR_SETLINKEDUFIS: LogSpl2Pdf("LinkedUFIs:uNumLinkedUFI=%u\n", w0); break;
+    case EMR_SETLINKEDUFIS:
+      LogSpl2Pdf("LinkedUFIs:uNumLinkedUFI=%u\n", w0);
+      break;
     case EMR_EOF:
     case EMR_EXTTEXTOUTA:
     case EMR_POLYTEXTOUTA:

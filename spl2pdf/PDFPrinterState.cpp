@@ -15,7 +15,8 @@ void PDFPrinter::PlaySaveDC() {
 void PDFPrinter::PlayRestoreDC(std::int32_t relative) {
   if (relative < 0) {
     // Counted in 64 bits: -INT32_MIN does not fit.
-    for (std::int64_t n = -static_cast<std::int64_t>(relative); n > 0 && !stack_.empty(); --n) stack_.pop_back();
+    for (std::int64_t n = -static_cast<std::int64_t>(relative); n > 0 && !stack_.empty(); --n)
+      stack_.pop_back();
   }
   if (stack_.empty()) stack_.push_back(std::make_unique<DCState>());
   current_ = stack_.back().get();
@@ -67,7 +68,8 @@ void PDFPrinter::PlayCreatePatternBrush(std::span<const std::uint8_t> r, std::ui
   const std::uint32_t offBmi = ReadU32(r, 16), cbBmi = ReadU32(r, 20);
   const std::uint32_t offBits = ReadU32(r, 24), cbBits = ReadU32(r, 28);
   auto take = [&](std::uint32_t off, std::uint32_t cb) {
-    if (cb && off <= r.size() && cb <= r.size() - off) e.bitmap.insert(e.bitmap.end(), r.begin() + off, r.begin() + off + cb);
+    if (cb && off <= r.size() && cb <= r.size() - off)
+      e.bitmap.insert(e.bitmap.end(), r.begin() + off, r.begin() + off + cb);
   };
   take(offBmi, cbBmi);
   take(offBits, cbBits);
@@ -95,7 +97,8 @@ void PDFPrinter::PlaySelectObject(std::uint32_t handle) {
     }
     return;
   }
-  auto it = std::find_if(objects_.begin(), objects_.end(), [&](const GdiObjectEntry& e) { return e.handle == handle; });
+  auto it = std::find_if(objects_.begin(), objects_.end(),
+                         [&](const GdiObjectEntry& e) { return e.handle == handle; });
   if (it == objects_.end()) return;
   switch (it->kind) {
     case kObjPen:
@@ -115,7 +118,8 @@ void PDFPrinter::PlaySelectObject(std::uint32_t handle) {
 }
 
 void PDFPrinter::PlayDeleteObject(std::uint32_t handle) {
-  auto it = std::find_if(objects_.begin(), objects_.end(), [&](const GdiObjectEntry& e) { return e.handle == handle; });
+  auto it = std::find_if(objects_.begin(), objects_.end(),
+                         [&](const GdiObjectEntry& e) { return e.handle == handle; });
   if (it != objects_.end()) objects_.erase(it);  // a pattern brush's bitmap goes with it
 }
 
@@ -129,7 +133,7 @@ struct StockFont {
 };
 
 constexpr StockFont kStockFonts[] = {
-    {10, "Terminal", 12, 8, 400, 255, 1, 0x31},   {11, "Courier", 12, 9, 400, 0, 0, 0x01},
+    {10, "Terminal", 12, 8, 400, 255, 1, 0x31},    {11, "Courier", 12, 9, 400, 0, 0, 0x01},
     {12, "MS Sans Serif", 12, 9, 400, 0, 0, 0x02}, {13, "System", 16, 7, 700, 0, 1, 0x22},
     {14, "System", 16, 7, 700, 0, 1, 0x22},        {16, "Fixedsys", 15, 8, 400, 0, 1, 0x31},
     {17, "System", 16, 7, 700, 0, 1, 0x22},

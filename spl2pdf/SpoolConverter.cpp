@@ -75,7 +75,8 @@ bool ReadSpoolPageSize(std::FILE* spool, int xDpi, int* width, int* height, int 
   if (h.type != EMR_HEADER) return false;
   auto toFixed = [](double v) -> std::int64_t {
     if (!(v > 0)) return 0;
-    return v >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<std::int64_t>(v);
+    return v >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                : static_cast<std::int64_t>(v);
   };
   std::int64_t w = toFixed(h.frame.right / 100.0 / 25.4 * 72 * 65536);
   std::int64_t ht = toFixed(h.frame.bottom / 100.0 / 25.4 * 72 * 65536);

@@ -4,13 +4,13 @@
 #define POINTERHOLDER_TRANSITION 4
 
 #include <qpdf/Constants.h>
+
+#include <exception>
+#include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-
-#include <exception>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -88,7 +88,7 @@ void ApplyEncryption(QPDFWriter& w, const PdfEncryption& e) {
   const std::uint32_t p = e.permissions;
   const char* user = e.userPassword.c_str();
   const char* owner = e.ownerPassword.c_str();
-  const qpdf_r3_print_e print = (p & kPermPrint) == 0             ? qpdf_r3p_none
+  const qpdf_r3_print_e print = (p & kPermPrint) == 0              ? qpdf_r3p_none
                                 : (p & kPermPrintHighQuality) != 0 ? qpdf_r3p_full
                                                                    : qpdf_r3p_low;
   switch (e.cipher) {
@@ -97,13 +97,14 @@ void ApplyEncryption(QPDFWriter& w, const PdfEncryption& e) {
                                           p & kPermAnnotate);
       break;
     case PdfCipher::kRc4_128:
-      w.setR3EncryptionParametersInsecure(user, owner, p & kPermAccessibility, p & kPermCopy, p & kPermAssemble,
-                                          p & kPermAnnotate, p & kPermFillForms, p & kPermModify, print);
+      w.setR3EncryptionParametersInsecure(user, owner, p & kPermAccessibility, p & kPermCopy,
+                                          p & kPermAssemble, p & kPermAnnotate, p & kPermFillForms,
+                                          p & kPermModify, print);
       break;
     case PdfCipher::kAes128:
-      w.setR4EncryptionParametersInsecure(user, owner, p & kPermAccessibility, p & kPermCopy, p & kPermAssemble,
-                                          p & kPermAnnotate, p & kPermFillForms, p & kPermModify, print,
-                                          e.encryptMetadata, true);
+      w.setR4EncryptionParametersInsecure(user, owner, p & kPermAccessibility, p & kPermCopy,
+                                          p & kPermAssemble, p & kPermAnnotate, p & kPermFillForms,
+                                          p & kPermModify, print, e.encryptMetadata, true);
       break;
   }
 }
@@ -115,7 +116,8 @@ bool PdfWriterDocument::Save(const std::string& path) {
     QPDF& pdf = impl_->pdf;
     if (!impl_->info.empty()) {
       QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
-      for (const auto& [key, bytes] : impl_->info) info.replaceKey("/" + key, QPDFObjectHandle::newString(bytes));
+      for (const auto& [key, bytes] : impl_->info)
+        info.replaceKey("/" + key, QPDFObjectHandle::newString(bytes));
       pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
     }
     QPDFWriter w(pdf, path.c_str());

@@ -34,8 +34,8 @@ inline constexpr std::uint32_t kPermAll = 0xF3C;
 
 struct PdfEncryption {
   PdfCipher cipher = PdfCipher::kRc4_40;
-  std::string userPassword;   // empty: the document opens without one
-  std::string ownerPassword;  // empty: no separate permissions password
+  std::string userPassword;              // empty: the document opens without one
+  std::string ownerPassword;             // empty: no separate permissions password
   std::uint32_t permissions = kPermAll;  // the kPerm... bits that are allowed
   bool encryptMetadata = true;
 };

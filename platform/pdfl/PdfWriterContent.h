@@ -20,14 +20,14 @@ enum PaintFlags : int {
 
 class PdfContentBuilder {
  public:
-  void SaveState();     // q
-  void RestoreState();  // Q
-  void SetFillRgb(double r, double g, double b);    // rg, components 0..1
-  void SetStrokeRgb(double r, double g, double b);  // RG
-  void SetLineWidth(double w);                      // w
-  void SetMiterLimit(double m);                     // M
-  void SetLineCap(int cap);                         // J: 0 butt, 1 round, 2 square
-  void SetLineJoin(int join);                       // j: 0 miter, 1 round, 2 bevel
+  void SaveState();                                               // q
+  void RestoreState();                                            // Q
+  void SetFillRgb(double r, double g, double b);                  // rg, components 0..1
+  void SetStrokeRgb(double r, double g, double b);                // RG
+  void SetLineWidth(double w);                                    // w
+  void SetMiterLimit(double m);                                   // M
+  void SetLineCap(int cap);                                       // J: 0 butt, 1 round, 2 square
+  void SetLineJoin(int join);                                     // j: 0 miter, 1 round, 2 bevel
   void SetDash(const std::vector<double>& dashes, double phase);  // d
   void MoveTo(double x, double y);
   void LineTo(double x, double y);

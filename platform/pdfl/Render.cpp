@@ -42,13 +42,13 @@ class FilteringOutputDev : public SplashOutputDev {
   }
 
   void stroke(GfxState* state) override {
-    if (filter_.paths) SplashOutputDev::stroke(state);
+    if (filter_.paths || type3Depth_ > 0) SplashOutputDev::stroke(state);
   }
   void fill(GfxState* state) override {
-    if (filter_.paths) SplashOutputDev::fill(state);
+    if (filter_.paths || type3Depth_ > 0) SplashOutputDev::fill(state);
   }
   void eoFill(GfxState* state) override {
-    if (filter_.paths) SplashOutputDev::eoFill(state);
+    if (filter_.paths || type3Depth_ > 0) SplashOutputDev::eoFill(state);
   }
 
   void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
@@ -59,12 +59,20 @@ class FilteringOutputDev : public SplashOutputDev {
                       int uLen) override {
     // True tells the interpreter that the glyph is done: it is skipped.
     if (!DrawsGlyph(state)) return true;
-    return SplashOutputDev::beginType3Char(state, x, y, dx, dy, code, u, uLen);
+    const bool cached = SplashOutputDev::beginType3Char(state, x, y, dx, dy, code, u, uLen);
+    // A glyph drawn by its procedure paints with paths and image masks:
+    // those belong to the text, whatever the filter says of paths.
+    if (!cached) ++type3Depth_;
+    return cached;
+  }
+  void endType3Char(GfxState* state) override {
+    if (type3Depth_ > 0) --type3Depth_;
+    SplashOutputDev::endType3Char(state);
   }
 
   void drawImageMask(GfxState* state, Object* ref, ::Stream* str, int width, int height, bool invert, bool interpolate,
                      bool inlineImg) override {
-    if (filter_.images) SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+    if (filter_.images || type3Depth_ > 0) SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
   }
   void drawImage(GfxState* state, Object* ref, ::Stream* str, int width, int height, GfxImageColorMap* colorMap,
                  bool interpolate, const int* maskColors, bool inlineImg) override {
@@ -101,6 +109,7 @@ class FilteringOutputDev : public SplashOutputDev {
   const RenderFilter& filter_;
   FloatMatrix deviceToUser_;
   bool haveBase_ = false;
+  int type3Depth_ = 0;  // inside the procedures of Type 3 glyphs
 };
 
 bool NoAnnotations(Annot*, void*) { return false; }
@@ -134,17 +143,6 @@ std::optional<PageGeometry> Measure(const Document& doc, int32_t pageIndex, cons
 }
 
 }  // namespace
-
-std::optional<std::pair<int32_t, int32_t>> RenderedPageSize(const Document& doc, int32_t pageIndex,
-                                                           const RenderOptions& options) {
-  try {
-    auto g = Measure(doc, pageIndex, options);
-    if (!g) return std::nullopt;
-    return std::make_pair(g->width, g->height);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 std::optional<RenderedPage> RenderPage(const Document& doc, int32_t pageIndex, const RenderOptions& options) {
   try {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "platform/pdfl/Fixed.h"
@@ -47,12 +46,6 @@ struct RenderedPage {
   int32_t stride = 0;
   std::vector<uint8_t> pixels;
 };
-
-// The pixel size of page pageIndex drawn with options (crop box at dpi,
-// every side truncated toward zero), or nullopt when the page cannot be
-// read. Never throws.
-std::optional<std::pair<int32_t, int32_t>> RenderedPageSize(const Document& doc, int32_t pageIndex,
-                                                           const RenderOptions& options);
 
 // Draws page pageIndex (0-based) of doc. nullopt when the document is
 // closed, the index is out of range, the bitmap would be under one pixel

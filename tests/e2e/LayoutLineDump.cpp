@@ -10,6 +10,7 @@
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pdfreader/PDFDocument.h"
+#include "platform/win/Unicode.h"
 
 namespace e2e {
 
@@ -20,33 +21,11 @@ namespace {
 constexpr int32_t kDefaultMargins[4] = {1417, 1417, 720, 1417};
 constexpr double kTwipsPerPoint = 20.0;
 
-void AppendUtf8(std::string& out, const std::u16string& text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;  // a lone surrogate
-    }
-    // Tabs and line breaks inside a run would break the row format.
-    if (c < 0x20) c = ' ';
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+void AppendUtf8(std::string& out, std::u16string text) {
+  // Tabs and line breaks inside a run would break the row format.
+  for (char16_t& c : text)
+    if (c < 0x20) c = u' ';
+  out += win::Utf16ToUtf8(text);
 }
 
 // One row per line chain whose head lies in domain, recursively; the box

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/Unicode.h"
 #include "pdfreader/PDFFont.h"
 #include "pdfreader/PDFFontCollection.h"
 #include "platform/pdfl/Content.h"
@@ -30,7 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using pdftest::AppendUtf8;
 using pdftest::CorpusFiles;
 using testsupport::RunCommand;
 using testsupport::ShellQuote;
@@ -243,18 +243,6 @@ TextAgreement CompareText(const std::string& actualPath, const std::string& expe
   return agreement;
 }
 
-std::string ToUtf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
-}
-
 // Files whose decoded text falls short of pdftotext's for reasons outside
 // the font decoding built here.
 struct ExplainedShortfall {
@@ -294,7 +282,7 @@ TEST(FontCorpus, DecodedTextAgreesWithPdftotext) {
                   std::optional<std::u16string> u = font->CodeToUnicode(static_cast<int32_t>(code), unreliable);
                   if (!u) return;
                   bool smallCaps = false;
-                  text += ToUtf8(font->NormalizeUnicode(*u, smallCaps));
+                  text += win::Utf16ToUtf8(font->NormalizeUnicode(*u, smallCaps));
                 });
     const std::string ours = (tmp / "ours.txt").string();
     const std::string theirs = (tmp / "pdftotext.txt").string();

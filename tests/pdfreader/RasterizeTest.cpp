@@ -228,6 +228,49 @@ TEST(RasterizeTest, DrawPageToMemoryBuildsABottomUpDib) {
   EXPECT_TRUE(doc.DrawPageToMemory(nullptr, 0, &skew, 72, false, false, 0).empty());
 }
 
+TEST(RasterizeTest, StrippedPagesLeaveOutTheKindsAsked) {
+  // A grey box (path), the two-colour image, and a Type 3 glyph that paints
+  // a square with a path of its own: the glyph counts as text.
+  const std::string glyph = "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f";
+  const std::string content =
+      "0.5 g 50 600 100 100 re f 0 g q 100 0 0 100 250 600 cm /Im1 Do Q BT /T3 100 Tf 450 600 Td (A) Tj ET";
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /T3 5 0 R >> "
+      "/XObject << /Im1 7 0 R >> >> /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /sq 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /sq] >> /FirstChar 65 "
+      "/LastChar 65 /Widths [1000] >>",
+      "<< /Length " + std::to_string(glyph.size()) + " >>\nstream\n" + glyph + "\nendstream",
+      "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+      "/Length 6 >>\nstream\n" + std::string("\x00\x00\x00\xFF\x00\x00", 6) + "\nendstream"};
+  PDFDocument doc;
+  ASSERT_TRUE(doc.Open(testsupport::WriteTempFile(kFolder, "kinds.pdf", testsupport::BuildPdf(objs))));
+  struct Case {
+    const char* name;
+    bool paths, images, text;
+  };
+  const Case cases[] = {{"everything", true, true, true},
+                        {"no paths", false, true, true},
+                        {"no images", true, false, true},
+                        {"no text", true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto page = doc.CreateStrippedPageDocument(0, c.paths, c.images, c.text, false);
+    ASSERT_TRUE(page);
+    std::vector<uint8_t> dib = doc.DrawPageToMemory(&*page, 0, nullptr, 72, false, true, 0);
+    auto image = imaging::Image::FromPackedDib(dib);
+    ASSERT_TRUE(image);
+    // Centres of the three objects, 50 points into each (DIB rows from the bottom).
+    auto inked = [&](int x) { return image->GetPixelColor(x, 650).red < 200; };
+    EXPECT_EQ(inked(100), c.paths);
+    EXPECT_EQ(inked(275), c.images);  // the image's black half
+    EXPECT_EQ(inked(500), c.text);
+  }
+  EXPECT_FALSE(doc.CreateStrippedPageDocument(1, true, true, true, false));
+}
+
 TEST(RasterizeTest, TextRunDirection) {
   struct Case {
     const char* name;

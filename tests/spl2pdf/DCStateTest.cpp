@@ -26,6 +26,12 @@ TEST(Spl2PdfDCState, PointArrayGrowsInStepsOf16) {
   spl2pdf::PointArray b;
   b.Assign(a);
   EXPECT_EQ(b.count(), 17);
+
+  // Points far off the page stay inside the fixed-point range.
+  spl2pdf::PointArray far;
+  far.AppendPoint(1e12, -1e12);
+  EXPECT_EQ(far[0].x0, INT32_MAX);
+  EXPECT_EQ(far[0].y0, INT32_MIN);
 }
 
 TEST(Spl2PdfDCState, SaveAndRestore) {
@@ -164,7 +170,8 @@ TEST(Spl2PdfDCState, PatternBrushKeepsItsBitmapInsideTheRecord) {
     SCOPED_TRACE(c.name);
     PlaybackPrinter p;
     Bytes d;
-    for (std::int32_t w : {5, 0, c.offBmi, c.cbBmi, c.offBits, c.cbBits}) emffixture::PutU32(d, static_cast<std::uint32_t>(w));
+    for (std::int32_t w : {5, 0, c.offBmi, c.cbBmi, c.offBits, c.cbBits})
+      emffixture::PutU32(d, static_cast<std::uint32_t>(w));
     d += std::string(48, '\x11');
     p.Play(emffixture::Record(c.type, d));
     ASSERT_EQ(p.printer.objects().size(), 1u);

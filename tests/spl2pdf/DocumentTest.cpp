@@ -20,13 +20,22 @@ TEST(Spl2PdfSettings, DefaultsAndCopy) {
   const PrintPdfSettings s;
   EXPECT_TRUE(s.Author.empty() && s.Keywords.empty() && s.Subject.empty() && s.Title.empty());
   const std::pair<const char*, std::int32_t> fields[] = {
-      {"Commenting", s.Commenting}, {"ContentCopyingOrExtraction", s.ContentCopyingOrExtraction},
-      {"DocumentAssembly", s.DocumentAssembly}, {"ModifyDoc", s.ModifyDoc}, {"Printing", s.Printing},
-      {"ReqPasswd1", s.ReqPasswd1}, {"ReqPasswd2", s.ReqPasswd2},
-      {"FormFieldFillInOrSigning", s.FormFieldFillInOrSigning}, {"EncryptLevel", s.EncryptLevel},
-      {"AlternateEmfRendering", s.AlternateEmfRendering}, {"DocumentCompression", s.DocumentCompression},
-      {"ImagesCompression", s.ImagesCompression}, {"JpegQuality", s.JpegQuality}, {"PageLayout", s.PageLayout},
-      {"PageMode", s.PageMode}, {"PdfVersion", s.PdfVersion}};
+      {"Commenting", s.Commenting},
+      {"ContentCopyingOrExtraction", s.ContentCopyingOrExtraction},
+      {"DocumentAssembly", s.DocumentAssembly},
+      {"ModifyDoc", s.ModifyDoc},
+      {"Printing", s.Printing},
+      {"ReqPasswd1", s.ReqPasswd1},
+      {"ReqPasswd2", s.ReqPasswd2},
+      {"FormFieldFillInOrSigning", s.FormFieldFillInOrSigning},
+      {"EncryptLevel", s.EncryptLevel},
+      {"AlternateEmfRendering", s.AlternateEmfRendering},
+      {"DocumentCompression", s.DocumentCompression},
+      {"ImagesCompression", s.ImagesCompression},
+      {"JpegQuality", s.JpegQuality},
+      {"PageLayout", s.PageLayout},
+      {"PageMode", s.PageMode},
+      {"PdfVersion", s.PdfVersion}};
   const std::int32_t expected[] = {1, 1, 1, 1, 1, 0, 0, 1, 0, 0, 1, 0, 80, 1, 0, 0};
   for (size_t i = 0; i < std::size(fields); ++i) EXPECT_EQ(fields[i].second, expected[i]) << fields[i].first;
   EXPECT_TRUE(s.Passwd1.empty() && s.Passwd2.empty());
@@ -56,8 +65,9 @@ class Spl2PdfDocument : public ::testing::Test {
   }
   std::string pdf() const { return (dir / "out.pdf").string(); }
   std::string Encrypt(const std::string& password, int* status = nullptr) const {
-    return RunCommand("qpdf --json --json-key=encrypt " + (password.empty() ? "" : "--password=" + ShellQuote(password)) +
-                          " " + ShellQuote(pdf()) + " 2>&1",
+    return RunCommand("qpdf --json --json-key=encrypt " +
+                          (password.empty() ? "" : "--password=" + ShellQuote(password)) + " " +
+                          ShellQuote(pdf()) + " 2>&1",
                       status);
   }
   static std::string Field(const std::string& json, const std::string& key) {
@@ -90,10 +100,12 @@ TEST_F(Spl2PdfDocument, SecurityFollowsTheSettings) {
       {"level 1, open password only", 1, 1, "open", 0, "", true, "2", "40", "\"RC4\"", false, "true", "true"},
       {"level 2, permissions password, printing only", 2, 0, "", 1, "own", true, "3", "128", "\"RC4\"", true,
        "false", "true"},
-      {"level 3, both passwords", 3, 1, "open", 1, "own", false, "4", "128", "\"AESv2\"", false, "true", "true"},
-      {"permissions without their password have no effect", 2, 0, "", 1, "", true, "3", "128", "\"RC4\"", true,
-       "true", "true"},
-      {"open password required but empty", 1, 1, "", 0, "", false, "2", "40", "\"RC4\"", true, "true", "true"},
+      {"level 3, both passwords", 3, 1, "open", 1, "own", false, "4", "128", "\"AESv2\"", false, "true",
+       "true"},
+      {"permissions without their password have no effect", 2, 0, "", 1, "", true, "3", "128", "\"RC4\"",
+       true, "true", "true"},
+      {"open password required but empty", 1, 1, "", 0, "", false, "2", "40", "\"RC4\"", true, "true",
+       "true"},
       {"unknown level: RC4 40-bit", 7, 0, "", 0, "", false, "2", "40", "\"RC4\"", true, "true", "true"},
   };
   for (const Case& c : cases) {
@@ -104,12 +116,13 @@ TEST_F(Spl2PdfDocument, SecurityFollowsTheSettings) {
     s.Passwd1 = c.open;
     s.ReqPasswd2 = c.reqPerm;
     s.Passwd2 = c.perm;
-    if (c.printingOnly) s.Commenting = s.ContentCopyingOrExtraction = s.DocumentAssembly = s.ModifyDoc =
-        s.FormFieldFillInOrSigning = 0;
+    if (c.printingOnly)
+      s.Commenting = s.ContentCopyingOrExtraction = s.DocumentAssembly = s.ModifyDoc =
+          s.FormFieldFillInOrSigning = 0;
     ASSERT_TRUE(Save(s));
     int status = 0;
-    RunCommand("qpdf --check " + (std::string(c.open).empty() ? "" : "--password=" + std::string(c.open)) + " " +
-                   ShellQuote(pdf()) + " >/dev/null 2>&1",
+    RunCommand("qpdf --check " + (std::string(c.open).empty() ? "" : "--password=" + std::string(c.open)) +
+                   " " + ShellQuote(pdf()) + " >/dev/null 2>&1",
                &status);
     EXPECT_EQ(status, 0);
     const std::string bare = Encrypt("");

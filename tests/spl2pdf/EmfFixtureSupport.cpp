@@ -34,20 +34,21 @@ Bytes Words(std::uint32_t type, std::initializer_list<std::int32_t> words) {
   return Record(type, d);
 }
 
-EmfPage::EmfPage(std::int32_t frameRight, std::int32_t frameBottom, std::int32_t deviceCx, std::int32_t deviceCy,
-                 std::int32_t mmCx, std::int32_t mmCy) {
+EmfPage::EmfPage(std::int32_t frameRight, std::int32_t frameBottom, std::int32_t deviceCx,
+                 std::int32_t deviceCy, std::int32_t mmCx, std::int32_t mmCy) {
   Bytes d;
   for (std::int32_t v : {0, 0, deviceCx, deviceCy}) PutU32(d, static_cast<std::uint32_t>(v));  // rclBounds
-  for (std::int32_t v : {0, 0, frameRight, frameBottom}) PutU32(d, static_cast<std::uint32_t>(v));  // rclFrame
-  PutU32(d, 0x464D4520);  // " EMF"
-  PutU32(d, 0x10000);     // nVersion
-  PutU32(d, 0);           // nBytes
-  PutU32(d, 0);           // nRecords
-  PutU16(d, 1);           // nHandles
-  PutU16(d, 0);           // sReserved
-  PutU32(d, 0);           // nDescription
-  PutU32(d, 0);           // offDescription
-  PutU32(d, 0);           // nPalEntries
+  for (std::int32_t v : {0, 0, frameRight, frameBottom})
+    PutU32(d, static_cast<std::uint32_t>(v));  // rclFrame
+  PutU32(d, 0x464D4520);                       // " EMF"
+  PutU32(d, 0x10000);                          // nVersion
+  PutU32(d, 0);                                // nBytes
+  PutU32(d, 0);                                // nRecords
+  PutU16(d, 1);                                // nHandles
+  PutU16(d, 0);                                // sReserved
+  PutU32(d, 0);                                // nDescription
+  PutU32(d, 0);                                // offDescription
+  PutU32(d, 0);                                // nPalEntries
   PutU32(d, static_cast<std::uint32_t>(deviceCx));
   PutU32(d, static_cast<std::uint32_t>(deviceCy));
   PutU32(d, static_cast<std::uint32_t>(mmCx));
@@ -83,14 +84,16 @@ EmfPage& EmfPage::Poly(std::uint32_t type, const std::vector<Pt>& points, bool p
   return Add(Record(type, d));
 }
 
-EmfPage& EmfPage::CreatePen(std::uint32_t index, std::uint32_t style, std::int32_t width, std::uint32_t color) {
+EmfPage& EmfPage::CreatePen(std::uint32_t index, std::uint32_t style, std::int32_t width,
+                            std::uint32_t color) {
   return Add(38, {static_cast<std::int32_t>(index), static_cast<std::int32_t>(style), width, 0,
                   static_cast<std::int32_t>(color)});
 }
 
-EmfPage& EmfPage::CreateBrush(std::uint32_t index, std::uint32_t style, std::uint32_t color, std::uint32_t hatch) {
-  return Add(39, {static_cast<std::int32_t>(index), static_cast<std::int32_t>(style), static_cast<std::int32_t>(color),
-                  static_cast<std::int32_t>(hatch)});
+EmfPage& EmfPage::CreateBrush(std::uint32_t index, std::uint32_t style, std::uint32_t color,
+                              std::uint32_t hatch) {
+  return Add(39, {static_cast<std::int32_t>(index), static_cast<std::int32_t>(style),
+                  static_cast<std::int32_t>(color), static_cast<std::int32_t>(hatch)});
 }
 
 Bytes EmfPage::BytesWithoutEof() const { return header_ + body_; }

@@ -36,14 +36,17 @@ class EmfPage {
   static EmfPage Letter600();
 
   EmfPage& Add(const Bytes& record);
-  EmfPage& Add(std::uint32_t type, std::initializer_list<std::int32_t> words) { return Add(Words(type, words)); }
+  EmfPage& Add(std::uint32_t type, std::initializer_list<std::int32_t> words) {
+    return Add(Words(type, words));
+  }
   // Polyline-style records (bounds, count, points), 32- or 16-bit points.
   EmfPage& Poly(std::uint32_t type, const std::vector<Pt>& points, bool points16 = false);
   EmfPage& Rectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
     return Add(43, {l, t, r, b});
   }
   EmfPage& CreatePen(std::uint32_t index, std::uint32_t style, std::int32_t width, std::uint32_t color);
-  EmfPage& CreateBrush(std::uint32_t index, std::uint32_t style, std::uint32_t color, std::uint32_t hatch = 0);
+  EmfPage& CreateBrush(std::uint32_t index, std::uint32_t style, std::uint32_t color,
+                       std::uint32_t hatch = 0);
   EmfPage& Select(std::uint32_t handle) { return Add(37, {static_cast<std::int32_t>(handle)}); }
   // Without the closing EMR_EOF.
   Bytes BytesWithoutEof() const;

@@ -32,8 +32,8 @@ std::string PathOps(const std::string& content) {
     const std::string line = content.substr(at, end - at);
     at = end == std::string::npos ? content.size() : end + 1;
     const std::string op = line.substr(line.rfind(' ') == std::string::npos ? 0 : line.rfind(' ') + 1);
-    if (op == "m" || op == "l" || op == "c" || op == "h" || op == "S" || op == "f" || op == "f*" || op == "B" ||
-        op == "B*" || op == "n")
+    if (op == "m" || op == "l" || op == "c" || op == "h" || op == "S" || op == "f" || op == "f*" ||
+        op == "B" || op == "B*" || op == "n")
       out += line + "\n";
   }
   return out;
@@ -46,48 +46,67 @@ TEST(Spl2PdfPaths, RecordsOutsideABracket) {
     const char* ops;
   };
   const Case cases[] = {
-      {"line from the current position", {Words(27, {10, 10}), Words(54, {20, 10})}, "10 782 m\n20 782 l\nS\n"},
-      {"polyline, 16-bit points", {PolyRecord(87, {{0, 0}, {5, 5}, {9, 0}}, true)}, "0 792 m\n5 787 l\n9 792 l\nS\n"},
+      {"line from the current position",
+       {Words(27, {10, 10}), Words(54, {20, 10})},
+       "10 782 m\n20 782 l\nS\n"},
+      {"polyline, 16-bit points",
+       {PolyRecord(87, {{0, 0}, {5, 5}, {9, 0}}, true)},
+       "0 792 m\n5 787 l\n9 792 l\nS\n"},
       {"polyline-to starts at the current position",
        {Words(27, {1, 2}), PolyRecord(6, {{3, 4}, {5, 6}}), Words(54, {7, 8})},
        "1 790 m\n3 788 l\n5 786 l\nS\n5 786 m\n7 784 l\nS\n"},
-      {"polygon with the default white brush and black pen", {PolyRecord(3, {{0, 0}, {4, 0}, {4, 4}})},
+      {"polygon with the default white brush and black pen",
+       {PolyRecord(3, {{0, 0}, {4, 0}, {4, 4}})},
        "0 792 m\n4 792 l\n4 788 l\nh\nB*\n"},
-      {"polygon with winding fill", {Words(19, {2}), PolyRecord(3, {{0, 0}, {4, 0}, {4, 4}})},
+      {"polygon with winding fill",
+       {Words(19, {2}), PolyRecord(3, {{0, 0}, {4, 0}, {4, 4}})},
        "0 792 m\n4 792 l\n4 788 l\nh\nB\n"},
-      {"polygon with the null brush is stroked only", {Words(37, {kStock | 5}), PolyRecord(3, {{0, 0}, {4, 0}, {4, 4}})},
+      {"polygon with the null brush is stroked only",
+       {Words(37, {kStock | 5}), PolyRecord(3, {{0, 0}, {4, 0}, {4, 4}})},
        "0 792 m\n4 792 l\n4 788 l\nh\nS\n"},
       {"polyline with the null pen is an invisible path",
-       {Words(37, {kStock | 8}), PolyRecord(4, {{0, 0}, {1, 1}})}, "0 792 m\n1 791 l\nn\n"},
-      {"rectangle, counter-clockwise", {Words(43, {0, 0, 10, 20})}, "10 792 m\n0 792 l\n0 772 l\n10 772 l\nh\nB*\n"},
-      {"rectangle, clockwise", {Words(57, {2}), Words(43, {0, 0, 10, 20})},
+       {Words(37, {kStock | 8}), PolyRecord(4, {{0, 0}, {1, 1}})},
+       "0 792 m\n1 791 l\nn\n"},
+      {"rectangle, counter-clockwise",
+       {Words(43, {0, 0, 10, 20})},
+       "10 792 m\n0 792 l\n0 772 l\n10 772 l\nh\nB*\n"},
+      {"rectangle, clockwise",
+       {Words(57, {2}), Words(43, {0, 0, 10, 20})},
        "10 772 m\n0 772 l\n0 792 l\n10 792 l\nh\nB*\n"},
-      {"bezier: an incomplete last group is dropped", {PolyRecord(2, {{0, 0}, {1, 1}, {2, 1}, {3, 0}, {4, 4}})},
+      {"bezier: an incomplete last group is dropped",
+       {PolyRecord(2, {{0, 0}, {1, 1}, {2, 1}, {3, 0}, {4, 4}})},
        "0 792 m\n1 791 2 791 3 792 c\nS\n"},
-      {"bezier-to with four points", {Words(27, {9, 9}), PolyRecord(5, {{1, 1}, {2, 1}, {3, 0}, {4, 4}}), Words(54, {0, 0})},
+      {"bezier-to with four points",
+       {Words(27, {9, 9}), PolyRecord(5, {{1, 1}, {2, 1}, {3, 0}, {4, 4}}), Words(54, {0, 0})},
        "9 783 m\n1 791 2 791 3 792 c\nS\n9 783 m\n0 792 l\nS\n"},
-      {"poly-polygon", {[] {
+      {"poly-polygon",
+       {[] {
          Bytes d;
          for (std::uint32_t w : {0u, 0u, 0u, 0u, 2u, 5u, 3u, 2u}) emffixture::PutU32(d, w);
-         for (std::int32_t v : {0, 0, 1, 0, 1, 1, 5, 5, 6, 6}) emffixture::PutU32(d, static_cast<std::uint32_t>(v));
+         for (std::int32_t v : {0, 0, 1, 0, 1, 1, 5, 5, 6, 6})
+           emffixture::PutU32(d, static_cast<std::uint32_t>(v));
          return emffixture::Record(8, d);
        }()},
        "0 792 m\n1 792 l\n1 791 l\nh\n5 787 m\n6 786 l\nh\nB*\n"},
-      {"polydraw with a closed figure and a curve", {[] {
+      {"polydraw with a closed figure and a curve",
+       {[] {
          Bytes d;
          for (std::uint32_t w : {0u, 0u, 0u, 0u, 6u}) emffixture::PutU32(d, w);
-         for (std::int32_t v : {0, 0, 2, 0, 2, 2, 4, 4, 5, 4, 6, 0}) emffixture::PutU32(d, static_cast<std::uint32_t>(v));
+         for (std::int32_t v : {0, 0, 2, 0, 2, 2, 4, 4, 5, 4, 6, 0})
+           emffixture::PutU32(d, static_cast<std::uint32_t>(v));
          d += std::string("\x06\x03\x06\x04\x04\x04", 6);
          return emffixture::Record(56, d);
        }()},
        "0 792 m\n2 792 l\nh\n2 790 m\n4 788 5 788 6 792 c\nS\n"},
-      {"points beyond the record are not drawn", {[] {
+      {"points beyond the record are not drawn",
+       {[] {
          Bytes d;
          for (std::uint32_t w : {0u, 0u, 0u, 0u, 1000u, 1u, 2u}) emffixture::PutU32(d, w);
          return emffixture::Record(4, d);
        }()},
        ""},
-      {"poly counts beyond the points are not drawn", {[] {
+      {"poly counts beyond the points are not drawn",
+       {[] {
          Bytes d;
          for (std::uint32_t w : {0u, 0u, 0u, 0u, 1u, 1u, 9u, 0u, 0u}) emffixture::PutU32(d, w);
          return emffixture::Record(7, d);
@@ -114,8 +133,11 @@ TEST(Spl2PdfPaths, CurrentPosition) {
       {"line-to inside a bracket does not", true, {Words(27, {10, 10}), Words(54, {20, 10})}, 0, 0},
       {"polyline-to ends at its last point", false, {PolyRecord(6, {{3, 4}, {5, 6}})}, 5, 6},
       {"bezier-to with a complete group", false, {PolyRecord(5, {{1, 1}, {2, 1}, {3, 0}})}, 3, 0},
-      {"bezier-to with an incomplete group", false, {Words(27, {7, 7}), PolyRecord(5, {{1, 1}, {2, 1}, {3, 0}, {4, 4}})},
-       7, 7},
+      {"bezier-to with an incomplete group",
+       false,
+       {Words(27, {7, 7}), PolyRecord(5, {{1, 1}, {2, 1}, {3, 0}, {4, 4}})},
+       7,
+       7},
       {"polyline leaves it", false, {Words(27, {7, 7}), PolyRecord(4, {{1, 1}, {2, 2}})}, 7, 7},
   };
   for (const Case& c : cases) {
@@ -135,13 +157,16 @@ TEST(Spl2PdfPaths, BracketCollectsAndPainters) {
     const char* ops;
   };
   const Case cases[] = {
-      {"line inside a bracket adds only a lineto", {Words(59, {}), Words(27, {10, 10}), Words(54, {20, 10}),
-                                                    Words(61, {}), Words(60, {}), Words(64, {0, 0, 0, 0})},
+      {"line inside a bracket adds only a lineto",
+       {Words(59, {}), Words(27, {10, 10}), Words(54, {20, 10}), Words(61, {}), Words(60, {}),
+        Words(64, {0, 0, 0, 0})},
        "10 782 m\n20 782 l\nh\nS\n"},
-      {"stroke and fill, winding", {Words(19, {2}), Words(59, {}), Words(43, {0, 0, 1, 1}), Words(60, {}),
-                                    Words(63, {0, 0, 0, 0})},
+      {"stroke and fill, winding",
+       {Words(19, {2}), Words(59, {}), Words(43, {0, 0, 1, 1}), Words(60, {}), Words(63, {0, 0, 0, 0})},
        "1 792 m\n0 792 l\n0 791 l\n1 791 l\nh\nB\n"},
-      {"abort discards the path", {Words(59, {}), Words(43, {0, 0, 1, 1}), Words(68, {}), Words(62, {0, 0, 0, 0})}, ""},
+      {"abort discards the path",
+       {Words(59, {}), Words(43, {0, 0, 1, 1}), Words(68, {}), Words(62, {0, 0, 0, 0})},
+       ""},
       {"close figure outside a bracket is ignored", {Words(61, {}), Words(62, {0, 0, 0, 0})}, ""},
   };
   for (const Case& c : cases) {
@@ -161,21 +186,35 @@ TEST(Spl2PdfPaths, GraphicsState) {
     std::vector<const char*> absent;
   };
   const Case cases[] = {
-      {"dotted pen, round caps", {Words(38, {1, 2, 2, 0, 0}), Words(37, {1})}, {"[0 4] 0 d\n", "1 J\n", "2 w\n"}, {}},
-      {"dotted pen, flat caps", {Words(38, {1, 0x202, 2, 0, 0}), Words(37, {1})}, {"[2 2] 0 d\n", "0 J\n"}, {}},
-      {"dash-dot pen, square caps", {Words(38, {1, 0x103, 1, 0, 0}), Words(37, {1})}, {"[2 2 0 2] 0 d\n", "2 J\n"},
+      {"dotted pen, round caps",
+       {Words(38, {1, 2, 2, 0, 0}), Words(37, {1})},
+       {"[0 4] 0 d\n", "1 J\n", "2 w\n"},
+       {}},
+      {"dotted pen, flat caps",
+       {Words(38, {1, 0x202, 2, 0, 0}), Words(37, {1})},
+       {"[2 2] 0 d\n", "0 J\n"},
+       {}},
+      {"dash-dot pen, square caps",
+       {Words(38, {1, 0x103, 1, 0, 0}), Words(37, {1})},
+       {"[2 2 0 2] 0 d\n", "2 J\n"},
        {}},
       {"solid pen has no dash", {Words(38, {1, 0, 3, 0, 0}), Words(37, {1})}, {"3 w\n", "1 j\n"}, {" d\n"}},
-      {"cosmetic dashed pen is drawn solid", {Words(38, {1, 1, 0, 0, 0}), Words(37, {1})}, {"0 w\n"}, {" d\n"}},
-      {"miter limit below 1 becomes 10", {[] {
+      {"cosmetic dashed pen is drawn solid",
+       {Words(38, {1, 1, 0, 0, 0}), Words(37, {1})},
+       {"0 w\n"},
+       {" d\n"}},
+      {"miter limit below 1 becomes 10",
+       {[] {
          Bytes d;
          emffixture::PutF32(d, 0.5f);
          return emffixture::Record(58, d);
        }()},
-       {"10 M\n"}, {}},
-      {"pen and brush colours", {Words(38, {1, 0, 1, 0, 0x0000FF}), Words(37, {1}), Words(39, {2, 0, 0x00FF00, 0}),
-                                 Words(37, {2})},
-       {"1 0 0 RG\n", "0 1 0 rg\n"}, {}},
+       {"10 M\n"},
+       {}},
+      {"pen and brush colours",
+       {Words(38, {1, 0, 1, 0, 0x0000FF}), Words(37, {1}), Words(39, {2, 0, 0x00FF00, 0}), Words(37, {2})},
+       {"1 0 0 RG\n", "0 1 0 rg\n"},
+       {}},
       {"null brush fills black on a path", {Words(37, {kStock | 5})}, {"0 0 0 rg\n"}, {}},
   };
   for (const Case& c : cases) {
@@ -186,8 +225,10 @@ TEST(Spl2PdfPaths, GraphicsState) {
     p.Play(PolyRecord(3, {{0, 0}, {4, 0}, {4, 4}}));
     p.Play(60, {});
     p.Play(63, {0, 0, 0, 0});
-    for (const char* s : c.present) EXPECT_NE(p.content().find(s), std::string::npos) << s << "\n" << p.content();
-    for (const char* s : c.absent) EXPECT_EQ(p.content().find(s), std::string::npos) << s << "\n" << p.content();
+    for (const char* s : c.present)
+      EXPECT_NE(p.content().find(s), std::string::npos) << s << "\n" << p.content();
+    for (const char* s : c.absent)
+      EXPECT_EQ(p.content().find(s), std::string::npos) << s << "\n" << p.content();
   }
 }
 

@@ -42,8 +42,8 @@ class Spl2PdfSpoolReader : public ::testing::Test {
 
   bool Convert(const SpoolFile& spool, const PrintPdfSettings* settings = nullptr) {
     testsupport::WriteFile(spoolPath(), spool.bytes());
-    return spl2pdf::CreatePdfFromSpool(spoolPath().c_str(), pdfPath().c_str(), settings ? settings : &defaults,
-                                       nullptr, &receiver);
+    return spl2pdf::CreatePdfFromSpool(spoolPath().c_str(), pdfPath().c_str(),
+                                       settings ? settings : &defaults, nullptr, &receiver);
   }
   std::string spoolPath() const { return (dir / "in.spl").string(); }
   std::string pdfPath() const { return (dir / "out.pdf").string(); }
@@ -54,7 +54,8 @@ class Spl2PdfSpoolReader : public ::testing::Test {
     std::vector<std::string> sizes;
     const std::string info = PdfInfo("-f 1 -l 100");
     static const std::regex re(R"(Page\s+\d+ size:\s+([0-9.]+ x [0-9.]+) pts)");
-    for (std::sregex_iterator it(info.begin(), info.end(), re), end; it != end; ++it) sizes.push_back((*it)[1]);
+    for (std::sregex_iterator it(info.begin(), info.end(), re), end; it != end; ++it)
+      sizes.push_back((*it)[1]);
     return sizes;
   }
 
@@ -112,7 +113,7 @@ TEST_F(Spl2PdfSpoolReader, DocumentNameBecomesTheCreator) {
   struct Case {
     const char* name;
     std::u16string docName;
-    std::uint32_t offset;  // 0: the valid offset 16
+    std::uint32_t offset;     // 0: the valid offset 16
     const char* creatorLine;  // null: no Creator
   };
   const Case cases[] = {
@@ -152,7 +153,7 @@ TEST_F(Spl2PdfSpoolReader, CancelStopsAtTheNextPageAndWritesNothing) {
 TEST_F(Spl2PdfSpoolReader, UnreadablePageIsLeftOutButCounted) {
   SpoolFile spool;
   spool.Page(EmfPage::Letter600().Finish())
-      .Page(emffixture::Words(14, {0, 16, 20}))  // no EMR_HEADER
+      .Page(emffixture::Words(14, {0, 16, 20}))                // no EMR_HEADER
       .Page(EmfPage(0, 27940, 5100, 6600, 216, 279).Finish())  // no width
       .Page(EmfPage::Letter600().Finish());
   ASSERT_TRUE(Convert(spool));
@@ -187,7 +188,8 @@ TEST_F(Spl2PdfSpoolReader, BrokenSpoolFilesFailWithTheirLogLine) {
     SCOPED_TRACE(c.name);
     receiver = RecordingReceiver{};
     testsupport::WriteFile(spoolPath(), c.bytes);
-    EXPECT_FALSE(spl2pdf::CreatePdfFromSpool(spoolPath().c_str(), pdfPath().c_str(), &defaults, nullptr, &receiver));
+    EXPECT_FALSE(
+        spl2pdf::CreatePdfFromSpool(spoolPath().c_str(), pdfPath().c_str(), &defaults, nullptr, &receiver));
     EXPECT_EQ(receiver.appLog, std::vector<std::string>{c.logLine});
     EXPECT_EQ(receiver.messages, std::vector<std::string>{"Failed to create pdf."});
     EXPECT_FALSE(std::filesystem::exists(pdfPath()));
@@ -197,16 +199,31 @@ TEST_F(Spl2PdfSpoolReader, BrokenSpoolFilesFailWithTheirLogLine) {
 TEST_F(Spl2PdfSpoolReader, MissingSpoolFileLeavesTheLinksFile) {
   const std::string links = (dir / "links.bin").string();
   testsupport::WriteFile(links, "x");
-  EXPECT_FALSE(spl2pdf::CreatePdfFromSpool((dir / "none.spl").c_str(), pdfPath().c_str(), &defaults, links.c_str(),
-                                           &receiver));
+  EXPECT_FALSE(spl2pdf::CreatePdfFromSpool((dir / "none.spl").c_str(), pdfPath().c_str(), &defaults,
+                                           links.c_str(), &receiver));
   EXPECT_EQ(receiver.appLog, std::vector<std::string>{"Could not open spool file"});
   EXPECT_TRUE(std::filesystem::exists(links));
 
   // A conversion that opens its spool file consumes the links file.
   testsupport::WriteFile(spoolPath(), SpoolFile().Page(EmfPage::Letter600().Finish()).bytes());
-  EXPECT_TRUE(
-      spl2pdf::CreatePdfFromSpool(spoolPath().c_str(), pdfPath().c_str(), &defaults, links.c_str(), &receiver));
+  EXPECT_TRUE(spl2pdf::CreatePdfFromSpool(spoolPath().c_str(), pdfPath().c_str(), &defaults, links.c_str(),
+                                          &receiver));
   EXPECT_FALSE(std::filesystem::exists(links));
+}
+
+TEST_F(Spl2PdfSpoolReader, CutOffFileKeepsThePagesRead) {
+  const std::string page =
+      EmfPage::Letter600().Rectangle(0, 0, 600, 600).Rectangle(600, 600, 1200, 1200).Finish();
+  std::string bytes = SpoolFile().Page(page).Page(page).bytes();
+  // The last page is cut inside its second rectangle.
+  bytes += SpoolFile().Page(page).bytes().substr(SpoolFile().bytes().size(), 8 + 108 + 24 + 12);
+  testsupport::WriteFile(spoolPath(), bytes);
+  ASSERT_TRUE(
+      spl2pdf::CreatePdfFromSpool(spoolPath().c_str(), pdfPath().c_str(), &defaults, nullptr, &receiver));
+  EXPECT_EQ(PageSizes().size(), 3u);
+  int status = 0;
+  RunCommand("qpdf --check " + ShellQuote(pdfPath()) + " >/dev/null 2>&1", &status);
+  EXPECT_EQ(status, 0);
 }
 
 TEST(Spl2PdfPageSize, FrameOrDeviceSize) {
