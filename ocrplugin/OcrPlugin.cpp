@@ -128,8 +128,13 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
 
     const int64_t width = int64_t{pixGetWidth(pix.get())} * kTwipsPerInch / dpi;
     const int64_t height = int64_t{pixGetHeight(pix.get())} * kTwipsPerInch / dpi;
-    const int32_t pageWidth = static_cast<int32_t>(std::clamp<int64_t>(width, 3 * kMargin, kMaxPageTwips));
-    const int32_t pageHeight = static_cast<int32_t>(std::clamp<int64_t>(height, 3 * kMargin, kMaxPageTwips));
+    int32_t pageWidth = static_cast<int32_t>(std::clamp<int64_t>(width, 3 * kMargin, kMaxPageTwips));
+    int32_t pageHeight = static_cast<int32_t>(std::clamp<int64_t>(height, 3 * kMargin, kMaxPageTwips));
+    // The converter's own page size, when it gives one.
+    if (params->pageSizes != nullptr && params->pageSizes[2 * page] > 0 && params->pageSizes[2 * page + 1] > 0) {
+      pageWidth = params->pageSizes[2 * page];
+      pageHeight = params->pageSizes[2 * page + 1];
+    }
     writer.BeginPage(pageWidth, pageHeight, kMargin, kMargin, kMargin, kMargin);
     const std::vector<std::string> paragraphs = Paragraphs(text ? std::string(text.get()) : std::string());
     if (paragraphs.empty()) ++blankPages;

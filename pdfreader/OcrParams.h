@@ -40,6 +40,10 @@ struct OCR_PARAMS {
   const char* author = nullptr;
   const char* keywords = nullptr;
   const char* creator = nullptr;
+  // Width and height in twips of each page as the converter would write it
+  // (pageCount pairs), so that the recognised document keeps the pages'
+  // sizes; null when not known.
+  const int32_t* pageSizes = nullptr;
 };
 // The size in UTF-16 units, terminator included, of the buffer that the
 // render callback's path argument points to.

@@ -12,7 +12,12 @@
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
+#include "pdfreader/ContentWalk.h"
+#include "platform/pdfl/Document.h"
+#include "platform/pdfl/Error.h"
+#include "platform/pdfl/Page.h"
 namespace {
 
 constexpr int32_t kOcrNever = 2;
@@ -83,6 +88,23 @@ bool PDFDocument::RunOCR(const std::u16string& outputPath, bool allPagesScanned)
   params.author = info(author);
   params.keywords = info(keywords);
   params.creator = kCreatorApplication;
+  // The page sizes of a conversion: the page box as displayed, scaled down
+  // as the page reader scales pages too large for the word processor.
+  std::vector<int32_t> sizes;
+  try {
+    for (int32_t i = 0; i < pageCount; ++i) {
+      std::unique_ptr<pdfl::Page> page = pdfl::Page::Acquire(*pdDoc, i);
+      const pdfl::ASFixedMatrix flipY{pdfl::kFixedOne, 0, 0, -pdfl::kFixedOne, 0, 0};
+      const pdfl::ASFixedMatrix matrix = pdfl::ASFixedMatrixConcat(page->FlippedMatrix(), flipY);
+      const PageSizeTwips size =
+          ComputePageSize(pdfl::ASFixedMatrixTransformRect(matrix, useMediaBox ? page->MediaBox() : page->CropBox()));
+      sizes.push_back(size.width);
+      sizes.push_back(size.height);
+    }
+  } catch (const pdfl::Error&) {
+    sizes.clear();  // the plug-in sizes the pages from their pictures
+  }
+  if (!sizes.empty()) params.pageSizes = sizes.data();
   return entry(&params) == 0;
 }
 

@@ -10,6 +10,7 @@
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pdfreader/PDFDocument.h"
+#include "pdfreader/PDFFontInstalledFonts.h"
 #include "platform/win/Unicode.h"
 
 namespace e2e {
@@ -40,34 +41,43 @@ void DumpDomain(const PDFObjectDomain& domain, int32_t page, std::ofstream& out)
     }
     const auto* head = dynamic_cast<const PDFTextRun*>(o);
     if (head == nullptr || head->prev != nullptr) continue;
-    std::string text;
-    int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-    for (const PDFObject* r = head; r != nullptr; r = r->next) {
-      const auto* run = dynamic_cast<const PDFTextRun*>(r);
-      if (run == nullptr) break;
-      AppendUtf8(text, run->text);
-      // Blank and empty runs (line ends, anchors) show no ink.
-      if (run->text.empty() || run->IsBlank(false)) continue;
-      left = std::min(left, run->bounds.left);
-      top = std::min(top, run->bounds.top);
-      right = std::max(right, run->bounds.right);
-      bottom = std::max(bottom, run->bounds.bottom);
-    }
-    if (left > right) continue;  // an all-blank line shows nothing
-    if (std::getenv("QUARNEL_DUMP_RUNS") != nullptr) {
-      // Run by run, for looking into a line: text, x, advance, space
-      // width, trailing spacing, size, baseline.
-      for (const PDFObject* r = head; r != nullptr; r = r->next) {
-        const auto* run = dynamic_cast<const PDFTextRun*>(r);
-        if (run == nullptr) break;
-        std::string t;
-        AppendUtf8(t, run->text);
-        out << "#\t" << t << '\t' << run->originX << '\t' << (run->corners[1].x - run->corners[0].x) << '\t'
-            << run->spaceWidth << '\t' << run->trailingSpacing << '\t' << run->size << '\t' << run->baseline << '\n';
+    // The paragraph pass chains the lines of a paragraph; every line keeps
+    // its record on its first run, which starts a row of its own.
+    const PDFTextRun* lineStart = head;
+    while (lineStart != nullptr) {
+      std::string text;
+      int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+      const PDFTextRun* run = lineStart;
+      const PDFTextRun* nextLine = nullptr;
+      for (; run != nullptr; run = dynamic_cast<const PDFTextRun*>(run->next)) {
+        if (run != lineStart && run->lineDesc) {
+          nextLine = run;
+          break;
+        }
+        AppendUtf8(text, run->text);
+        // Blank and empty runs (line ends, anchors) show no ink.
+        if (run->text.empty() || run->IsBlank(false)) continue;
+        left = std::min(left, run->bounds.left);
+        top = std::min(top, run->bounds.top);
+        right = std::max(right, run->bounds.right);
+        bottom = std::max(bottom, run->bounds.bottom);
       }
+      if (left <= right) {  // an all-blank line shows nothing
+        if (std::getenv("QUARNEL_DUMP_RUNS") != nullptr) {
+          // Run by run, for looking into a line: text, x, advance, space
+          // width, trailing spacing, size, baseline.
+          for (const PDFTextRun* r = lineStart; r != nextLine; r = dynamic_cast<const PDFTextRun*>(r->next)) {
+            std::string t;
+            AppendUtf8(t, r->text);
+            out << "#\t" << t << '\t' << r->originX << '\t' << (r->corners[1].x - r->corners[0].x) << '\t'
+                << r->spaceWidth << '\t' << r->trailingSpacing << '\t' << r->size << '\t' << r->baseline << '\n';
+          }
+        }
+        out << page << '\t' << left / kTwipsPerPoint << '\t' << top / kTwipsPerPoint << '\t' << right / kTwipsPerPoint
+            << '\t' << bottom / kTwipsPerPoint << '\t' << text << '\n';
+      }
+      lineStart = nextLine;
     }
-    out << page << '\t' << left / kTwipsPerPoint << '\t' << top / kTwipsPerPoint << '\t' << right / kTwipsPerPoint
-        << '\t' << bottom / kTwipsPerPoint << '\t' << text << '\n';
   }
 }
 
@@ -80,9 +90,13 @@ bool DumpLayoutLines(const std::filesystem::path& pdf, const std::filesystem::pa
     if (error) *error = "cannot open " + pdf.string();
     return false;
   }
-  // The options of a console conversion.
-  doc->extraCleanup = true;
+  // The options and the installed-font catalogue of a console conversion.
+  doc->readImages = doc->readPaths = doc->readText = doc->readShadings = true;
+  doc->mergeImages = doc->chainShapes = doc->extraCleanup = doc->autoRotate = doc->clipImages = true;
+  doc->layoutMode = 0;
+  doc->useMediaBox = false;
   doc->outputType = 1;
+  GetFontEnumerator().Build(nullptr);
   std::ofstream out(outPath);
   if (!out) {
     if (error) *error = "cannot write " + outPath.string();

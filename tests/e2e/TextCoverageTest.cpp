@@ -72,7 +72,11 @@ std::string SpellLigatures(std::string text) {
 std::map<std::string, int> Words(const fs::path& pdf) {
   Result r = RunCommand("pdftotext -q -enc UTF-8 " + Quote(pdf.string()) + " -");
   std::map<std::string, int> words;
-  std::istringstream in(SpellLigatures(r.output));
+  // A no-break space separates words like any other space.
+  std::string text = SpellLigatures(r.output);
+  for (size_t pos = text.find("\xC2\xA0"); pos != std::string::npos; pos = text.find("\xC2\xA0", pos))
+    text.replace(pos, 2, " ");
+  std::istringstream in(text);
   std::string word;
   while (in >> word) ++words[word];
   return words;
@@ -96,28 +100,37 @@ double Coverage(const std::map<std::string, int>& original, const std::map<std::
 // until the work that explains them is done. A file that passes while it is
 // listed is reported so that it can come off the list.
 const std::map<std::string, const char*>& KnownShortfalls() {
-  static const char* kUnanalysed = "cause not analysed yet";
   static const std::map<std::string, const char*> known = {
       {"R-Figure1", "outlined and rotated labels become WordArt, which LibreOffice exports as curves"},
+      {"adobelib-BIA_AtkinsonHyerlegible-Specimen_200210",
+       "display lines set wider than their fixed-height text box by the substitute font wrap, pushing the captions "
+       "under them out of sight and the flow onto extra pages"},
+      {"fontforge-clara-sample",
+       "the glyph chart's rows flow as paragraphs and the substitute font's wider glyphs wrap them, so the pages "
+       "overflow"},
       {"gs-fetamont-typeface", "lines set wider than their fixed-height text box by the substitute font wrap out of sight"},
-      {"pdftex-enumerate", "lines set wider than their fixed-height text box by the substitute font wrap out of sight"},
-      {"adobelib-BIA_AtkinsonHyerlegible-Specimen_200210", kUnanalysed},
-      {"fontforge-clara-sample", kUnanalysed},
-      {"gs-sine", kUnanalysed},
-      {"luatex-cal-plain-03", kUnanalysed},
-      {"msppt-TeX-Word-Diff", kUnanalysed},
-      {"ooo-MintSpirit-Cat", kUnanalysed},
-      {"ooo-Opentype-Features", kUnanalysed},
-      {"pdftex-grExtraChords", kUnanalysed},
-      {"pdftex-slifonts", kUnanalysed},
-      {"pdfwriter-BucResampling", kUnanalysed},
-      {"prawn-metanorma", "invisible characters on the contents page decode as letters"},
-      {"quartz-abntex2-modelo-img-grafico", kUnanalysed},
-      {"quartz-img-grafico", kUnanalysed},
-      {"visio-recommendation-procedure", kUnanalysed},
-      {"xetex-gradient-text", kUnanalysed},
-      {"xetex-metalogo", kUnanalysed},
+      {"luatex-cal-plain-03", "the footer 24 pt above the page's bottom edge does not fit the page's margins and moves "
+                              "to a page of its own"},
+      {"msppt-TeX-Word-Diff",
+       "Chinese lines have no spaces, so pdftotext's words are whole line pieces: lines that wrap at other "
+       "characters give other pieces; the kerned TeX logo comes out as Te X"},
+      {"ooo-MintSpirit-Cat", "flowing text set in the substitute fonts runs longer than the page and adds a page"},
+      {"ooo-Opentype-Features",
+       "ligature glyphs other than ff, fi, fl, ffi, ffl, Th, fj and ft map to several characters and are left to "
+       "glyph recognition, which is not built; small capitals are spelt as capitals only through marked-content "
+       "ActualText; the flow runs onto an extra page"},
+      {"pdfwriter-BucResampling",
+       "the title and a rule lie above the crop box, outside the visible page; pdftotext reads the whole media box"},
+      {"prawn-metanorma", "invisible characters on the contents page decode as letters; flowing text set in the "
+                          "substitute fonts runs longer than the pages and adds two"},
+      {"xetex-gradient-text",
+       "minus signs come out as hyphens after the text normalisation, and long code lines wrap at other places in "
+       "the substitute monospace font"},
+      {"xetex-metalogo",
+       "logos built from raised and lowered letters (LaTeX, XeTeX) and old-style digits, which pdftotext gives as "
+       "private-use code points, count as other words"},
   };
+
 
   return known;
 }

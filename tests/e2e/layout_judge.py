@@ -61,6 +61,22 @@ def reference_lines(pdf):
     return pages
 
 
+def is_private_use(ch):
+    return 0xE000 <= ord(ch) <= 0xF8FF
+
+
+def same_words(reference, ours):
+    """Word lists equal, where a character pdftotext could only give as a
+    private-use code point (a glyph it found no Unicode for) stands for any
+    one character."""
+    if len(reference) != len(ours):
+        return False
+    for r, o in zip(reference, ours):
+        if len(r) != len(o) or any(a != b and not is_private_use(a) for a, b in zip(r, o)):
+            return False
+    return True
+
+
 def near(a, b):
     return all(abs(x - y) <= BOX_TOLERANCE for x, y in zip(a, b))
 
@@ -73,11 +89,11 @@ def line_matches(box, words, candidates):
     row = [c for c in candidates
            if c[1] < bottom and c[3] > top and c[0] >= left - BOX_TOLERANCE and c[2] <= right + BOX_TOLERANCE]
     for c in row:
-        if c[4] == words and near(c[:4], box):
+        if same_words(c[4], words) and near(c[:4], box):
             return True
     row.sort(key=lambda c: c[0])
     joined = [w for c in row for w in c[4]]
-    if row and joined == words:
+    if row and same_words(joined, words):
         union = (min(c[0] for c in row), min(c[1] for c in row), max(c[2] for c in row), max(c[3] for c in row))
         return near(union, box)
     return False

@@ -24,6 +24,9 @@ extern "C" __attribute__((visibility("default"))) FakeState* FakeOcrState() { re
 extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR_PARAMS* params) {
   ++state.calls;
   state.last = *params;
+  state.pageSizes.clear();
+  if (params->pageSizes)
+    state.pageSizes.assign(params->pageSizes, params->pageSizes + 2 * static_cast<size_t>(params->pageCount));
   if (state.progressBefore >= 0 && params->progress)
     state.progressAnswer = params->progress(state.progressBefore, params->document);
   if (state.renderFirstPage && params->renderPage) {

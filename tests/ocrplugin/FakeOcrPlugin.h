@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pdfreader/OcrParams.h"
 
@@ -17,6 +18,7 @@ struct FakeState {
   bool renderResult = false;
   bool progressAnswer = true;
   std::u16string picturePath;
+  std::vector<int32_t> pageSizes;  // copied from the block during the call
 };
 
 using FakeOcrStateFn = FakeState* (*)();

@@ -131,6 +131,8 @@ TEST(OcrBridgeTest, TheBlockCarriesTheDocumentAndItsOptions) {
     EXPECT_EQ(p.results[0], 0);
     EXPECT_EQ(p.title, nullptr);  // the file has no information dictionary
     EXPECT_STREQ(p.creator, "Quarnel 2.2.0.25");
+    // Each page's size as the conversion writes it: 612 x 792 points.
+    EXPECT_EQ(fake->pageSizes, (std::vector<int32_t>{12240, 15840, 12240, 15840, 12240, 15840}));
   }
 }
 
