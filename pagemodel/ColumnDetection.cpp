@@ -42,13 +42,6 @@ IntRect Union(const IntRect& a, const IntRect& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-std::vector<PDFObject*> Children(const PDFObjectDomain& domain) {
-  std::vector<PDFObject*> out;
-  out.reserve(domain.objects.size());
-  for (const auto& child : domain.objects)
-    if (child) out.push_back(child.get());
-  return out;
-}
 
 // Step 1 of a candidate test: may H and C be paired in this mode at all?
 bool MeetsPrecondition(int mode, const tBlockEntry& h, const tBlockEntry& c, bool continuous) {
@@ -103,13 +96,13 @@ int FindPartner(int mode, std::vector<tBlockEntry>& entries, size_t hi, bool con
   const tBlockEntry& h = entries[hi];
   std::vector<tBlockOverlap> withH;
   if (!(mode == kSameLeftEdge || mode == kNearLeftEdge)) withH = ComputeOverlapAreas(entries, h.Box());
-  const std::vector<PDFObject*> hChildren = Children(*h.domain);
+  const std::vector<PDFObject*> hChildren = ChildObjects(*h.domain);
   for (size_t ci = 0; ci < entries.size(); ++ci) {
     tBlockEntry& c = entries[ci];
     if (ci == hi || !c.isFlow) continue;
     if (!MeetsPrecondition(mode, h, c, continuous)) continue;
     if (!NeighboursAllow(mode, entries, hi, ci, withH)) continue;
-    const std::vector<PDFObject*> cChildren = Children(*c.domain);
+    const std::vector<PDFObject*> cChildren = ChildObjects(*c.domain);
     bool fits;
     if (IsSideBySideMode(mode)) {
       fits = CanJoinSideBySide(hChildren.data(), static_cast<int32_t>(hChildren.size()), cChildren.data(),

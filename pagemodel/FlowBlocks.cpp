@@ -20,13 +20,6 @@ struct FlowCandidate {
   int32_t charCount = 0;
 };
 
-std::vector<PDFObject*> Children(const PDFObjectDomain& domain) {
-  std::vector<PDFObject*> out;
-  out.reserve(domain.objects.size());
-  for (const auto& child : domain.objects)
-    if (child) out.push_back(child.get());
-  return out;
-}
 
 }  // namespace
 
@@ -71,8 +64,8 @@ int PDFObjectDomain::MergeIntoFlowBlock() {
     if (bi == fi || !entries[bi].isFlow) continue;
     PDFObjectDomain& f = *entries[fi].domain;
     PDFObjectDomain& b = *entries[bi].domain;
-    std::vector<PDFObject*> both = Children(f);
-    const std::vector<PDFObject*> more = Children(b);
+    std::vector<PDFObject*> both = ChildObjects(f);
+    const std::vector<PDFObject*> more = ChildObjects(b);
     both.insert(both.end(), more.begin(), more.end());
     // Content required: the empty filler lines of the flow layout do not
     // take a row.

@@ -126,3 +126,11 @@ bool IsSingleColumnFlow(const PDFObjectDomain& domain, bool requireContent) {
     if (child) children.push_back(child.get());
   return IsSingleColumnFlow(children.data(), static_cast<int32_t>(children.size()), requireContent);
 }
+
+std::vector<PDFObject*> ChildObjects(const PDFObjectDomain& domain) {
+  std::vector<PDFObject*> out;
+  out.reserve(domain.objects.size());
+  for (const auto& child : domain.objects)
+    if (child) out.push_back(child.get());
+  return out;
+}

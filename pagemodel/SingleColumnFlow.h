@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class PDFObject;
 
@@ -14,6 +15,10 @@ class PDFObjectDomain;
 
 // The same test over the children of a domain.
 bool IsSingleColumnFlow(const PDFObjectDomain& domain, bool requireContent);
+
+// The children of a domain that are present, in order: the object lists the
+// flow tests take when they judge several domains' lines together.
+std::vector<PDFObject*> ChildObjects(const PDFObjectDomain& domain);
 
 // Whether two sets of lines may be laid side by side in one flow: every line
 // of a pair that shares a row must sit exactly on the other's baseline.

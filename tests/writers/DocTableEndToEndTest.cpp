@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/OdfSupport.h"
 #include "tests/support/TestCommand.h"
 #include "writers/DocWriter.h"
 
@@ -70,13 +71,7 @@ std::string CellStyleAttributes(const std::string& xml, const std::string& style
   return Element(def, "<style:table-cell-properties", "/>");
 }
 
-double ToPoints(const std::string& length) {
-  const double v = std::stod(length);
-  if (length.ends_with("in")) return v * 72;
-  if (length.ends_with("cm")) return v * 72 / 2.54;
-  if (length.ends_with("mm")) return v * 72 / 25.4;
-  return v;  // pt
-}
+double ToPoints(const std::string& length) { return testsupport::OdfLengthToPoints(length); }
 
 class DocTableEndToEnd : public testing::Test {
  protected:

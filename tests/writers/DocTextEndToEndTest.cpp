@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/OdfSupport.h"
 #include "writers/DocWriter.h"
 #include "tests/support/TestCommand.h"
 
@@ -54,13 +55,7 @@ std::map<std::string, std::string> TextProperties(const std::string& xml, const 
   return props;
 }
 
-double ToPoints(const std::string& length) {
-  const double v = std::stod(length);
-  if (length.ends_with("in")) return v * 72;
-  if (length.ends_with("cm")) return v * 72 / 2.54;
-  if (length.ends_with("mm")) return v * 72 / 25.4;
-  return v;  // pt
-}
+double ToPoints(const std::string& length) { return testsupport::OdfLengthToPoints(length); }
 
 class DocTextEndToEnd : public testing::Test {
  protected:
