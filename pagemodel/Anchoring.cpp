@@ -16,18 +16,6 @@
 
 namespace {
 
-PDFTextRun* NextRun(const PDFObject* o) {
-  return (o->next && o->next->GetType() == PDFOBJ_TEXTRUN) ? static_cast<PDFTextRun*>(o->next) : nullptr;
-}
-
-PDFTextRun* LastRunOfChain(PDFTextRun* head) {
-  PDFTextRun* last = head;
-  while (PDFTextRun* n = NextRun(last)) last = n;
-  return last;
-}
-
-int32_t Midpoint(int32_t a, int32_t b) { return static_cast<int32_t>((static_cast<int64_t>(a) + b) / 2); }
-
 // A box of the given size centred on (cx, cy).
 IntRect CentredBox(int32_t cx, int32_t cy, int32_t width, int32_t height) {
   return {cx - width / 2, cy - height / 2, cx + width / 2, cy + height / 2};
@@ -161,7 +149,7 @@ void PDFObjectDomain::AnchorObjectsToFlow() {
     for (PDFTextRun* head : lines)
       if (head->lineDesc->top <= o->anchorBox.top) line = head;
     if (line == nullptr) continue;
-    PDFTextRun* last = LastRunOfChain(line);
+    PDFTextRun* last = PDFTextRun::ChainTail(line);
     PDFTextRun* holder = last;
     if (last->Length() > 0) {
       const FLOWING_LINE_DESC& d = *line->lineDesc;

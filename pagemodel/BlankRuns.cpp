@@ -31,7 +31,6 @@ PDFTextRun* AsHead(PDFObject* o) {
 
 int64_t Advance(const PDFTextRun& r) { return PointDistance(r.corners[0], r.corners[1]); }
 
-int32_t Narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -127,7 +126,7 @@ void PDFObjectDomain::BreakWideGaps() {
       r->next = nullptr;
       n->prev = nullptr;
     } else {
-      r->trailingSpacing = Narrow(f);
+      r->trailingSpacing = ClampToInt32(f);
     }
   }
 }
@@ -195,8 +194,8 @@ void PDFObjectDomain::TrimLineEnds() {
     const int64_t t = last->trailingSpacing;
     const int64_t width = static_cast<int64_t>(last->corners[1].x) - last->corners[0].x;
     if (t <= 0 || width - t <= 0) continue;
-    last->corners[1].x = Narrow(last->corners[1].x - t);
-    last->corners[2].x = Narrow(last->corners[3].x + (width - t));
+    last->corners[1].x = ClampToInt32(last->corners[1].x - t);
+    last->corners[2].x = ClampToInt32(last->corners[3].x + (width - t));
     last->trailingSpacing = 0;
     last->UpdateLineBox();
   }

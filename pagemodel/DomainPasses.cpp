@@ -14,19 +14,18 @@ namespace {
 // so that the last line keeps its descenders on the page.
 constexpr int32_t kBottomAllowance = 20;
 
-int32_t Narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
 void PDFObjectDomain::ComputeMargins(const IntRect* defaultMargins, IntRect* margins, const IntRect& pageBox) {
   IntRect box = IntRect::Empty();
   GetContentBounds(true, &box);
-  box.bottom = Narrow(static_cast<int64_t>(box.bottom) + kBottomAllowance);
+  box.bottom = ClampToInt32(static_cast<int64_t>(box.bottom) + kBottomAllowance);
   if (defaultMargins != nullptr) {
-    box.left = std::min(box.left, Narrow(static_cast<int64_t>(pageBox.left) + defaultMargins->left));
-    box.top = std::min(box.top, Narrow(static_cast<int64_t>(pageBox.top) + defaultMargins->top));
-    box.right = std::max(box.right, Narrow(static_cast<int64_t>(pageBox.right) - defaultMargins->right));
-    box.bottom = std::max(box.bottom, Narrow(static_cast<int64_t>(pageBox.bottom) - defaultMargins->bottom));
+    box.left = std::min(box.left, ClampToInt32(static_cast<int64_t>(pageBox.left) + defaultMargins->left));
+    box.top = std::min(box.top, ClampToInt32(static_cast<int64_t>(pageBox.top) + defaultMargins->top));
+    box.right = std::max(box.right, ClampToInt32(static_cast<int64_t>(pageBox.right) - defaultMargins->right));
+    box.bottom = std::max(box.bottom, ClampToInt32(static_cast<int64_t>(pageBox.bottom) - defaultMargins->bottom));
   }
   box.left = std::max(box.left, pageBox.left);
   box.top = std::max(box.top, pageBox.top);
@@ -41,10 +40,10 @@ void PDFObjectDomain::ComputeMargins(const IntRect* defaultMargins, IntRect* mar
     box.bottom = pageBox.bottom;
   }
   if (margins != nullptr)
-    *margins = {Narrow(static_cast<int64_t>(box.left) - pageBox.left),
-                Narrow(static_cast<int64_t>(box.top) - pageBox.top),
-                Narrow(static_cast<int64_t>(pageBox.right) - box.right),
-                Narrow(static_cast<int64_t>(pageBox.bottom) - box.bottom)};
+    *margins = {ClampToInt32(static_cast<int64_t>(box.left) - pageBox.left),
+                ClampToInt32(static_cast<int64_t>(box.top) - pageBox.top),
+                ClampToInt32(static_cast<int64_t>(pageBox.right) - box.right),
+                ClampToInt32(static_cast<int64_t>(pageBox.bottom) - box.bottom)};
   Purge();
 }
 

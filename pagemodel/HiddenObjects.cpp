@@ -36,7 +36,6 @@ bool SameFontName(const PDFTextRun& a, const PDFTextRun& b) {
   return std::strcmp(na, nb) == 0;
 }
 
-int32_t ClampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 bool LongEnoughSides(const IntQuad& p) {
   return PointDistance(p[0], p[1]) >= kMinCoverSide && PointDistance(p[1], p[2]) >= kMinCoverSide;

@@ -29,7 +29,6 @@ const PDFTextRun* Last(const PDFTextRun* r) {
   return r;
 }
 
-int32_t Narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 void WidenY(PDFTextRun::ChainRange& r, const IntQuad& q) {
   for (const IntPoint& p : q) {
@@ -48,7 +47,7 @@ bool IsLowerLetter(char16_t c) { return c >= u'a' && c <= u'z'; }
 // width at the run's size.
 int32_t FontMetric(const PDFTextRun& r) {
   if (r.font == nullptr) return 0;
-  return Narrow(static_cast<int64_t>(r.font->GetRegularVariantSpaceWidth()) * r.size / 1000);
+  return ClampToInt32(static_cast<int64_t>(r.font->GetRegularVariantSpaceWidth()) * r.size / 1000);
 }
 
 }  // namespace
@@ -59,7 +58,7 @@ PDFTextRun::ChainRange PDFTextRun::GetChainBounds(const PDFTextRun* head, bool u
   const PDFTextRun* last = Last(head);
   if (head->orientation == kTextHorizontal) {
     out.minX = head->originX;
-    out.maxX = Narrow(static_cast<int64_t>(last->originX) +
+    out.maxX = ClampToInt32(static_cast<int64_t>(last->originX) +
                       std::llabs(static_cast<int64_t>(last->corners[1].x) - last->corners[0].x));
   } else {
     for (const PDFTextRun* r = head; r; r = NextRun(r)) {
@@ -99,8 +98,8 @@ PDFTextRun::ChainGeometry PDFTextRun::GetChainGeometry(const PDFTextRun* head) {
   ChainGeometry g;
   if (head == nullptr) return g;
   const PDFTextRun* last = Last(head);
-  g.midpoint = {Narrow((static_cast<int64_t>(head->corners[0].x) + last->corners[2].x) / 2),
-                Narrow((static_cast<int64_t>(head->corners[0].y) + last->corners[2].y) / 2)};
+  g.midpoint = {ClampToInt32((static_cast<int64_t>(head->corners[0].x) + last->corners[2].x) / 2),
+                ClampToInt32((static_cast<int64_t>(head->corners[0].y) + last->corners[2].y) / 2)};
   g.length = PointDistance(head->corners[0], last->corners[1]);
   g.height = PointDistance(head->corners[0], head->corners[3]);
   return g;
@@ -167,8 +166,8 @@ PDFTextRun::ChainMeasure PDFTextRun::MeasureChain(const PDFTextRun* head) {
   }
   out.width = TruncateToInt32(sum + 0.5);
   out.scaledWidth = TruncateToInt32(scaled + 0.5);
-  out.trailingSum = Narrow(trailing);
-  out.negativeTrailingSum = Narrow(negative);
+  out.trailingSum = ClampToInt32(trailing);
+  out.negativeTrailingSum = ClampToInt32(negative);
   return out;
 }
 
@@ -192,7 +191,7 @@ bool PDFTextRun::MeasureFirstWord(PDFTextRun* head, int32_t* width) {
   if (cutAfter) cutAfter->next = saved;
   // A word whose width cannot be measured is reported as such.
   if (m.width < 0) return false;
-  if (width) *width = Narrow(static_cast<int64_t>(m.scaledWidth) + m.trailingSum);
+  if (width) *width = ClampToInt32(static_cast<int64_t>(m.scaledWidth) + m.trailingSum);
   return true;
 }
 
@@ -233,7 +232,7 @@ int PDFTextRun::CountChainVisibleChars(const PDFTextRun* head) {
   int64_t n = 0;
   for (const PDFTextRun* r = head; r; r = NextRun(r))
     if (!r->IsBlank(false)) n += r->Length();
-  return Narrow(n);
+  return ClampToInt32(n);
 }
 
 int PDFTextRun::CountRightToLeftChars(const PDFTextRun* head) {
@@ -242,7 +241,7 @@ int PDFTextRun::CountRightToLeftChars(const PDFTextRun* head) {
   for (const PDFTextRun* r = head; r; r = NextRun(r))
     for (char16_t c : r->text)
       if ((c >= 0x0590 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F)) n += r->Length();
-  return Narrow(n);
+  return ClampToInt32(n);
 }
 
 bool PDFTextRun::HasBreakOpportunity(const PDFTextRun* run) {
@@ -397,8 +396,8 @@ FLOWING_LINE_DESC* PDFTextRun::BuildLineDesc(PDFTextRun* head) {
   const int64_t descent = static_cast<int64_t>(d->bottom) - d->pdfBaseline;
   if (ascent > 0 && descent > 0) {
     const int64_t u = (std::max(4 * descent, ascent) + 3) / 4;
-    d->bottom = Narrow(d->pdfBaseline + u);
-    d->top = Narrow(d->pdfBaseline - 4 * u);
+    d->bottom = ClampToInt32(d->pdfBaseline + u);
+    d->top = ClampToInt32(d->pdfBaseline - 4 * u);
   }
 
   d->textRight = d->right;
@@ -407,7 +406,7 @@ FLOWING_LINE_DESC* PDFTextRun::BuildLineDesc(PDFTextRun* head) {
   for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
     const PDFTextRun* r = *it;
     if (r->text.empty() || r->noUnicode || !AllWhitespace(*r)) {
-      d->textRight = Narrow(static_cast<int64_t>(r->originX) +
+      d->textRight = ClampToInt32(static_cast<int64_t>(r->originX) +
                             std::llabs(static_cast<int64_t>(r->corners[1].x) - r->corners[0].x));
       break;
     }

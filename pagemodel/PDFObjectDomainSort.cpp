@@ -70,7 +70,6 @@ int64_t RunLength(const PDFTextRun& r) { return PointDistance(r.corners[0], r.co
 
 char16_t LastChar(const PDFTextRun& r) { return r.text.empty() ? 0 : r.text.back(); }
 
-int32_t Narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 void Link(PDFTextRun* a, PDFTextRun* b) {
   a->next = b;
@@ -126,7 +125,7 @@ class RunJoiner {
       near = M > hEnd - v / 2;
     }
     const int64_t acrossDiff = std::llabs(static_cast<int64_t>(Across(*e, o_)) - Across(*c, o_));
-    const int32_t spacing = Narrow(o_ != kTextVertical2 ? M - dEnd : dEnd - M);
+    const int32_t spacing = ClampToInt32(o_ != kTextVertical2 ? M - dEnd : dEnd - M);
 
     if (near) {
       if (acrossDiff <= t) {
@@ -268,7 +267,7 @@ void PDFObjectDomain::ChainAdjacentRuns(bool excludeBlank) {
         const int64_t tolerance = L / 10;
         const int64_t start = Along(*r, o);
         if (Across(*q, o) == Across(*r, o) && start >= E - tolerance && start < E + tolerance) {
-          q->trailingSpacing = Narrow(q->trailingSpacing + (o == kTextVertical2 ? E - start : start - E));
+          q->trailingSpacing = ClampToInt32(q->trailingSpacing + (o == kTextVertical2 ? E - start : start - E));
           Link(q, r);
         }
       }

@@ -15,9 +15,8 @@ constexpr int32_t kTopBorderClearance = 30;
 // A ruled table needs more characters than this in its line chains.
 constexpr int32_t kMinRuledTableChars = 5;
 
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-IntRect RectOf(const tRuleRect& r) { return {r.x, r.y, Clamp32(r.Right()), Clamp32(r.Bottom())}; }
+IntRect RectOf(const tRuleRect& r) { return {r.x, r.y, ClampToInt32(r.Right()), ClampToInt32(r.Bottom())}; }
 
 void Unite(IntRect& box, const IntRect& r) {
   box.left = std::min(box.left, r.left);
@@ -26,8 +25,8 @@ void Unite(IntRect& box, const IntRect& r) {
   box.bottom = std::max(box.bottom, r.bottom);
 }
 
-int32_t CentreX(const tRuleRect& r) { return Clamp32(static_cast<int64_t>(r.x) + r.width / 2); }
-int32_t CentreY(const tRuleRect& r) { return Clamp32(static_cast<int64_t>(r.y) + r.height / 2); }
+int32_t CentreX(const tRuleRect& r) { return ClampToInt32(static_cast<int64_t>(r.x) + r.width / 2); }
+int32_t CentreY(const tRuleRect& r) { return ClampToInt32(static_cast<int64_t>(r.y) + r.height / 2); }
 
 int64_t Distance(int64_t a, int64_t b) { return a > b ? a - b : b - a; }
 
@@ -109,8 +108,8 @@ bool CTableCell::GrowByBorders(IntRect* box) const {
 bool CTableCell::GetInnerBox(IntRect* box) const {
   IntRect r = IntRect::Empty();
   if (box == nullptr || !GrowByBorders(&r)) return false;
-  if (hasLeft) r.left = Clamp32(leftBorder.Right());
-  if (hasTop) r.top = Clamp32(topBorder.Bottom());
+  if (hasLeft) r.left = ClampToInt32(leftBorder.Right());
+  if (hasTop) r.top = ClampToInt32(topBorder.Bottom());
   if (hasRight) r.right = rightBorder.x;
   if (hasBottom) r.bottom = bottomBorder.y;
   *box = r;
@@ -133,7 +132,7 @@ int32_t CTableCell::GetHeight() const {
   if (!GrowByBorders(&bounds)) return 0;
   const int64_t bottom = hasBottom ? bottomBorder.y : bounds.bottom;
   const int64_t top = hasTop ? topBorder.y : bounds.top;
-  return Clamp32(bottom - top);
+  return ClampToInt32(bottom - top);
 }
 
 void CTableCell::GetBorderInfo(MSWordTableCell* info) const {
@@ -227,7 +226,7 @@ bool PDFTable::AddCell(int32_t column, int32_t row) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  rowCount = std::max(rowCount, Clamp32(static_cast<int64_t>(row) + 1));
+  rowCount = std::max(rowCount, ClampToInt32(static_cast<int64_t>(row) + 1));
   currentCell = static_cast<int32_t>(cells.size()) - 1;
   return true;
 }
@@ -268,7 +267,7 @@ void PDFTable::SetBottomBorder(const tRuleRect& line) {
   // cell: it ends a little above the bottom border instead.
   if (cell->hasTop && cell->topBorder.Bottom() >= line.y) {
     const int64_t height = static_cast<int64_t>(line.y) - cell->topBorder.y - kTopBorderClearance;
-    if (height > 0) cell->topBorder.height = Clamp32(height);
+    if (height > 0) cell->topBorder.height = ClampToInt32(height);
   }
 }
 
@@ -287,7 +286,7 @@ bool PDFTable::CompleteBottomBorders() {
       if (upperCentres.right != lowerCentres.right || upper.hasBottom || !lower.hasTop) continue;
       if (!upper.hasLeft || !upper.hasTop) continue;
       upper.bottomBorder =
-          CellBorderRecord(Clamp32(upper.leftBorder.Right()), Clamp32(upper.leftBorder.Bottom()), upper.topBorder.width,
+          CellBorderRecord(ClampToInt32(upper.leftBorder.Right()), ClampToInt32(upper.leftBorder.Bottom()), upper.topBorder.width,
                            lower.topBorder.height, lower.topBorder.color);
       upper.hasBottom = true;
     }
@@ -300,7 +299,7 @@ bool PDFTable::CompleteBottomBorders() {
 int32_t PDFTable::GetRowCellCount(int32_t row) const {
   int32_t count = 0;
   for (const auto& cell : cells)
-    if (cell->row == row) count = std::max(count, Clamp32(static_cast<int64_t>(cell->column) + 1));
+    if (cell->row == row) count = std::max(count, ClampToInt32(static_cast<int64_t>(cell->column) + 1));
   return count;
 }
 

@@ -33,7 +33,6 @@ bool StartsWithNoCase(const char* s, const char* prefix) {
   return true;
 }
 
-int32_t Narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // A synthetic run holding one space, made to stand after owner in its line:
 // owner's sequence id, orientation and rotation. Null when memory runs out.
@@ -110,7 +109,7 @@ void PDFTextRun::Transform(const pdfl::ASFixedMatrix* pageMatrix, double scale) 
   originX = origin.x;
   baseline = origin.y;
 
-  size = Narrow(10 * static_cast<int64_t>(TruncateToInt32(2 * scale * fontSize / 65536.0)));
+  size = ClampToInt32(10 * static_cast<int64_t>(TruncateToInt32(2 * scale * fontSize / 65536.0)));
   if (size < 10) size = 10;
 
   for (size_t i = 0; i < 4; ++i) corners[i] = ToTwips(pageMatrix, quad[i].h, quad[i].v, scale);
@@ -120,12 +119,12 @@ void PDFTextRun::Transform(const pdfl::ASFixedMatrix* pageMatrix, double scale) 
   spaceWidth = FixedToTwips(spaceWidthPoints, scale);
   if (font != nullptr) {
     const int32_t perMille = font->GetRegularVariantSpaceWidth();
-    if (perMille > 0) spaceWidth = Narrow(static_cast<int64_t>(size) * perMille / 1000);
+    if (perMille > 0) spaceWidth = ClampToInt32(static_cast<int64_t>(size) * perMille / 1000);
   }
 
   trailingSpacing = FixedToTwips(letterSpacing, scale);
   if (!text.empty() && !noUnicode && IsBlank(false))
-    trailingSpacing = Narrow(static_cast<int64_t>(PointDistance(corners[0], corners[1])) - spaceWidth);
+    trailingSpacing = ClampToInt32(static_cast<int64_t>(PointDistance(corners[0], corners[1])) - spaceWidth);
 
   UpdateLineBox();
 }
@@ -137,9 +136,9 @@ void PDFTextRun::UpdateLineBox() {
   if (!font->GetAscentDescent(&ascent, &descent) || ascent == 0 || descent == 0) return;
   const int32_t w = PointDistance(corners[0], corners[1]);
   // size * ascent exceeds 32 bits for large type: 64-bit products.
-  const int32_t bottom = Narrow(baseline - static_cast<int64_t>(size) * descent / 65536);
-  const int32_t top = Narrow(baseline - static_cast<int64_t>(size) * ascent / 65536);
-  const int32_t right = Narrow(static_cast<int64_t>(originX) + w);
+  const int32_t bottom = ClampToInt32(baseline - static_cast<int64_t>(size) * descent / 65536);
+  const int32_t top = ClampToInt32(baseline - static_cast<int64_t>(size) * ascent / 65536);
+  const int32_t right = ClampToInt32(static_cast<int64_t>(originX) + w);
   lineBox = {IntPoint{originX, bottom}, IntPoint{right, bottom}, IntPoint{right, top}, IntPoint{originX, top}};
   hasLineBox = 1;
 }
@@ -157,7 +156,7 @@ void PDFTextRun::UpdateTrailingSpacing() {
       corners[1].y = corners[2].y = n.baseline;
       d = static_cast<int64_t>(baseline) - n.baseline;
     }
-    trailingSpacing = Narrow(std::llabs(d) - spaceWidth);
+    trailingSpacing = ClampToInt32(std::llabs(d) - spaceWidth);
   }
   RecomputeBounds();
   UpdateLineBox();
@@ -208,15 +207,15 @@ void PDFTextRun::GetCharFormat(MSWordCharFormat* f, int32_t referenceBaseline) c
   f->fixedPitch = (font != nullptr && font->IsFixedPitch()) ? 1 : 0;
   f->color = static_cast<COLORREF>(attributes.textColor);
   f->fontMetric =
-      font != nullptr ? Narrow(static_cast<int64_t>(font->GetRegularVariantSpaceWidth()) * size / 1000) : 0;
+      font != nullptr ? ClampToInt32(static_cast<int64_t>(font->GetRegularVariantSpaceWidth()) * size / 1000) : 0;
   if (hasRaiseOverride)
     f->raise = raiseOverride;
   else if (orientation == kTextHorizontal)
-    f->raise = Narrow((static_cast<int64_t>(referenceBaseline) - baseline) / 10);
+    f->raise = ClampToInt32((static_cast<int64_t>(referenceBaseline) - baseline) / 10);
   else
     f->raise = 0;
   f->spacing = trailingSpacing;
-  f->scale = scaleOverride > 0 ? scaleOverride : Narrow((static_cast<int64_t>(hScale) + 32768) >> 16);
+  f->scale = scaleOverride > 0 ? scaleOverride : ClampToInt32((static_cast<int64_t>(hScale) + 32768) >> 16);
   f->hyperlink = link;
 }
 
@@ -276,15 +275,15 @@ std::unique_ptr<PDFTextRun> PDFTextRun::InsertSpaceRun(PDFTextRun* n) {
   int64_t nextStart;
   if (horizontal) {
     start = originX + a - trailingSpacing;
-    s->originX = Narrow(start);
+    s->originX = ClampToInt32(start);
     nextStart = n->originX;
   } else if (orientation == kTextVertical1) {
     start = baseline + a - trailingSpacing;
-    s->baseline = Narrow(start);
+    s->baseline = ClampToInt32(start);
     nextStart = n->baseline;
   } else {
     start = baseline - a + trailingSpacing;
-    s->baseline = Narrow(start);
+    s->baseline = ClampToInt32(start);
     nextStart = n->baseline;
   }
   const int64_t g = std::llabs(start - nextStart);
@@ -331,9 +330,9 @@ std::unique_ptr<PDFTextRun> PDFTextRun::AppendSpaceRun(PDFTextRun* n) {
   std::unique_ptr<PDFTextRun> s = NewSpaceRun(*this);
   if (!s) return nullptr;
   s->trailingSpacing = 0;
-  s->originX = Narrow(originX + std::llabs(static_cast<int64_t>(corners[0].x) - corners[1].x));
+  s->originX = ClampToInt32(originX + std::llabs(static_cast<int64_t>(corners[0].x) - corners[1].x));
   s->baseline = baseline;
-  const int32_t end = Narrow(static_cast<int64_t>(s->originX) + spaceWidth);
+  const int32_t end = ClampToInt32(static_cast<int64_t>(s->originX) + spaceWidth);
   s->corners = {IntPoint{s->originX, corners[0].y}, IntPoint{end, corners[1].y}, IntPoint{end, corners[2].y},
                 IntPoint{s->originX, corners[3].y}};
   TakeTypeOf(*s, *this);

@@ -6,11 +6,20 @@
 // large page is about 3.2e9 square twips, beyond int32.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
 
 #include "platform/pdfl/Fixed.h"
+
+// A 64-bit value held within the int32 range (twips products and sums).
+inline int32_t ClampToInt32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+// The midpoint of two coordinates, summed in 64 bits.
+inline int32_t Midpoint(int32_t a, int32_t b) { return static_cast<int32_t>((static_cast<int64_t>(a) + b) / 2); }
 
 struct IntPoint {
   int32_t x = 0;

@@ -17,7 +17,6 @@ constexpr int64_t kJoinGap = 3;
 // A stacked piece that starts a merge is at least this high (twips).
 constexpr int32_t kMinStackHeight = 10;
 
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 bool Near(int64_t a, int64_t b, int64_t tolerance) { return (a > b ? a - b : b - a) <= tolerance; }
 
@@ -104,7 +103,7 @@ void MergeStackedRuleRects(RuleRectList& list, double scale) {
     } else {
       continue;
     }
-    upper->height = std::max<int32_t>(1, Clamp32(lower->Bottom() - upper->y));
+    upper->height = std::max<int32_t>(1, ClampToInt32(lower->Bottom() - upper->y));
     TakeOver(*upper, *lower);
   }
 }
@@ -130,7 +129,7 @@ void MergeFivePieceRuleRects(RuleRectList& list) {
     } else {
       continue;
     }
-    top->height = std::max<int32_t>(1, Clamp32(pieces[2]->Bottom() - top->y));
+    top->height = std::max<int32_t>(1, ClampToInt32(pieces[2]->Bottom() - top->y));
     for (tRuleRect* p : pieces) TakeOver(*top, *p);
     first = r[4];  // go on after the five
   }
@@ -156,9 +155,9 @@ void MergeThreePieceRuleRects(RuleRectList& list) {
     const int64_t top = std::min<int64_t>(left.y, middle.y);
     const int64_t bottom = std::max(left.Bottom(), middle.Bottom());
     const int64_t rightEdge = right.Right();
-    left.y = Clamp32(top);
-    left.height = std::max<int32_t>(1, Clamp32(bottom - top));
-    left.width = std::max<int32_t>(1, Clamp32(rightEdge - left.x));
+    left.y = ClampToInt32(top);
+    left.height = std::max<int32_t>(1, ClampToInt32(bottom - top));
+    left.width = std::max<int32_t>(1, ClampToInt32(rightEdge - left.x));
     TakeOver(left, middle);
     TakeOver(left, right);
     first = third;
@@ -180,8 +179,8 @@ void MergeFramedRuleRects(RuleRectList& list) {
       continue;
     box->x = centre.left;
     box->y = centre.top;
-    box->width = std::max<int32_t>(1, Clamp32(static_cast<int64_t>(centre.right) - centre.left));
-    box->height = std::max<int32_t>(1, Clamp32(static_cast<int64_t>(centre.bottom) - centre.top));
+    box->width = std::max<int32_t>(1, ClampToInt32(static_cast<int64_t>(centre.right) - centre.left));
+    box->height = std::max<int32_t>(1, ClampToInt32(static_cast<int64_t>(centre.bottom) - centre.top));
     for (tRuleRect* r : f) TakeOver(*box, *r);
     box = f[3];
   }
@@ -196,8 +195,8 @@ std::unique_ptr<tRuleRect> NewFillRuleRect(const IntQuad& points, int32_t color,
   r->sequenceId = sequenceId;
   r->x = box.left;
   r->y = box.top;
-  r->width = std::max<int32_t>(1, Clamp32(static_cast<int64_t>(box.right) - box.left));
-  r->height = std::max<int32_t>(1, Clamp32(static_cast<int64_t>(box.bottom) - box.top));
+  r->width = std::max<int32_t>(1, ClampToInt32(static_cast<int64_t>(box.right) - box.left));
+  r->height = std::max<int32_t>(1, ClampToInt32(static_cast<int64_t>(box.bottom) - box.top));
   return r;
 }
 
@@ -209,15 +208,15 @@ std::unique_ptr<tRuleRect> NewLineRuleRect(int32_t x1, int32_t y1, int32_t x2, i
   r->sequenceId = sequenceId;
   r->segments.push_back(segment);
   if (x1 == x2) {
-    r->x = Clamp32(static_cast<int64_t>(x1) - w / 2);
+    r->x = ClampToInt32(static_cast<int64_t>(x1) - w / 2);
     r->width = w;
     r->y = std::min(y1, y2);
-    r->height = Clamp32(std::llabs(static_cast<int64_t>(y2) - y1));
+    r->height = ClampToInt32(std::llabs(static_cast<int64_t>(y2) - y1));
   } else {
-    r->y = Clamp32(static_cast<int64_t>(y1) - w / 2);
+    r->y = ClampToInt32(static_cast<int64_t>(y1) - w / 2);
     r->height = w;
     r->x = std::min(x1, x2);
-    r->width = Clamp32(std::llabs(static_cast<int64_t>(x2) - x1));
+    r->width = ClampToInt32(std::llabs(static_cast<int64_t>(x2) - x1));
   }
   if (r->width <= 0) r->width = 1;
   if (r->height <= 0) r->height = 1;
@@ -295,7 +294,7 @@ void JoinCollinearRuleRects(RuleRectList& list) {
           if (sStart > pEnd + kJoinGap) break;
           const bool sameThickness = byRow ? s->height == p->height : s->width == p->width;
           if (!sameThickness || sStart < pStart || s->color != p->color) continue;
-          const int32_t extent = Clamp32(std::max(pEnd, sEnd) - pStart);
+          const int32_t extent = ClampToInt32(std::max(pEnd, sEnd) - pStart);
           (byRow ? p->width : p->height) = std::max<int32_t>(1, extent);
           p->segments.insert(p->segments.end(), s->segments.begin(), s->segments.end());
           s->segments.clear();

@@ -21,14 +21,13 @@ constexpr size_t kMaxCollectedLines = 10000;
 constexpr size_t kMinDetectLines = 8;
 constexpr size_t kMaxDetectLines = 5000;
 
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 tRulingLine LineOf(const tRuleRect& r) {
   tRulingLine line;
   line.left = r.x;
   line.top = r.y;
-  line.right = Clamp32(r.Right());
-  line.bottom = Clamp32(r.Bottom());
+  line.right = ClampToInt32(r.Right());
+  line.bottom = ClampToInt32(r.Bottom());
   const auto color = static_cast<uint32_t>(r.color);
   line.r = static_cast<int32_t>(color & 0xFF);
   line.g = static_cast<int32_t>((color >> 8) & 0xFF);
@@ -42,7 +41,7 @@ tRulingLine LineOf(const tRuleRect& r) {
 // the components' low bytes (a line without colour reads as white).
 tRuleRect BorderOf(const tRulingLine& line) {
   const int32_t color = (line.r & 0xFF) | ((line.g & 0xFF) << 8) | ((line.b & 0xFF) << 16);
-  return CellBorderRecord(line.left, line.top, Clamp32(line.Width()), Clamp32(line.Height()), color);
+  return CellBorderRecord(line.left, line.top, ClampToInt32(line.Width()), ClampToInt32(line.Height()), color);
 }
 
 std::unique_ptr<PDFTable> BuildTable(const tTableDesc& desc, PDFDocument* document) {

@@ -32,7 +32,6 @@ constexpr int64_t kPictureSlack = 3;
 constexpr int64_t kSmallFrameSide = 200;
 constexpr int64_t kEmuPerTwip = 635;
 
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 bool Near(int64_t a, int64_t b, int64_t tolerance) { return std::llabs(a - b) <= tolerance; }
 
@@ -68,14 +67,14 @@ bool IsOffsetCopy(const FrameRects& shadow, const FrameRects& frame, const IntRe
   const int64_t outerWidth = static_cast<int64_t>(frameOuter.right) - frameOuter.left;
   const int64_t outerHeight = static_cast<int64_t>(frameOuter.bottom) - frameOuter.top;
   if (ox < 0 || ox >= outerWidth || oy < 0 || oy >= outerHeight) return false;
-  *dx = Clamp32(ox);
-  *dy = Clamp32(oy);
+  *dx = ClampToInt32(ox);
+  *dy = ClampToInt32(oy);
   return true;
 }
 
 IntRect Inset(const IntRect& r, int32_t by) {
-  return {Clamp32(static_cast<int64_t>(r.left) + by), Clamp32(static_cast<int64_t>(r.top) + by),
-          Clamp32(static_cast<int64_t>(r.right) - by), Clamp32(static_cast<int64_t>(r.bottom) - by)};
+  return {ClampToInt32(static_cast<int64_t>(r.left) + by), ClampToInt32(static_cast<int64_t>(r.top) + by),
+          ClampToInt32(static_cast<int64_t>(r.right) - by), ClampToInt32(static_cast<int64_t>(r.bottom) - by)};
 }
 
 IntQuad RectCorners(const IntRect& r) {
@@ -135,12 +134,12 @@ bool MatchFrameLines(const tRuleRect* a, const tRuleRect* b, const tRuleRect* c,
   if (!Near(top.x, left.x + half, kFrameTolerance)) return false;
   if (!Near(top.Right(), right.x + half, kFrameTolerance)) return false;
 
-  if (outer != nullptr) *outer = {left.x, top.y, Clamp32(right.Right()), Clamp32(bottom.Bottom())};
+  if (outer != nullptr) *outer = {left.x, top.y, ClampToInt32(right.Right()), ClampToInt32(bottom.Bottom())};
   if (centre != nullptr) {
     const int64_t mid = w / 2;
-    *centre = {Clamp32(left.x + mid), Clamp32(top.y + mid), Clamp32(right.x + mid), Clamp32(bottom.y + mid)};
+    *centre = {ClampToInt32(left.x + mid), ClampToInt32(top.y + mid), ClampToInt32(right.x + mid), ClampToInt32(bottom.y + mid)};
   }
-  if (width != nullptr) *width = Clamp32(w);
+  if (width != nullptr) *width = ClampToInt32(w);
   return true;
 }
 
@@ -266,8 +265,8 @@ bool PDFObjectDomain::MakeFramedTextBox(tRuleRect* first, bool picturesOnly) {
         if (ox >= 0 && ox < back->width && oy >= 0 && oy < back->height) {
           shadow = true;
           shadowColorValue = s->color;
-          dx = Clamp32(static_cast<int64_t>(s->x) - outer.left);
-          dy = Clamp32(static_cast<int64_t>(s->y) - outer.top);
+          dx = ClampToInt32(static_cast<int64_t>(s->x) - outer.left);
+          dy = ClampToInt32(static_cast<int64_t>(s->y) - outer.top);
           drawn.push_back(s);
         }
       }
@@ -321,7 +320,7 @@ bool PDFObjectDomain::MakeFramedTextBox(tRuleRect* first, bool picturesOnly) {
   if (!shadow && !small && IsFramedPicture(*box, outer, w)) {
     PDFObject* picture = box->GetObjectAt(0);
     picture->strokeColor = lineColor;
-    picture->strokeWidth = Clamp32(int64_t{w} * kEmuPerTwip);
+    picture->strokeWidth = ClampToInt32(int64_t{w} * kEmuPerTwip);
     picture->corners = RectCorners(Inset(outer, w));
     picture->RecomputeBounds();
     TakeAllObjects(*this, *box);

@@ -16,6 +16,7 @@
 #include "platform/pdfl/Content.h"
 #include "platform/pdfl/Element.h"
 #include "platform/pdfl/Fixed.h"
+#include "platform/pdfl/Page.h"
 
 class PDFClipContainer;
 class ColorConverter;
@@ -129,3 +130,8 @@ struct PageSizeTwips {
 // Word's largest page side, in twips (22 inches less a margin of safety).
 inline constexpr int32_t kMaxPageTwips = 23820;
 PageSizeTwips ComputePageSize(const pdfl::ASFixedRect& pageBox);
+
+// The page matrix of the reader: user space to the page as displayed (the
+// page's own rotation and crop box applied, y growing upwards), then the
+// extra rotation.
+pdfl::ASFixedMatrix ReaderPageMatrix(const pdfl::Page& page, const pdfl::ASFixedMatrix& rotation);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pagemodel/PDFObjectDomain.h"
+#include "pagemodel/PageGeometry.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pdfreader/ContentWalk.h"
 #include "pdfreader/NumericHelpers.h"
@@ -83,10 +84,6 @@ pdfl::CosObj DestinationOf(const pdfl::CosObj& entry) {
   if (entry.IsDictionary()) return entry.Get("D");
   if (entry.IsArray()) return entry;
   return pdfl::CosObj();
-}
-
-int32_t ToTwipsValue(pdfl::ASFixed v, double scale) {
-  return static_cast<int32_t>(std::trunc(v / 3276.8 * scale));
 }
 
 }  // namespace
@@ -220,11 +217,11 @@ void PDFDocument::ReadAnnotations(const pdfl::Page& page, ContentWalk& walk, con
       const pdfl::ASFixedRect twips = pdfl::ASFixedMatrixTransformRect(
           documentMatrix, pdfl::ASFixedMatrixTransformRect(pageMatrix, r)).Normalized();
       tLink link;
-      link.left = ToTwipsValue(twips.left, scale);
-      link.right = ToTwipsValue(twips.right, scale);
+      link.left = FixedToTwips(twips.left, scale);
+      link.right = FixedToTwips(twips.right, scale);
       // Twips grow downwards: the smaller y is the top.
-      link.top = ToTwipsValue(twips.bottom, scale);
-      link.bottom = ToTwipsValue(twips.top, scale);
+      link.top = FixedToTwips(twips.bottom, scale);
+      link.bottom = FixedToTwips(twips.top, scale);
       link.target = std::move(target);
       pageDomain.links.push_back(std::move(link));
     }
@@ -305,8 +302,8 @@ void PDFDocument::FieldToTextBoxes(const pdfl::ASFixedMatrix& pageMatrix, const 
       pdfl::ASFixedMatrixTransformRect(pageMatrix, pdfl::ASFixedRect{rect[0], rect[3], rect[2], rect[1]}.Normalized())
           .Normalized();
   const pdfl::ASFixedRect t = pdfl::ASFixedMatrixTransformRect(documentMatrix, pageRect).Normalized();
-  const auto twips = [this](pdfl::ASFixed v) { return static_cast<int32_t>(std::trunc(v / 65536.0 * scale * 20)); };
-  const IntRect box{twips(t.left), twips(t.bottom), twips(t.right), twips(t.top)};
+  const IntRect box{FixedToTwips(t.left, scale), FixedToTwips(t.bottom, scale), FixedToTwips(t.right, scale),
+                    FixedToTwips(t.top, scale)};
 
   // A filled-in field whose appearance drew only text: that text in a box.
   if (first >= 0 && first < end && end <= pageDomain.GetCount()) {

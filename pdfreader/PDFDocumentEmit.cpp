@@ -63,8 +63,6 @@ constexpr char16_t kArabicComma = 0x060C;
 
 bool IsRightToLeftChar(char16_t c) { return (c >= 0x0590 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F); }
 
-int32_t Midpoint(int32_t a, int32_t b) { return static_cast<int32_t>((static_cast<int64_t>(a) + b) / 2); }
-
 PDFTextRun* NextRun(const PDFObject* object) {
   PDFObject* next = object->next;
   return next && next->GetType() == PDFOBJ_TEXTRUN ? static_cast<PDFTextRun*>(next) : nullptr;

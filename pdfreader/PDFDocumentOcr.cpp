@@ -94,8 +94,7 @@ bool PDFDocument::RunOCR(const std::u16string& outputPath, bool allPagesScanned)
   try {
     for (int32_t i = 0; i < pageCount; ++i) {
       std::unique_ptr<pdfl::Page> page = pdfl::Page::Acquire(*pdDoc, i);
-      const pdfl::ASFixedMatrix flipY{pdfl::kFixedOne, 0, 0, -pdfl::kFixedOne, 0, 0};
-      const pdfl::ASFixedMatrix matrix = pdfl::ASFixedMatrixConcat(page->FlippedMatrix(), flipY);
+      const pdfl::ASFixedMatrix matrix = ReaderPageMatrix(*page, pdfl::ASFixedMatrix::Identity());
       const PageSizeTwips size =
           ComputePageSize(pdfl::ASFixedMatrixTransformRect(matrix, useMediaBox ? page->MediaBox() : page->CropBox()));
       sizes.push_back(size.width);

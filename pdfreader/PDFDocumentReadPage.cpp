@@ -93,6 +93,12 @@ RunOrientationCounts CountRunOrientations(const PDFObjectDomain& domain) {
 
 }  // namespace
 
+pdfl::ASFixedMatrix ReaderPageMatrix(const pdfl::Page& page, const pdfl::ASFixedMatrix& rotation) {
+  // User space -> flipped (y down) -> y up again -> rotation.
+  const pdfl::ASFixedMatrix flipY{pdfl::kFixedOne, 0, 0, -pdfl::kFixedOne, 0, 0};
+  return pdfl::ASFixedMatrixConcat(pdfl::ASFixedMatrixConcat(page.FlippedMatrix(), flipY), rotation);
+}
+
 int32_t AutoRotationAngle(int32_t total, int32_t vertical1, int32_t vertical2) {
   const int32_t q = (3 * total) / 4;
   if (q < 1 || (vertical1 < q && vertical2 < q)) return 0;
@@ -135,9 +141,7 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
     try {
       std::unique_ptr<pdfl::Page> page = pdfl::Page::Acquire(*pdDoc, pageIndex);
       const pdfl::ASFixedRect box = useMediaBox ? page->MediaBox() : page->CropBox();
-      // User space -> flipped (y down) -> y up again -> rotation.
-      const pdfl::ASFixedMatrix flipY{pdfl::kFixedOne, 0, 0, -pdfl::kFixedOne, 0, 0};
-      pageMatrix = pdfl::ASFixedMatrixConcat(pdfl::ASFixedMatrixConcat(page->FlippedMatrix(), flipY), rotation);
+      pageMatrix = ReaderPageMatrix(*page, rotation);
       pageBox = pdfl::ASFixedMatrixTransformRect(pageMatrix, box);
       docMatrix = pdfl::ASFixedMatrix{pdfl::kFixedOne, 0, 0, -pdfl::kFixedOne, -pageBox.left, pageBox.top};
       const PageSizeTwips size = ComputePageSize(pageBox);

@@ -216,18 +216,31 @@ void PDFPrinter::PlayLineTo(std::span<const std::uint8_t> r) {
   Finish(a, StrokeOp());
 }
 
+namespace {
+
+// The points of a poly record: a count at 24, the points from 28.
+bool ReadPolyPoints(std::span<const std::uint8_t> r, bool points16, std::vector<Point>& pts) {
+  return ReadPoints(r, 28, ReadU32(r, 24), points16, pts);
+}
+
+// One figure through the points: a moveto at the first, linetos on.
+void AppendFigure(PointArray& a, std::span<const Point> pts) {
+  for (size_t i = 0; i < pts.size(); ++i) a.Append(Element(i == 0 ? kMoveTo : kLineTo, pts[i]));
+}
+
+}  // namespace
+
 void PDFPrinter::PlayPolyline(std::span<const std::uint8_t> r, bool points16) {
   std::vector<Point> pts;
-  if (!current_ || !ReadPoints(r, 28, ReadU32(r, 24), points16, pts) || pts.empty()) return;
+  if (!current_ || !ReadPolyPoints(r, points16, pts) || pts.empty()) return;
   PointArray a;
-  a.Append(Element(kMoveTo, pts[0]));
-  for (size_t i = 1; i < pts.size(); ++i) a.Append(Element(kLineTo, pts[i]));
+  AppendFigure(a, pts);
   Finish(a, StrokeOp());
 }
 
 void PDFPrinter::PlayPolylineTo(std::span<const std::uint8_t> r, bool points16) {
   std::vector<Point> pts;
-  if (!current_ || !ReadPoints(r, 28, ReadU32(r, 24), points16, pts)) return;
+  if (!current_ || !ReadPolyPoints(r, points16, pts)) return;
   PointArray a;
   if (!pathBracket_) a.Append(Element(kMoveTo, {current_->currentX, current_->currentY}));
   for (const Point& p : pts) a.Append(Element(kLineTo, p));
@@ -240,10 +253,9 @@ void PDFPrinter::PlayPolylineTo(std::span<const std::uint8_t> r, bool points16) 
 
 void PDFPrinter::PlayPolygon(std::span<const std::uint8_t> r, bool points16) {
   std::vector<Point> pts;
-  if (!current_ || !ReadPoints(r, 28, ReadU32(r, 24), points16, pts) || pts.empty()) return;
+  if (!current_ || !ReadPolyPoints(r, points16, pts) || pts.empty()) return;
   PointArray a;
-  a.Append(Element(kMoveTo, pts[0]));
-  for (size_t i = 1; i < pts.size(); ++i) a.Append(Element(kLineTo, pts[i]));
+  AppendFigure(a, pts);
   a.Append(Close());
   Finish(a, ClosedShapeOp());
 }
@@ -275,7 +287,8 @@ void PDFPrinter::PlayPolyPolyline(std::span<const std::uint8_t> r, bool points16
   PointArray a;
   size_t at = 0;
   for (std::uint32_t n : counts) {
-    for (std::uint32_t i = 0; i < n; ++i, ++at) a.Append(Element(i == 0 ? kMoveTo : kLineTo, pts[at]));
+    AppendFigure(a, std::span<const Point>(pts).subspan(at, n));
+    at += n;
   }
   Finish(a, StrokeOp());
 }
@@ -287,7 +300,8 @@ void PDFPrinter::PlayPolyPolygon(std::span<const std::uint8_t> r, bool points16)
   PointArray a;
   size_t at = 0;
   for (std::uint32_t n : counts) {
-    for (std::uint32_t i = 0; i < n; ++i, ++at) a.Append(Element(i == 0 ? kMoveTo : kLineTo, pts[at]));
+    AppendFigure(a, std::span<const Point>(pts).subspan(at, n));
+    at += n;
     a.Append(Close());
   }
   Finish(a, ClosedShapeOp());
@@ -295,7 +309,7 @@ void PDFPrinter::PlayPolyPolygon(std::span<const std::uint8_t> r, bool points16)
 
 void PDFPrinter::PlayPolyBezier(std::span<const std::uint8_t> r, bool points16) {
   std::vector<Point> pts;
-  if (!current_ || !ReadPoints(r, 28, ReadU32(r, 24), points16, pts) || pts.empty()) return;
+  if (!current_ || !ReadPolyPoints(r, points16, pts) || pts.empty()) return;
   PointArray a;
   a.Append(Element(kMoveTo, pts[0]));
   for (size_t i = 1; i + 2 < pts.size(); i += 3) a.Append(Curve(pts[i], pts[i + 1], pts[i + 2]));
@@ -304,7 +318,7 @@ void PDFPrinter::PlayPolyBezier(std::span<const std::uint8_t> r, bool points16) 
 
 void PDFPrinter::PlayPolyBezierTo(std::span<const std::uint8_t> r, bool points16) {
   std::vector<Point> pts;
-  if (!current_ || !ReadPoints(r, 28, ReadU32(r, 24), points16, pts)) return;
+  if (!current_ || !ReadPolyPoints(r, points16, pts)) return;
   PointArray a;
   if (!pathBracket_) a.Append(Element(kMoveTo, {current_->currentX, current_->currentY}));
   const size_t groups = pts.size() / 3;

@@ -68,9 +68,9 @@ EmfPage& EmfPage::Add(const Bytes& record) {
   return *this;
 }
 
-EmfPage& EmfPage::Poly(std::uint32_t type, const std::vector<Pt>& points, bool points16) {
+Bytes PolyRecord(std::uint32_t type, const std::vector<Pt>& points, bool points16) {
   Bytes d;
-  for (int i = 0; i < 4; ++i) PutU32(d, 0);  // bounds
+  for (int i = 0; i < 4; ++i) PutU32(d, 0);
   PutU32(d, static_cast<std::uint32_t>(points.size()));
   for (const Pt& p : points) {
     if (points16) {
@@ -81,7 +81,11 @@ EmfPage& EmfPage::Poly(std::uint32_t type, const std::vector<Pt>& points, bool p
       PutU32(d, static_cast<std::uint32_t>(p.y));
     }
   }
-  return Add(Record(type, d));
+  return Record(type, d);
+}
+
+EmfPage& EmfPage::Poly(std::uint32_t type, const std::vector<Pt>& points, bool points16) {
+  return Add(PolyRecord(type, points, points16));
 }
 
 EmfPage& EmfPage::CreatePen(std::uint32_t index, std::uint32_t style, std::int32_t width,

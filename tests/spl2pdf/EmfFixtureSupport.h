@@ -25,6 +25,9 @@ struct Pt {
   std::int32_t x, y;
 };
 
+// A poly record (bounds, point count, points of 16 or 32 bits).
+Bytes PolyRecord(std::uint32_t type, const std::vector<Pt>& points, bool points16 = false);
+
 // An EMF page: a header record, then the records added, then EMR_EOF.
 class EmfPage {
  public:

@@ -37,7 +37,5 @@ class PlaybackPrinter {
   int index = 0;
 };
 
-// The body records of a page without its header and EMR_EOF, for Play.
-Bytes PolyRecord(std::uint32_t type, const std::vector<Pt>& points, bool points16 = false);
 
 }  // namespace emffixture
