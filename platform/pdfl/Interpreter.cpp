@@ -992,6 +992,9 @@ void Interpreter::BeginMarked(bool withProperties) {
       props = MakeCosObj(context_->core, ToPopplerObject(p, context_->core ? context_->core->xref() : nullptr));
     }
   }
+  // What is shown inside belongs to the container, also when the text
+  // object began before it.
+  text_.reset();
   auto content = std::make_unique<Content>();
   Content* raw = content.get();
   levels_.push_back(Level{raw, std::move(content), tag.IsName() ? tag.text : std::string(), props});
