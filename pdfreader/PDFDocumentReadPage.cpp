@@ -85,6 +85,9 @@ RunOrientationCounts CountRunOrientations(const PDFObjectDomain& domain) {
     if (!object || object->GetType() != PDFOBJ_TEXTRUN) continue;
     const auto* run = static_cast<const PDFTextRun*>(object);
     ++counts.total;
+    // Upright vertical writing stands as it should: turning the page would
+    // lay it on its side.
+    if (run->attributes.verticalWriting) continue;
     if (run->orientation == 1) ++counts.vertical1;
     if (run->orientation == 2) ++counts.vertical2;
   }

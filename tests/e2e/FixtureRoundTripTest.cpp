@@ -13,6 +13,7 @@
 #include "tests/e2e/E2eSupport.h"
 #include "tests/support/OptionalContentPdf.h"
 #include "tests/support/TestCommand.h"
+#include "tests/support/VerticalTextPdf.h"
 
 namespace {
 
@@ -29,21 +30,27 @@ class FixtureRoundTripTest : public ::testing::Test {
     if (access("/usr/bin/soffice", X_OK) != 0) GTEST_SKIP() << "LibreOffice not installed";
   }
 
-  // Converts pdf into a .doc and that into `format` with LibreOffice; the
-  // path of LibreOffice's file, empty when a step failed (the failure is
-  // reported).
-  fs::path RoundTrip(const fs::path& pdf, const std::string& format = "pdf") {
+  // Converts pdf into a .doc; its path, empty when the conversion failed
+  // (the failure is reported).
+  fs::path Convert(const fs::path& pdf) {
     const fs::path doc = tmp_ / (pdf.stem().string() + ".doc");
     Result convert = RunCommand(Converter() + " " + Quote(pdf.string()) + " " + Quote(doc.string()) + " </dev/null");
     EXPECT_EQ(convert.status, 0) << convert.output;
-    if (convert.status != 0) return {};
-    const fs::path out = tmp_ / "lo";
-    int status = 0;
-    const std::string messages = testsupport::ConvertWithLibreOffice(tmp_.path(), doc, format, out, &status);
-    const fs::path result = out / (pdf.stem().string() + "." + format);
+    return convert.status == 0 ? doc : fs::path();
+  }
+
+  // LibreOffice's export of input into `format`; empty when it failed.
+  fs::path LibreOffice(const fs::path& input, const std::string& format) {
+    if (input.empty()) return {};
+    const fs::path out = tmp_ / ("lo-" + format);
+    const std::string messages = testsupport::ConvertWithLibreOffice(tmp_.path(), input, format, out);
+    const fs::path result = out / (input.stem().string() + "." + format);
     EXPECT_TRUE(fs::exists(result)) << messages;
     return fs::exists(result) ? result : fs::path();
   }
+
+  // The .doc of pdf rendered by LibreOffice as PDF.
+  fs::path RoundTrip(const fs::path& pdf) { return LibreOffice(Convert(pdf), "pdf"); }
 
   static std::vector<std::string> Words(const fs::path& pdf) {
     std::istringstream in(RunCommand("pdftotext -q -enc UTF-8 " + Quote(pdf.string()) + " -").output);
@@ -69,6 +76,56 @@ class FixtureRoundTripTest : public ::testing::Test {
   TempFolder tmp_;
 };
 
+std::string Utf8(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The paragraphs of every frame whose text runs top to bottom (writing
+// mode tb-rl) in an ODT's content, in document order, tags stripped.
+std::vector<std::string> VerticalFrameParagraphs(const fs::path& odt) {
+  const std::string xml = RunCommand("unzip -p " + Quote(odt.string()) + " content.xml").output;
+  std::vector<std::string> verticalStyles;
+  for (size_t at = xml.find("<style:style "); at != std::string::npos; at = xml.find("<style:style ", at + 1)) {
+    const std::string style = xml.substr(at, xml.find("</style:style>", at) - at);
+    const size_t name = style.find("style:name=\"");
+    if (name == std::string::npos || style.find("writing-mode=\"tb-rl\"") == std::string::npos) continue;
+    verticalStyles.push_back(style.substr(name + 12, style.find('"', name + 12) - name - 12));
+  }
+  std::vector<std::string> paragraphs;
+  for (size_t at = xml.find("<draw:frame "); at != std::string::npos; at = xml.find("<draw:frame ", at + 1)) {
+    const std::string frame = xml.substr(at, xml.find("</draw:frame>", at) - at);
+    const size_t name = frame.find("draw:style-name=\"");
+    if (name == std::string::npos) continue;
+    const std::string style = frame.substr(name + 17, frame.find('"', name + 17) - name - 17);
+    if (std::find(verticalStyles.begin(), verticalStyles.end(), style) == verticalStyles.end()) continue;
+    for (size_t p = frame.find("<text:p"); p != std::string::npos; p = frame.find("<text:p", p + 1)) {
+      const size_t end = frame.find("</text:p>", p);
+      std::string text;
+      bool inTag = false;
+      for (size_t i = frame.find('>', p) + 1; i < end && i < frame.size(); ++i) {
+        if (frame[i] == '<') inTag = true;
+        if (!inTag) text += frame[i];
+        if (frame[i] == '>') inTag = false;
+      }
+      if (!text.empty()) paragraphs.push_back(text);
+    }
+  }
+  return paragraphs;
+}
+
 bool Contains(const std::vector<std::string>& words, const std::string& word) {
   return std::find(words.begin(), words.end(), word) != words.end();
 }
@@ -87,6 +144,49 @@ TEST_F(FixtureRoundTripTest, HiddenOptionalContentStaysHidden) {
   ASSERT_GE(difference, 0) << detail;
   std::printf("pixel difference %.2f%%: %s", difference * 100, detail.c_str());
   EXPECT_LE(difference, kMaxPixelDifference) << detail;
+}
+
+TEST_F(FixtureRoundTripTest, VerticalWritingStaysInColumnsWhereItWas) {
+  // LibreOffice writes its own page of vertical writing: upright glyphs of
+  // a horizontal font, placed one under another.
+  const fs::path fodt = tmp_ / "libreoffice-vertical.fodt";
+  testsupport::WriteFile(fodt, testsupport::VerticalWritingFodt());
+  const fs::path written = LibreOffice(fodt, "pdf");
+  ASSERT_FALSE(written.empty());
+  const fs::path libreOffice = tmp_ / "libreoffice-vertical.pdf";
+  fs::rename(written, libreOffice);
+
+  struct Case {
+    const char* name;
+    fs::path pdf;
+    std::vector<std::u16string> columns;
+  };
+  std::vector<Case> cases = {
+      {"Identity-V", tmp_ / "identity-v.pdf", testsupport::VerticalWritingColumns()},
+      {"UniJIS-UTF16-V", tmp_ / "unijis-v.pdf", testsupport::VerticalWritingColumns()},
+      {"LibreOffice", libreOffice, testsupport::VerticalWritingFodtColumns()},
+  };
+  testsupport::WriteFile(cases[0].pdf, testsupport::VerticalWritingPdf(testsupport::VerticalCMap::kIdentityV));
+  testsupport::WriteFile(cases[1].pdf, testsupport::VerticalWritingPdf(testsupport::VerticalCMap::kUniJisUtf16V));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path doc = Convert(c.pdf);
+    const fs::path converted = LibreOffice(doc, "pdf");
+    const fs::path odt = LibreOffice(doc, "odt");
+    ASSERT_FALSE(converted.empty());
+    ASSERT_FALSE(odt.empty());
+    EXPECT_EQ(Pages(converted), 1);
+    // The columns are frames of top-to-bottom text, right to left.
+    std::vector<std::string> expected;
+    for (const std::u16string& column : c.columns) expected.push_back(Utf8(column));
+    EXPECT_EQ(VerticalFrameParagraphs(odt), expected);
+    // And they stand where they stood.
+    std::string detail;
+    const double difference = Look(c.pdf, converted, &detail);
+    ASSERT_GE(difference, 0) << detail;
+    std::printf("%s: pixel difference %.2f%%: %s", c.name, difference * 100, detail.c_str());
+    EXPECT_LE(difference, kMaxPixelDifference) << detail;
+  }
 }
 
 }  // namespace
