@@ -48,6 +48,15 @@ std::string GetAppDataFolder() {
   return home + "/.local/share";
 }
 
+std::string GetConfigFolder() {
+  std::string folder = AbsoluteFolderFromEnv("XDG_CONFIG_HOME");
+  if (!folder.empty()) return folder;
+  std::string home = GetHomeFolder();
+  if (home.empty()) return {};
+  if (home == "/") home.clear();
+  return home + "/.config";
+}
+
 std::string GetTempFolder() {
   std::string folder = AbsoluteFolderFromEnv("TMPDIR");
   return folder.empty() ? std::string("/tmp") : folder;
