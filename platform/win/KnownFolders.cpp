@@ -57,6 +57,16 @@ std::string GetConfigFolder() {
   return home + "/.config";
 }
 
+std::string GetDocumentsFolder() {
+  std::string folder = AbsoluteFolderFromEnv("XDG_DOCUMENTS_DIR");
+  if (!folder.empty()) return folder;
+  std::string home = GetHomeFolder();
+  if (home.empty()) return {};
+  std::error_code error;
+  const std::string documents = (home == "/" ? std::string() : home) + "/Documents";
+  return std::filesystem::is_directory(documents, error) ? documents : home;
+}
+
 std::string GetTempFolder() {
   std::string folder = AbsoluteFolderFromEnv("TMPDIR");
   return folder.empty() ? std::string("/tmp") : folder;

@@ -18,6 +18,10 @@ std::string GetAppDataFolder();
 // is unset or not absolute.
 std::string GetConfigFolder();
 
+// The user's Documents folder: $XDG_DOCUMENTS_DIR when absolute, else
+// ~/Documents when it exists, else the home folder; empty when unknown.
+std::string GetDocumentsFolder();
+
 // The user's temporary folder.
 std::string GetTempFolder();
 
