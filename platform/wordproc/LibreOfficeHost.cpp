@@ -298,6 +298,9 @@ class LokDocument : public Document, public std::enable_shared_from_this<LokDocu
     if (!owned_ || !statesPending_) return;
     const auto deadline = Clock::now() + kStateMaxWait;
     std::unique_lock lock(mutex_);
+    // A freshly loaded document reports its first states a few hundred
+    // milliseconds after its view was set up.
+    changed_.wait_until(lock, deadline, [&] { return !states_.empty(); });
     while (Clock::now() < deadline) {
       const auto quietAt = lastCallback_ + kStateQuiet;
       if (Clock::now() >= quietAt) break;
@@ -390,7 +393,12 @@ class LokFont : public Font {
     doc_->Post(".uno:FontHeight", std::string("{\"FontHeight.Height\":{\"type\":\"float\",\"value\":\"") + value + "\"}}");
     doc_->SetStateHint(".uno:FontHeight", value);
   }
-  std::string Name() override { return doc_->State(".uno:CharFontName"); }
+  // The office reports the family with its fallbacks ("Liberation Mono;Courier
+  // New"); the first is the font's name.
+  std::string Name() override {
+    const std::string value = doc_->State(".uno:CharFontName");
+    return value.substr(0, value.find(';'));
+  }
   void SetName(const std::string& name) override {
     doc_->Post(".uno:CharFontName", "{\"CharFontName.FamilyName\":{\"type\":\"string\",\"value\":" + JsonQuote(name) + "}}");
     doc_->SetStateHint(".uno:CharFontName", name);

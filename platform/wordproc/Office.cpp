@@ -25,10 +25,16 @@ std::string FindOfficeProgramFolder() {
 
 bool LooksLikeWordFile(const std::string& path) {
   static constexpr unsigned char kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  // The smallest compound file: its header, one FAT sector and one
+  // directory sector of 512 bytes each.
+  static constexpr std::uintmax_t kSmallestCompoundFile = 3 * 512;
   char head[8] = {};
   std::ifstream in(path, std::ios::binary);
   if (!in.read(head, sizeof head)) return false;
-  return std::memcmp(head, kCompound, sizeof head) == 0 || std::memcmp(head, "{\\rtf", 5) == 0;
+  if (std::memcmp(head, "{\\rtf", 5) == 0) return true;
+  std::error_code error;
+  return std::memcmp(head, kCompound, sizeof head) == 0 &&
+         std::filesystem::file_size(path, error) >= kSmallestCompoundFile;
 }
 
 std::string JsonQuote(const std::string& text) {

@@ -18,7 +18,8 @@
 
 namespace {
 
-const std::string kCompound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+// The signature and the size of the smallest compound file.
+const std::string kCompound = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(1600, '\0');
 
 class WordAutomationTest : public ::testing::Test {
  protected:
