@@ -14,6 +14,7 @@
 #include "app/WordAutomation.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Registry.h"
+#include "platform/wordproc/HiddenInstance.h"
 #include "platform/wordproc/LibreOfficeHost.h"
 #include "platform/wordproc/LibreOfficeInternal.h"
 
@@ -222,6 +223,21 @@ TEST(OfficeFlow, DamagedWorkingDocIsReportedAndNothingIsLost) {
   // The host still works afterwards.
   EXPECT_TRUE(automation->NewDocument());
   EXPECT_TRUE(automation->m_bDocumentOpen);
+}
+
+TEST(OfficeHost, HiddenInstanceRunsBesideTheHostedOffice) {
+  // The hosted office of this process is running; a hidden one starts beside
+  // it and leaves the hosted document alone.
+  auto host = wordproc::CreateLibreOfficeHost();
+  host->CreateNew();
+  const std::string doc = Path("hidden.doc");
+  host->Save(doc, true);
+  auto app = wordproc::CreateHiddenApplication();
+  auto copy = app->Documents()->Open(doc, {.readOnly = true});
+  EXPECT_EQ(copy->Bookmarks()->Count(), 0);
+  copy->Close(false);
+  app->Quit(false);
+  EXPECT_TRUE(host->ActiveDocument()->Saved());
 }
 
 }  // namespace
