@@ -380,20 +380,8 @@ std::shared_ptr<wordproc::Application> UnoDocument::Application() { return app_;
 
 void UnoDocument::PrintOut() {
   Check();
-  std::string pdf = win::GetTempFolder() + "/quarnel-print-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".pdf";
-  std::string error;
-  bool printed = false;
-  try {
-    SaveAs(pdf, wdFormatPDF, {});
-    const std::string title = path_.empty() ? std::string("Untitled") : std::filesystem::path(path_).filename().string();
-    printed = PrintPdfFile(app_->ActivePrinter(), pdf, title, &error);
-  } catch (const AutomationError& e) {
-    error = e.what();
-  }
-  std::error_code ignored;
-  std::filesystem::remove(pdf, ignored);
-  if (!printed) throw AutomationError(error);
+  const std::string title = path_.empty() ? std::string("Untitled") : std::filesystem::path(path_).filename().string();
+  PrintThroughPdf([this](const std::string& pdf) { SaveAs(pdf, wdFormatPDF, {}); }, app_->ActivePrinter(), title);
 }
 
 int UnoDocuments::Count() { return app_->OpenCount(); }

@@ -595,22 +595,8 @@ std::shared_ptr<Window> LokDocument::ActiveWindow() {
 
 void LokDocument::PrintOut() {
   CheckOpen();
-  std::string pdf = win::GetTempFolder() + "/quarnel-print-XXXXXX";
-  const int fd = ::mkstemp(pdf.data());
-  if (fd < 0) throw AutomationError("The document could not be printed: no temporary file.");
-  ::close(fd);
-  std::string error;
-  bool printed = false;
-  try {
-    SaveAs(pdf, wdFormatPDF, {});
-    const std::string title = path_.empty() ? std::string("Untitled") : std::filesystem::path(path_).filename().string();
-    printed = PrintPdfFile(app_->ActivePrinter(), pdf, title, &error);
-  } catch (const AutomationError& e) {
-    error = e.what();
-  }
-  std::error_code ignored;
-  std::filesystem::remove(pdf, ignored);
-  if (!printed) throw AutomationError(error);
+  const std::string title = path_.empty() ? std::string("Untitled") : std::filesystem::path(path_).filename().string();
+  PrintThroughPdf([this](const std::string& pdf) { SaveAs(pdf, wdFormatPDF, {}); }, app_->ActivePrinter(), title);
 }
 
 std::shared_ptr<wordproc::Selection> LokApplication::Selection() {

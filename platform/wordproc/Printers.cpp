@@ -1,13 +1,17 @@
 #include "platform/wordproc/Printers.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
+#include "platform/win/KnownFolders.h"
 #include "platform/win/Process.h"
+#include "platform/wordproc/Word.h"
 
 namespace wordproc {
 namespace {
@@ -78,6 +82,25 @@ bool PrintPdfFile(const std::string& printer, const std::string& pdfPath, const 
     return false;
   }
   return true;
+}
+
+void PrintThroughPdf(const std::function<void(const std::string& pdfPath)>& savePdf, const std::string& printer,
+                     const std::string& title) {
+  std::string pdf = win::GetTempFolder() + "/quarnel-print-XXXXXX";
+  const int fd = ::mkstemp(pdf.data());
+  if (fd < 0) throw AutomationError("The document could not be printed: no temporary file.");
+  ::close(fd);
+  std::string error;
+  bool printed = false;
+  try {
+    savePdf(pdf);
+    printed = PrintPdfFile(printer, pdf, title, &error);
+  } catch (const AutomationError& e) {
+    error = e.what();
+  }
+  std::error_code ignored;
+  std::filesystem::remove(pdf, ignored);
+  if (!printed) throw AutomationError(error);
 }
 
 }  // namespace wordproc

@@ -24,4 +24,11 @@ std::string DefaultPrinterName();
 bool PrintPdfFile(const std::string& printer, const std::string& pdfPath, const std::string& title,
                   std::string* error);
 
+// Prints a document through a PDF of it: savePdf writes the PDF to the path
+// it is given (raising AutomationError on failure), which then goes to
+// printer as by PrintPdfFile and is removed. Raises AutomationError with the
+// reason when the document did not reach the printer.
+void PrintThroughPdf(const std::function<void(const std::string& pdfPath)>& savePdf, const std::string& printer,
+                     const std::string& title);
+
 }  // namespace wordproc
