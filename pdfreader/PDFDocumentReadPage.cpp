@@ -9,6 +9,7 @@
 #include "pagemodel/PDFTextRun.h"
 #include "platform/pdfl/Content.h"
 #include "platform/pdfl/Page.h"
+#include "writers/PageMargins.h"
 
 namespace {
 
@@ -209,7 +210,11 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
   info.rotation = rotation;
   IntRect defaults, margins;
   if (defaultMargins && pageMargins) {
-    defaults = IntRect{defaultMargins[0], defaultMargins[1], defaultMargins[2], defaultMargins[3]};
+    // The default margins shrink to what the page can hold; the margins
+    // taken from the content never exceed them.
+    int32_t fitted[4] = {defaultMargins[0], defaultMargins[1], defaultMargins[2], defaultMargins[3]};
+    FitMarginsToPage(info.width, info.height, fitted);
+    defaults = IntRect{fitted[0], fitted[1], fitted[2], fitted[3]};
     margins = defaults;
     info.defaultMargins = &defaults;
     info.pageMargins = &margins;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/E2eSupport.h"
+#include "tests/support/OdfSupport.h"
 #include "tests/support/OptionalContentPdf.h"
 #include "tests/support/TestCommand.h"
 #include "tests/support/VerticalTextPdf.h"
@@ -126,6 +128,14 @@ std::vector<std::string> VerticalFrameParagraphs(const fs::path& odt) {
   return paragraphs;
 }
 
+// A length attribute of an ODF element's text, in points; 0 when absent.
+double OdfLength(const std::string& element, const std::string& name) {
+  const size_t at = element.find(name + "=\"");
+  if (at == std::string::npos) return 0;
+  const size_t start = at + name.size() + 2;
+  return testsupport::OdfLengthToPoints(element.substr(start, element.find('"', start) - start));
+}
+
 bool Contains(const std::vector<std::string>& words, const std::string& word) {
   return std::find(words.begin(), words.end(), word) != words.end();
 }
@@ -187,6 +197,127 @@ TEST_F(FixtureRoundTripTest, VerticalWritingStaysInColumnsWhereItWas) {
     std::printf("%s: pixel difference %.2f%%: %s", c.name, difference * 100, detail.c_str());
     EXPECT_LE(difference, kMaxPixelDifference) << detail;
   }
+}
+
+// Labels of 40 x 15 points, smaller than any default margins: one with a
+// line of text, one whose text is larger than what the page leaves between
+// its margins, one that holds nothing, one whose content cannot be read.
+std::string LabelsPdf() {
+  auto stream = [](const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 15] /Resources << /Font << /F1 3 0 R >> >>";
+  return testsupport::BuildPdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 6 0 R 8 0 R 9 0 R] /Count 4 >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      page + " /Contents 5 0 R >>",
+      stream("0 0 0.6 rg 0 0 40 3 re f BT /F1 7 Tf 0 g 2 6 Td (BADGE) Tj ET"),
+      page + " /Contents 7 0 R >>",
+      stream("BT /F1 13 Tf 0 g 1 3 Td (Big) Tj ET"),
+      page + " >>",
+      page + " /Contents 10 0 R >>",
+      "<< /Length 12 /Filter /FlateDecode >>\nstream\nnot deflated\nendstream",
+  });
+}
+
+TEST_F(FixtureRoundTripTest, PagesSmallerThanTheMarginsStayOnePage) {
+  const fs::path pdf = tmp_ / "labels.pdf";
+  testsupport::WriteFile(pdf, LabelsPdf());
+  const fs::path doc = Convert(pdf);
+  const fs::path converted = LibreOffice(doc, "pdf");
+  const fs::path odt = LibreOffice(doc, "odt");
+  ASSERT_FALSE(converted.empty());
+  ASSERT_FALSE(odt.empty());
+  EXPECT_EQ(Pages(converted), 4);
+  const std::string info = RunCommand("pdfinfo -f 1 -l 4 " + Quote(converted.string())).output;
+  size_t sizes = 0;
+  std::istringstream lines(info);
+  for (std::string line; std::getline(lines, line);) {
+    int page = 0;
+    double w = 0, h = 0;
+    if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf", &page, &w, &h) != 3) continue;
+    EXPECT_NEAR(w, 40, 0.5) << line;
+    EXPECT_NEAR(h, 15, 0.5) << line;
+    ++sizes;
+  }
+  EXPECT_EQ(sizes, 4u);
+  const std::vector<std::string> words = Words(converted);
+  EXPECT_TRUE(Contains(words, "BADGE"));
+  EXPECT_TRUE(Contains(words, "Big"));
+  // Every page style LibreOffice made of the sections leaves room between
+  // its margins.
+  const std::string styles = RunCommand("unzip -p " + Quote(odt.string()) + " styles.xml").output;
+  int layouts = 0;
+  for (size_t at = styles.find("<style:page-layout-properties fo:page-width="); at != std::string::npos;
+       at = styles.find("<style:page-layout-properties fo:page-width=", at + 1)) {
+    const std::string props = styles.substr(at, styles.find('>', at) - at);
+    auto length = [&](const std::string& name) { return OdfLength(props, name); };
+    SCOPED_TRACE(props);
+    EXPECT_LT(length("fo:margin-left") + length("fo:margin-right"), length("fo:page-width") / 2 + 0.1);
+    EXPECT_LT(length("fo:margin-top") + length("fo:margin-bottom"), length("fo:page-height") / 2 + 0.1);
+    ++layouts;
+  }
+  EXPECT_GE(layouts, 1);
+  std::string detail;
+  const double difference = Look(pdf, converted, &detail);
+  ASSERT_GE(difference, 0) << detail;
+  std::printf("labels: pixel difference %.2f%%: %s", difference * 100, detail.c_str());
+  EXPECT_LE(difference, kMaxPixelDifference) << detail;
+}
+
+// A scanned card of 144 x 36 points: the picture of a typed one, drawn by
+// pdftoppm at 300 dpi; empty when pdftoppm fails.
+std::string ScannedCardPdf(const fs::path& folder) {
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const fs::path typed = folder / "typed-card.pdf";
+  testsupport::WriteFile(typed, testsupport::BuildPdf({
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 36] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+      stream("", "BT /F1 20 Tf 0 g 10 10 Td (BADGE 42) Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+  // A binary greymap: "P5", width, height, 255, then the rows from the top.
+  const std::string pgm = RunCommand("pdftoppm -q -r 300 -gray " + Quote(typed.string()) + " 2>/dev/null").output;
+  std::istringstream header(pgm);
+  std::string magic;
+  int width = 0, height = 0, maxValue = 0;
+  header >> magic >> width >> height >> maxValue;
+  const size_t start = static_cast<size_t>(header.tellg()) + 1;
+  if (magic != "P5" || width <= 0 || height <= 0 || pgm.size() < start + size_t(width) * size_t(height)) return {};
+  const std::string pixels = pgm.substr(start, size_t(width) * size_t(height));
+  return testsupport::BuildPdf({
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 36] /Resources << /XObject << /Im1 5 0 R >> >> "
+      "/Contents 4 0 R >>",
+      stream("", "q 144 0 0 36 0 0 cm /Im1 Do Q"),
+      stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " + std::to_string(height) +
+                 " /ColorSpace /DeviceGray /BitsPerComponent 8",
+             pixels)});
+}
+
+TEST_F(FixtureRoundTripTest, ScannedCardComesBackAsTextBetweenMarginsItCanHold) {
+  if (!fs::exists(std::string(QUARNEL_BIN_DIR) + "/libquarnelocr.so")) GTEST_SKIP() << "the OCR plug-in is not built";
+  const std::string scanned = ScannedCardPdf(tmp_.path());
+  ASSERT_FALSE(scanned.empty());
+  const fs::path pdf = tmp_ / "scanned-card.pdf";
+  testsupport::WriteFile(pdf, scanned);
+  const fs::path doc = Convert(pdf);
+  const fs::path converted = LibreOffice(doc, "pdf");
+  const fs::path odt = LibreOffice(doc, "odt");
+  ASSERT_FALSE(converted.empty());
+  ASSERT_FALSE(odt.empty());
+  EXPECT_EQ(Pages(converted), 1);
+  EXPECT_TRUE(Contains(Words(converted), "BADGE"));
+  const std::string styles = RunCommand("unzip -p " + Quote(odt.string()) + " styles.xml").output;
+  const size_t at = styles.find("<style:page-layout-properties fo:page-width=");
+  ASSERT_NE(at, std::string::npos);
+  const std::string props = styles.substr(at, styles.find('>', at) - at);
+  auto length = [&](const std::string& name) { return OdfLength(props, name); };
+  EXPECT_NEAR(length("fo:page-height"), 36, 0.5) << props;
+  EXPECT_LE(length("fo:margin-top") + length("fo:margin-bottom"), 18.1) << props;
+  EXPECT_LE(length("fo:margin-left") + length("fo:margin-right"), 72.1) << props;
 }
 
 }  // namespace
