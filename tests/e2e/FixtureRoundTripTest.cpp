@@ -15,6 +15,7 @@
 #include "tests/support/OdfSupport.h"
 #include "tests/support/OptionalContentPdf.h"
 #include "tests/support/TestCommand.h"
+#include "tests/support/TestText.h"
 #include "tests/support/VerticalTextPdf.h"
 
 namespace {
@@ -67,33 +68,19 @@ class FixtureRoundTripTest : public ::testing::Test {
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
   }
 
-  // layout_judge.py's worst page difference, -1 when it fails.
-  static double Look(const fs::path& original, const fs::path& converted, std::string* detail) {
+  // The converted pages look like the original's: layout_judge.py's worst
+  // page difference, printed with its details, within kMaxPixelDifference.
+  static void ExpectSameLook(const std::string& what, const fs::path& original, const fs::path& converted) {
     Result r = RunCommand(Python() + " " + Quote(std::string(QUARNEL_SOURCE_DIR) + "/tests/e2e/layout_judge.py") +
                           " look " + Quote(original.string()) + " " + Quote(converted.string()));
-    *detail = r.output;
-    return r.status == 0 ? std::strtod(r.output.c_str(), nullptr) : -1;
+    ASSERT_EQ(r.status, 0) << r.output;
+    const double difference = std::strtod(r.output.c_str(), nullptr);
+    std::printf("%s: pixel difference %.2f%%: %s", what.c_str(), difference * 100, r.output.c_str());
+    EXPECT_LE(difference, kMaxPixelDifference) << r.output;
   }
 
   TempFolder tmp_;
 };
-
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // The paragraphs of every frame whose text runs top to bottom (writing
 // mode tb-rl) in an ODT's content, in document order, tags stripped.
@@ -136,6 +123,16 @@ double OdfLength(const std::string& element, const std::string& name) {
   return testsupport::OdfLengthToPoints(element.substr(start, element.find('"', start) - start));
 }
 
+// The page-layout properties of an ODT's styles, one element's text each.
+std::vector<std::string> PageLayouts(const fs::path& odt) {
+  const std::string styles = RunCommand("unzip -p " + Quote(odt.string()) + " styles.xml").output;
+  const std::string tag = "<style:page-layout-properties fo:page-width=";
+  std::vector<std::string> layouts;
+  for (size_t at = styles.find(tag); at != std::string::npos; at = styles.find(tag, at + 1))
+    layouts.push_back(styles.substr(at, styles.find('>', at) - at));
+  return layouts;
+}
+
 bool Contains(const std::vector<std::string>& words, const std::string& word) {
   return std::find(words.begin(), words.end(), word) != words.end();
 }
@@ -149,11 +146,7 @@ TEST_F(FixtureRoundTripTest, HiddenOptionalContentStaysHidden) {
   const std::vector<std::string> words = Words(converted);
   for (const std::string& w : testsupport::OptionalContentShownWords()) EXPECT_TRUE(Contains(words, w)) << w;
   for (const std::string& w : testsupport::OptionalContentHiddenWords()) EXPECT_FALSE(Contains(words, w)) << w;
-  std::string detail;
-  const double difference = Look(pdf, converted, &detail);
-  ASSERT_GE(difference, 0) << detail;
-  std::printf("pixel difference %.2f%%: %s", difference * 100, detail.c_str());
-  EXPECT_LE(difference, kMaxPixelDifference) << detail;
+  ExpectSameLook("optional content", pdf, converted);
 }
 
 TEST_F(FixtureRoundTripTest, VerticalWritingStaysInColumnsWhereItWas) {
@@ -188,14 +181,10 @@ TEST_F(FixtureRoundTripTest, VerticalWritingStaysInColumnsWhereItWas) {
     EXPECT_EQ(Pages(converted), 1);
     // The columns are frames of top-to-bottom text, right to left.
     std::vector<std::string> expected;
-    for (const std::u16string& column : c.columns) expected.push_back(Utf8(column));
+    for (const std::u16string& column : c.columns) expected.push_back(testsupport::ToUtf8(column));
     EXPECT_EQ(VerticalFrameParagraphs(odt), expected);
     // And they stand where they stood.
-    std::string detail;
-    const double difference = Look(c.pdf, converted, &detail);
-    ASSERT_GE(difference, 0) << detail;
-    std::printf("%s: pixel difference %.2f%%: %s", c.name, difference * 100, detail.c_str());
-    EXPECT_LE(difference, kMaxPixelDifference) << detail;
+    ExpectSameLook(c.name, c.pdf, converted);
   }
 }
 
@@ -247,23 +236,16 @@ TEST_F(FixtureRoundTripTest, PagesSmallerThanTheMarginsStayOnePage) {
   EXPECT_TRUE(Contains(words, "Big"));
   // Every page style LibreOffice made of the sections leaves room between
   // its margins.
-  const std::string styles = RunCommand("unzip -p " + Quote(odt.string()) + " styles.xml").output;
-  int layouts = 0;
-  for (size_t at = styles.find("<style:page-layout-properties fo:page-width="); at != std::string::npos;
-       at = styles.find("<style:page-layout-properties fo:page-width=", at + 1)) {
-    const std::string props = styles.substr(at, styles.find('>', at) - at);
-    auto length = [&](const std::string& name) { return OdfLength(props, name); };
+  const std::vector<std::string> layouts = PageLayouts(odt);
+  EXPECT_GE(layouts.size(), 1u);
+  for (const std::string& props : layouts) {
     SCOPED_TRACE(props);
-    EXPECT_LT(length("fo:margin-left") + length("fo:margin-right"), length("fo:page-width") / 2 + 0.1);
-    EXPECT_LT(length("fo:margin-top") + length("fo:margin-bottom"), length("fo:page-height") / 2 + 0.1);
-    ++layouts;
+    EXPECT_LT(OdfLength(props, "fo:margin-left") + OdfLength(props, "fo:margin-right"),
+              OdfLength(props, "fo:page-width") / 2 + 0.1);
+    EXPECT_LT(OdfLength(props, "fo:margin-top") + OdfLength(props, "fo:margin-bottom"),
+              OdfLength(props, "fo:page-height") / 2 + 0.1);
   }
-  EXPECT_GE(layouts, 1);
-  std::string detail;
-  const double difference = Look(pdf, converted, &detail);
-  ASSERT_GE(difference, 0) << detail;
-  std::printf("labels: pixel difference %.2f%%: %s", difference * 100, detail.c_str());
-  EXPECT_LE(difference, kMaxPixelDifference) << detail;
+  ExpectSameLook("labels", pdf, converted);
 }
 
 // A scanned card of 144 x 36 points: the picture of a typed one, drawn by
@@ -310,10 +292,9 @@ TEST_F(FixtureRoundTripTest, ScannedCardComesBackAsTextBetweenMarginsItCanHold) 
   ASSERT_FALSE(odt.empty());
   EXPECT_EQ(Pages(converted), 1);
   EXPECT_TRUE(Contains(Words(converted), "BADGE"));
-  const std::string styles = RunCommand("unzip -p " + Quote(odt.string()) + " styles.xml").output;
-  const size_t at = styles.find("<style:page-layout-properties fo:page-width=");
-  ASSERT_NE(at, std::string::npos);
-  const std::string props = styles.substr(at, styles.find('>', at) - at);
+  const std::vector<std::string> layouts = PageLayouts(odt);
+  ASSERT_EQ(layouts.size(), 1u);
+  const std::string& props = layouts.front();
   auto length = [&](const std::string& name) { return OdfLength(props, name); };
   EXPECT_NEAR(length("fo:page-height"), 36, 0.5) << props;
   EXPECT_LE(length("fo:margin-top") + length("fo:margin-bottom"), 18.1) << props;

@@ -8,6 +8,7 @@
 
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFTextRun.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -65,20 +66,6 @@ void AddGrid(PDFObjectDomain& page, const Grid& g, int32_t& sequence) {
   }
 }
 
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // The vertical text boxes of the page, each as its columns' texts joined by
 // '|', and the chains of each column.
 std::vector<std::string> Boxes(PDFObjectDomain& page) {
@@ -94,7 +81,7 @@ std::vector<std::string> Boxes(PDFObjectDomain& page) {
       if (!s.empty()) s += '|';
       std::u16string text;
       for (const PDFTextRun* r : column) text += r->text;
-      s += Utf8(text);
+      s += testsupport::ToUtf8(text);
       // A column is one chain from the top.
       EXPECT_EQ(column.front()->prev, nullptr);
       for (size_t k = 1; k < column.size(); ++k) EXPECT_EQ(column[k]->prev, column[k - 1]);

@@ -12,28 +12,12 @@
 #include "pdfreader/PDFDocument.h"
 #include "tests/support/TestCommand.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestText.h"
 #include "tests/support/VerticalTextPdf.h"
 
 namespace {
 
 using testsupport::VerticalCMap;
-
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 TEST(VerticalWritingTest, ColumnsOfAVerticalCMapBecomeVerticalTextBoxes) {
   const struct {
@@ -66,12 +50,13 @@ TEST(VerticalWritingTest, ColumnsOfAVerticalCMapBecomeVerticalTextBoxes) {
           EXPECT_EQ(r->orientation, kTextVertical1);
           EXPECT_EQ(r->rotation, 0);  // upright
         }
-        columns.push_back(Utf8(text));
+        columns.push_back(testsupport::ToUtf8(text));
       }
     }
     EXPECT_EQ(boxes, 2);  // the poem and the label
     std::vector<std::string> expected;
-    for (const std::u16string& column : testsupport::VerticalWritingColumns()) expected.push_back(Utf8(column));
+    for (const std::u16string& column : testsupport::VerticalWritingColumns())
+      expected.push_back(testsupport::ToUtf8(column));
     EXPECT_EQ(columns, expected);
 
     // pdftotext reads the same columns in the same order.
