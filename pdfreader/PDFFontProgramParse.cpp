@@ -14,6 +14,7 @@
 
 #include "pdfreader/FontEncodingTables.h"
 #include "pdfreader/FontServices.h"
+#include "pdfreader/GlyphDatabase.h"
 #include "pdfreader/PDFFontCharMap.h"
 #include "pdfreader/PDFFontPrograms.h"
 
@@ -349,7 +350,10 @@ bool PDFFontFile::ParseProgram(std::span<const uint8_t> data) {
   // points); the numbers are read as WinAnsiEncoding codes unless
   // recognition found them to be codes of a font set.
   const bool numericNames = derivedNames.empty() && !glyphNames.empty() && HasNumericGlyphNames();
-  if (numericNames && FT_Set_Char_Size(face, 0, kRecognitionCharSize, 0, 0) == 0) recognize = true;
+  if (numericNames && FT_Set_Char_Size(face, 0, kRecognitionCharSize, 0, 0) == 0) {
+    recognize = true;
+    if (fontSet == -1) fontSet = DetectFontSet(face);
+  }
   if (numericNames && !hexSetCodes && !decimalSetCodes && !hexWinAnsi) {
     derivedNames.assign(glyphNames.size(), std::string());
     for (size_t g = 1; g < glyphNames.size(); ++g) {
@@ -393,8 +397,20 @@ bool PDFFontFile::ParseProgram(std::span<const uint8_t> data) {
 
   if (charMaps.empty() || (encodingKind == kKindNone && fontSet != -1)) recognize = true;
   if (faceIndex >= 0) recognize = false;
+
+  // Programs without usable names get them from the glyph shapes. (Without
+  // the recognition flag nothing would be recognised: skip the rendering.)
+  if (derivedNames.empty() && recognize && FT_Set_Char_Size(face, 0, kRecognitionCharSize, 0, 0) == 0) {
+    if (fontSet == -1) fontSet = DetectFontSet(face);
+    RecognizeAllGlyphs(face);
+  }
   if (fontSet != -1) encodingKind = kKindNone;
 
   ReadSpaceWidth(face);
+  // Without a space glyph of its own, the font set's space.
+  if (spaceWidth < 0 && fontSet >= 0) {
+    const int32_t setSpace = GetSpaceWidth(fontSet);
+    if (setSpace >= 1) spaceWidth = setSpace;
+  }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "pdfreader/GlyphList.h"
+#include "pdfreader/PDFDocument.h"
 #include "pdfreader/PDFFontCharMap.h"
 #include "platform/pdfl/Error.h"
 
@@ -262,12 +263,18 @@ int32_t PDFFontFileCollection::FindFontFile(const pdfl::CosObj& stream) {
 }
 
 PDFFontFile* PDFFontFileCollection::GetFontFile(int32_t fontSet, bool recognize, int32_t encoding,
-                                                PDFDocument* /*document*/, const pdfl::CosObj& stream) {
+                                                PDFDocument* document, const pdfl::CosObj& stream) {
   const int32_t found = FindFontFile(stream);
   if (found >= 0) return files_[found].get();
   try {
     files_.reserve(files_.size() + 1);
     auto file = std::make_unique<PDFFontFile>();
+    // Glyph recognition may ask the OCR plug-in, whose paths the document
+    // knows.
+    if (document) {
+      file->ocrPaths = OcrPathsCallback;
+      file->ocrUser = document;
+    }
     if (!file->Load(fontSet, recognize, encoding, stream)) return nullptr;
     files_.push_back(std::move(file));
     return files_.back().get();
