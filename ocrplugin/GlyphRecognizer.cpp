@@ -5,6 +5,7 @@
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -64,6 +65,19 @@ tesseract::TessBaseAPI* ReadyEngine(Engine& engine, const std::string& folder) {
   }
   engine.failed = false;
   engine.api->SetPageSegMode(tesseract::PSM_SINGLE_CHAR);
+  // The engine's diagnostics would go to the converter's terminal.
+  engine.api->SetVariable("debug_file", "/dev/null");
+  // Let go of the engine before the process's exit takes its caches away.
+  static const bool registered = [] {
+    std::atexit([] {
+      Engine& e = TheEngine();
+      std::lock_guard<std::mutex> guard(e.lock);
+      if (e.api) e.api->End();
+      e.api.reset();
+    });
+    return true;
+  }();
+  (void)registered;
   return engine.api.get();
 }
 
@@ -104,6 +118,11 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrGlyph(GLYPH_
       block->height > kMaxGlyphSide || block->bytesPerRow < (block->width + 7) / 8)
     return kBadBlock;
   block->result = GLYPH_OCR_RESULT();
+  bool ink = false;
+  for (int32_t y = 0; y < block->height && !ink; ++y)
+    for (int32_t x = 0; x < block->width && !ink; ++x)
+      ink = block->bitmap[static_cast<size_t>(y) * block->bytesPerRow + (x >> 3)] & (0x80 >> (x & 7));
+  if (!ink) return kNothingRecognised;
   std::unique_ptr<Pix, PixDeleter> pix = GlyphPicture(*block);
   if (!pix) return kBadBlock;
 

@@ -65,6 +65,16 @@ FixedQuad MapBox(const pdfl::ASFixedMatrix& t, pdfl::ASFixed x0, pdfl::ASFixed y
                    pdfl::ASFixedMatrixTransform(t, {x1, y0}), pdfl::ASFixedMatrixTransform(t, {x0, y0})};
 }
 
+// The same for a box in doubles through a matrix in doubles.
+FixedQuad MapFloatBox(const pdfl::FloatMatrix& m, double x0, double y0, double x1, double y1) {
+  auto point = [&](double x, double y) {
+    double px, py;
+    pdfl::Transform(m, x, y, &px, &py);
+    return pdfl::ASFixedPoint{pdfl::FloatToFixed(px), pdfl::FloatToFixed(py)};
+  };
+  return FixedQuad{point(x0, y1), point(x1, y1), point(x1, y0), point(x0, y0)};
+}
+
 // The interpreter's quad (bottom-left, bottom-right, top-right, top-left in
 // element space) in page space, as top-left, top-right, bottom-right,
 // bottom-left.
@@ -342,8 +352,10 @@ std::unique_ptr<PDFTextRun> PDFDocument::ReadTextCharacter(const pdfl::TextEleme
       const PDFFont::Type3Glyph& g = font->type3Glyphs[code];
       if (g.box[0] < g.box[2] && g.box[1] < g.box[3]) {
         const pdfl::ASFixed wx = g.width[0];
-        const pdfl::ASFixedMatrix glyphToPage = pdfl::ASFixedMatrixConcat(font->fontMatrix, t);
-        glyphBox = MapBox(glyphToPage, std::min(g.box[0], wx), g.box[1], std::max(g.box[2], wx), g.box[3]);
+        // In doubles: the font matrix's small scale does not survive 16.16.
+        const pdfl::FloatMatrix glyphToPage = Multiply(font->type3Matrix, pdfl::ToFloat(t));
+        glyphBox = MapFloatBox(glyphToPage, pdfl::FixedToFloat(std::min(g.box[0], wx)), pdfl::FixedToFloat(g.box[1]),
+                               pdfl::FixedToFloat(std::max(g.box[2], wx)), pdfl::FixedToFloat(g.box[3]));
       }
     }
   } else {

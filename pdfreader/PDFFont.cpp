@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -210,6 +211,7 @@ void PDFFont::Reset() {
   identityH = false;
   codeMap.clear();
   type3Glyphs.fill(Type3Glyph());
+  type3Matrix = pdfl::FloatMatrix();
   type3SizeSum = 0;
   type3SizeCount = 0;
   ascent = descent = fontBoxTop = fontBoxBottom = 0;
@@ -267,6 +269,17 @@ bool PDFFont::Load(const pdfl::CosObj& fontDict) {
     // The glyph procedures are read in glyph space, which the font matrix
     // relates to the em.
     fontMatrix = pdfl::Try([&] { return font->FontMatrix(); }, pdfl::ASFixedMatrix());
+    type3Matrix = pdfl::ToFloat(fontMatrix);
+    if (pdfl::CosObj m = fontDict.Get("FontMatrix"); m.IsArray() && m.Size() == 6) {
+      double v[6];
+      bool numbers = true;
+      for (int i = 0; i < 6 && numbers; ++i) {
+        const std::optional<double> r = m.At(i).AsReal();
+        numbers = r && std::isfinite(*r);
+        if (numbers) v[i] = *r;
+      }
+      if (numbers) type3Matrix = pdfl::FloatMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+    }
     for (const std::string& key : charProcs.Keys()) {
       if (!AddCharProc(key, charProcs.Get(key))) break;
     }

@@ -214,6 +214,8 @@ class PDFFont : public TextRunFont {
   std::vector<int32_t> codeMap;  // 256 or 65,536 entries, -2 at the start
 
   std::array<Type3Glyph, 256> type3Glyphs{};
+  // The Type3 font matrix in doubles: its usual 0.001 loses 0.7 % in 16.16.
+  pdfl::FloatMatrix type3Matrix;
   // Type3 text: the running sum (16.16 text-space units) and count of the
   // sizes that capitals and digits showed; read and grown by the text
   // reader while pages are read (atomic: pages may be read at once).

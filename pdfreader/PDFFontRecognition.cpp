@@ -127,6 +127,10 @@ std::optional<std::string> PDFFontFile::RecognizeGlyph(FT_Face face, int32_t gly
     if (bm.width % 8) bits[r * pitch + bm.width / 8] &= static_cast<uint8_t>(0xFF00 >> (bm.width % 8));
   }
   rendered.bitmap = bits;
+  // FreeType renders an empty outline as one blank pixel: a bitmap without
+  // ink is an empty one.
+  const bool blank = std::all_of(bits.begin(), bits.end(), [](uint8_t b) { return b == 0; });
+  if (blank) rendered.width = rendered.height = 0;
   if (rendered.width > 0 && rendered.height > 0) ++renderedGlyphs;
 
   // 2. Candidates from the database.

@@ -73,6 +73,8 @@ constexpr size_t kScaleSampleGlyphs = 12;
 constexpr int kScaleSteps = 18;
 constexpr double kScaleStepFactor = 1.02;
 constexpr double kTypicalAdvanceEm = 0.5;
+// Scale steps either side of the font's scale tried for one glyph.
+constexpr int kNeighbourSteps = 2;
 // Code-map values below this are control characters: no glyph shows one.
 constexpr int32_t kFirstTextCharacter = 0x20;
 
@@ -191,7 +193,7 @@ double PDFFont::FindType3MaskScale() const {
   // near the font matrix's and near the one that makes the glyphs' median
   // advance half an em, for the one under which most glyphs of a sample
   // match reference glyphs.
-  const pdfl::FloatMatrix fm = pdfl::ToFloat(fontMatrix);
+  const pdfl::FloatMatrix& fm = type3Matrix;
   std::vector<double> advances;
   for (const Type3Mask& m : type3Masks_)
     if (m.advance > 0) advances.push_back(pdfl::FixedToFloat(m.advance));
@@ -261,15 +263,21 @@ void PDFFont::RecognizeType3Masks() {
   std::vector<double> xHeights, capitalHeights;
   std::vector<const Type3Mask*> unnamed;
   for (const Type3Mask& m : type3Masks_) {
-    // The glyph database first, at the font's scale or next to it.
-    int32_t value = kCodeUnknown;
-    for (int step : {0, -1, 1, -2, 2}) {
-      if (scale <= 0) break;
+    // The glyph database first, at the font's scale and next to it (bitmaps
+    // of another resolution may meet their reference only a little larger
+    // or smaller); a Latin name before any other, then the nearest.
+    Match chosen;
+    bool chosenLatin = false;
+    for (int step = -kNeighbourSteps; step <= kNeighbourSteps && scale > 0; ++step) {
       const Match match = NearestReference(m, scale * std::pow(kScaleStepFactor, step));
       if (match.name.empty()) continue;
-      value = GlyphNameToUnicode(match.name, *this);
-      if (value != kCodeUnknown) break;
+      const bool latin = IsLatinGlyphName(match.name.c_str());
+      if ((latin && !chosenLatin) || (latin == chosenLatin && match.distance < chosen.distance)) {
+        chosen = match;
+        chosenLatin = latin;
+      }
     }
+    const int32_t value = chosen.name.empty() ? kCodeUnknown : GlyphNameToUnicode(chosen.name, *this);
     if (value == kCodeUnknown) {
       unnamed.push_back(&m);
       continue;

@@ -42,3 +42,23 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
   }
   return state.result;
 }
+
+extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrGlyphInit() {
+  ++state.glyphInits;
+  return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrGlyph(GLYPH_OCR_BLOCK* block) {
+  ++state.glyphCalls;
+  state.lastGlyph = *block;
+  state.lastGlyph.bitmap = nullptr;
+  state.lastGlyphBits.assign(block->bitmap, block->bitmap + static_cast<size_t>(block->bytesPerRow) * block->height);
+  if (state.glyphResult != 0) return state.glyphResult;
+  block->result = GLYPH_OCR_RESULT();
+  if (state.glyphCharacter) {
+    block->result.candidates[0].character = state.glyphCharacter;
+    block->result.candidates[0].score = 0.1;
+    block->result.count = 1;
+  }
+  return 0;
+}
