@@ -203,6 +203,7 @@ void PDFFont::Reset() {
   program = nullptr;
   std::fill(std::begin(variantPrograms), std::end(variantPrograms), nullptr);
   recognize = false;
+  textFromToUnicode = false;
   for (std::string& name : glyphNames) name.clear();
   for (WINDOWS_FONT& font : variantFonts) font = WINDOWS_FONT();
   std::fill(std::begin(variantFound), std::end(variantFound), false);
@@ -246,8 +247,10 @@ bool PDFFont::Load(const pdfl::CosObj& fontDict) {
   pdfFontName = font->Name().substr(0, kMaxNameLength);
   ParseFontName();
 
+  const bool toUnicodeUsable = font->HasToUnicode() && IsToUnicodeUsable(*font);
   recognize = faceName.rfind("TT", 0) == 0 || faceName.rfind("MSTT", 0) == 0 ||
-              (font->HasToUnicode() && !IsToUnicodeUsable(*font));
+              (font->HasToUnicode() && !toUnicodeUsable);
+  textFromToUnicode = toUnicodeUsable;
 
   if (font->IsEmbedded()) {
     embedded = true;

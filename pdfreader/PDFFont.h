@@ -197,6 +197,8 @@ class PDFFont : public TextRunFont {
   PDFFontFile* program = nullptr;              // owned by fontFiles
   PDFFontFile* variantPrograms[4] = {};        // owned by fontFiles
   bool recognize = false;
+  // The font's text comes from a usable ToUnicode map.
+  bool textFromToUnicode = false;
   const pdfl::Page* currentPage = nullptr;     // not owned
 
   // Glyph name of each one-byte code from the encoding; empty for none.

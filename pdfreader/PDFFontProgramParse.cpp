@@ -352,7 +352,7 @@ bool PDFFontFile::ParseProgram(std::span<const uint8_t> data) {
   const bool numericNames = derivedNames.empty() && !glyphNames.empty() && HasNumericGlyphNames();
   if (numericNames && FT_Set_Char_Size(face, 0, kRecognitionCharSize, 0, 0) == 0) {
     recognize = true;
-    if (fontSet == -1) fontSet = DetectFontSet(face);
+    if (fontSet == -1 && !textFromToUnicode) fontSet = DetectFontSet(face);
   }
   if (numericNames && !hexSetCodes && !decimalSetCodes && !hexWinAnsi) {
     derivedNames.assign(glyphNames.size(), std::string());
@@ -399,8 +399,10 @@ bool PDFFontFile::ParseProgram(std::span<const uint8_t> data) {
   if (faceIndex >= 0) recognize = false;
 
   // Programs without usable names get them from the glyph shapes. (Without
-  // the recognition flag nothing would be recognised: skip the rendering.)
-  if (derivedNames.empty() && recognize && FT_Set_Char_Size(face, 0, kRecognitionCharSize, 0, 0) == 0) {
+  // the recognition flag nothing would be recognised: skip the rendering;
+  // a font whose ToUnicode map gives its text needs none.)
+  if (derivedNames.empty() && recognize && !textFromToUnicode &&
+      FT_Set_Char_Size(face, 0, kRecognitionCharSize, 0, 0) == 0) {
     if (fontSet == -1) fontSet = DetectFontSet(face);
     RecognizeAllGlyphs(face);
   }

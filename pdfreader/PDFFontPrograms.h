@@ -151,6 +151,10 @@ class PDFFontFile {
   int32_t ocrCandidates = 0;  // OCR candidates seen
   int32_t ocrFlagged = 0;     // of those, with the flag byte set
   int32_t ocrFilter = 0;      // 0 keep all, 1 unflagged only, 2 flagged only
+  // The font that loaded the program reads its text from a usable
+  // ToUnicode map: the glyphs need no recognition (which would only cost
+  // the time; the map gives the text).
+  bool textFromToUnicode = false;
   std::vector<int32_t> cosNumbers;
   std::vector<uint8_t> bytes;  // decoded program
   int64_t rawLength = -1;
@@ -176,7 +180,7 @@ class PDFFontFileCollection {
   // The program of a font stream, loaded on first use; null when it cannot
   // be read. The collection keeps it.
   PDFFontFile* GetFontFile(int32_t fontSet, bool recognize, int32_t encoding, PDFDocument* document,
-                           const pdfl::CosObj& stream);
+                           const pdfl::CosObj& stream, bool textFromToUnicode = false);
   // Index of the program holding the stream (recording the stream's number
   // on a program found by content), or -1.
   int32_t FindFontFile(const pdfl::CosObj& stream);
@@ -211,8 +215,10 @@ namespace fontprogram {
 
 // The program of a font stream ("FontFile", "FontFile2", "FontFile3"),
 // shared per document; null when it cannot be read or files is null.
+// textFromToUnicode: the font reads its text from a usable ToUnicode map,
+// so a program it loads first is not recognised by its glyph shapes.
 PDFFontFile* GetEmbedded(PDFFontFileCollection* files, const pdfl::CosObj& stream, int32_t fontSet, bool recognize,
-                         int32_t encodingKind, PDFDocument* document);
+                         int32_t encodingKind, PDFDocument* document, bool textFromToUnicode = false);
 // The program of an installed font file's face; null when it cannot be read.
 PDFFontFile* GetByPath(PDFFontFileCollection* files, int32_t faceIndex, const std::string& path);
 

@@ -152,6 +152,15 @@ std::optional<std::string> PDFFontFile::RecognizeGlyph(FT_Face face, int32_t gly
     }
   } while (resume != -1);
 
+  // A name of the program's own that the glyph list knows stands: the shape
+  // could only confirm it, and a font the database does not hold would
+  // otherwise get the names of look-alike glyphs of other fonts.
+  const std::string own = static_cast<size_t>(glyph) < glyphNames.size() ? glyphNames[glyph] : std::string();
+  const bool confusedIl =
+      (own == "I" && AnyLive(candidates, [](const Candidate& c) { return c.name == "l"; })) ||
+      (own == "l" && AnyLive(candidates, [](const Candidate& c) { return c.name == "I"; }));
+  if (!own.empty() && LookupGlyphList(own.c_str()) >= 0) return confusedIl ? std::nullopt : std::optional(own);
+
   // 3. Candidates from the OCR plug-in.
   if (candidates.empty() && glyph < kMaxOcrGlyph && rendered.height > 0) {
     auto block = std::make_unique<GLYPH_OCR_BLOCK>();
@@ -179,12 +188,9 @@ std::optional<std::string> PDFFontFile::RecognizeGlyph(FT_Face face, int32_t gly
   }
 
   // 4. The program's own name, when a candidate bears it out.
-  const std::string own = static_cast<size_t>(glyph) < glyphNames.size() ? glyphNames[glyph] : std::string();
   if (!own.empty()) {
     if (AnyLive(candidates, [&](const Candidate& c) { return c.name == own; })) return own;
-    if ((own == "I" && AnyLive(candidates, [](const Candidate& c) { return c.name == "l"; })) ||
-        (own == "l" && AnyLive(candidates, [](const Candidate& c) { return c.name == "I"; })))
-      return std::nullopt;
+    if (confusedIl) return std::nullopt;
   }
   int32_t hex = -1, decimal = -1;
   const bool numeric = !own.empty() && ParseNumericGlyphName(own, &hex, &decimal);
