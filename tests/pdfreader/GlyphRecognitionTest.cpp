@@ -11,13 +11,18 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pdfreader/GlyphDatabase.h"
 #include "pdfreader/GlyphList.h"
+#include "pdfreader/PDFFont.h"
+#include "pdfreader/PDFFontCollection.h"
 #include "pdfreader/PDFFontPrograms.h"
+#include "platform/pdfl/Document.h"
 #include "tests/support/SfntTables.h"
+#include "tests/support/TestPdf.h"
 
 namespace {
 
@@ -163,4 +168,99 @@ TEST_F(GlyphRecognitionTest, FontSetVotesAddUpPerSet) {
   // At most 256 sets are kept.
   for (int set = 100; set < 400; ++set) file.AddFontSetVote(1, set);
   EXPECT_EQ(file.fontSetVotes.size(), 256u);
+}
+
+namespace {
+
+const std::string kRealPlugin = std::string(QUARNEL_BIN_DIR) + "/libquarnelocr.so";
+
+bool RealPluginPaths(std::u16string* dataFolder, std::u16string* libraryPath, void*) {
+  *dataFolder = u"/usr/share/tesseract-ocr/5/tessdata";
+  libraryPath->assign(kRealPlugin.begin(), kRealPlugin.end());
+  return true;
+}
+
+}  // namespace
+
+TEST(GlyphOcr, ThePlugInReadsSingleGlyphBitmaps) {
+  if (!std::ifstream(kRealPlugin)) GTEST_SKIP() << "the OCR plug-in is not built";
+  FT_Library library;
+  FT_Face face;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  ASSERT_EQ(FT_New_Face(library, kLiberationSans, 0, &face), 0);
+  ASSERT_EQ(FT_Set_Char_Size(face, 0, 3072, 0, 0), 0);
+  PDFFontFile file;
+  file.ocrPaths = RealPluginPaths;
+  for (char16_t c : std::u16string(u"ABEGKR37")) {
+    SCOPED_TRACE(static_cast<char>(c));
+    ASSERT_EQ(FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_NO_HINTING | FT_LOAD_CROP_BITMAP), 0);
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    GLYPH_OCR_BLOCK block;
+    block.bitmap = bm.buffer;
+    block.width = static_cast<int32_t>(bm.width);
+    block.height = static_cast<int32_t>(bm.rows);
+    block.bytesPerRow = bm.pitch;
+    block.padding = 2;
+    block.baselineTop = face->glyph->bitmap_top;
+    GLYPH_OCR_RESULT result;
+    ASSERT_TRUE(file.RecognizeGlyphOcr(block, &result));
+    ASSERT_GE(result.count, 1);
+    EXPECT_EQ(result.candidates[0].character, c);
+    EXPECT_GE(result.candidates[0].score, 0.0);
+    EXPECT_LE(result.candidates[0].score, 1.0);
+    EXPECT_EQ(block.right, block.width - 1);
+  }
+  // A bitmap without ink is nothing the recogniser can read.
+  const std::vector<uint8_t> blank(4 * 20, 0);
+  GLYPH_OCR_BLOCK block;
+  block.bitmap = blank.data();
+  block.width = 20;
+  block.height = 20;
+  block.bytesPerRow = 4;
+  block.padding = 2;
+  GLYPH_OCR_RESULT result;
+  EXPECT_FALSE(file.RecognizeGlyphOcr(block, &result));
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
+
+TEST_F(GlyphRecognitionTest, AFontOfARecognisedSetTakesTheSetsStyleAndName) {
+  // A "TT" font (a Windows driver's name) embedding Liberation Serif without
+  // names or maps: its font set gives weight, PANOSE and the face name.
+  const std::vector<uint8_t> program = testsupport::StrippedTrueType(kLiberationSerif, false);
+  const std::string bytes(program.begin(), program.end());
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R >> >> >>",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /TT3C2Bo00 /Encoding /Identity-H /DescendantFonts [5 0 R] >>",
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TT3C2Bo00 /CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /CIDToGIDMap /Identity >>",
+      "<< /Type /FontDescriptor /FontName /TT3C2Bo00 /Flags 4 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
+      "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+      "<< /Length " + std::to_string(bytes.size()) + " >>\nstream\n" + bytes + "\nendstream",
+  };
+  const std::string path =
+      testsupport::WriteTempFile("quarnel-recognition-tests", "tt-font.pdf", testsupport::BuildPdf(objects));
+  std::unique_ptr<pdfl::Document> doc = pdfl::Document::Open(path);
+  ASSERT_TRUE(doc);
+  PDFFontFileCollection files;
+  PDFFontCollection fonts;
+  fonts.fontFiles = &files;
+  PDFFont* font = fonts.GetFont(doc->ObjectAt({3, 0}).Get("Resources").Get("Font").Get("F1"), nullptr);
+  ASSERT_NE(font, nullptr);
+  const int32_t set = SetNumber("LiberationSerif");
+  EXPECT_EQ(font->fontSetNumber, set);
+  EXPECT_EQ(font->weight, 400);
+  EXPECT_EQ(std::vector<uint8_t>(font->panose, font->panose + 10),
+            std::vector<uint8_t>(kGlyphFontSets[set].panose, kGlyphFontSets[set].panose + 10));
+  EXPECT_EQ(font->faceName.rfind("TT", 0), std::string::npos) << font->faceName;
+  // Its text decodes through the recognised names (codes are glyph numbers).
+  for (const auto& [glyph, character] : AsciiGlyphs(kLiberationSerif)) {
+    if (character != U'A' && character != U'z' && character != U'7') continue;
+    bool unreliable = true;
+    EXPECT_EQ(font->CodeToUnicode(static_cast<int32_t>(glyph), unreliable),
+              std::optional<std::u16string>(std::u16string(1, static_cast<char16_t>(character))));
+    EXPECT_FALSE(unreliable);
+  }
 }
