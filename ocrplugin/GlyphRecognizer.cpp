@@ -7,23 +7,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 
+#include "ocrplugin/OcrPluginSupport.h"
 #include "pdfreader/OcrParams.h"
 #include "platform/win/Unicode.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kBadBlock = 1;
-constexpr int32_t kNoEngine = 2;
-constexpr int32_t kNothingRecognised = 6;
+using namespace ocrplugin;
 
 // Glyphs larger than this are not glyphs (and would cost the engine much).
 constexpr int32_t kMaxGlyphSide = 2048;
@@ -32,10 +27,6 @@ constexpr int32_t kMaxGlyphSide = 2048;
 constexpr int32_t kWantedHeight = 40;
 // Confidence (0..100) below which a candidate is flagged as doubtful.
 constexpr float kDoubtfulConfidence = 40.0f;
-
-struct PixDeleter {
-  void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
 
 struct Engine {
   std::mutex lock;
@@ -52,8 +43,7 @@ Engine& TheEngine() {
 // Ready for single characters with the English model of the data folder
 // (else the engine's default one). Called with the engine's lock held.
 tesseract::TessBaseAPI* ReadyEngine(Engine& engine, const std::string& folder) {
-  std::error_code ec;
-  const std::string data = !folder.empty() && fs::exists(fs::path(folder) / "eng.traineddata", ec) ? folder : "";
+  const std::string data = DataPath(folder) ? folder : std::string();
   if (engine.api && engine.dataPath == data) return engine.api.get();
   if (engine.failed && engine.dataPath == data) return nullptr;
   engine.api = std::make_unique<tesseract::TessBaseAPI>();
