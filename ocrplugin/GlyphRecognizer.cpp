@@ -5,8 +5,8 @@
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,7 +16,6 @@
 #include "platform/win/Unicode.h"
 
 namespace {
-
 
 using namespace ocrplugin;
 

@@ -182,7 +182,8 @@ bool CompareGlyphBitmaps(const RenderedGlyph& glyph, const GLYPH_RECORD& record,
   if (dl == 0 && dt == 0 && dw == 0 && dh == 0) {
     const size_t bytes = BitmapBytes(glyph.width, glyph.height);
     if (glyph.bitmap.size() < bytes) return false;
-    for (size_t i = 0; i < bytes; ++i) d += std::popcount(static_cast<uint8_t>(glyph.bitmap[i] ^ recordBitmap[i]));
+    for (size_t i = 0; i < bytes; ++i)
+      d += std::popcount(static_cast<uint8_t>(glyph.bitmap[i] ^ recordBitmap[i]));
   } else if (dl <= 1 && dt <= 1 && dw <= 1 && dh <= 1) {
     if (glyph.bitmap.size() < BitmapBytes(glyph.width, glyph.height)) return false;
     const int32_t pitchA = GlyphBitmapPitch(glyph.width), pitchB = GlyphBitmapPitch(record.width);
@@ -194,9 +195,10 @@ bool CompareGlyphBitmaps(const RenderedGlyph& glyph, const GLYPH_RECORD& record,
     // lies at y = top - r.
     for (int32_t y = yTop; y > yBottom && d <= allowed; --y) {
       for (int32_t x = x0; x < x1; ++x) {
-        const bool a = HasInk(glyph.bitmap.data(), pitchA, glyph.width, glyph.height, x - glyph.left, glyph.top - y);
-        const bool b = HasInk(recordBitmap, pitchB, record.width, record.height, x - record.xOffset,
-                              record.yOffset - y);
+        const bool a =
+            HasInk(glyph.bitmap.data(), pitchA, glyph.width, glyph.height, x - glyph.left, glyph.top - y);
+        const bool b =
+            HasInk(recordBitmap, pitchB, record.width, record.height, x - record.xOffset, record.yOffset - y);
         if (a != b && ++d > allowed) break;
       }
     }

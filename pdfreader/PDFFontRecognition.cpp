@@ -4,10 +4,10 @@
 // nothing, the OCR plug-in's glyph recogniser is asked. The same run finds
 // the font set of the program and how numeric glyph names ("G" and a
 // number) are to be read.
+#include <ft2build.h>
+
 #include <algorithm>
 #include <cstring>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "pdfreader/FontEncodingTables.h"
@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr FT_Int32 kRenderFlags = FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_NO_HINTING | FT_LOAD_CROP_BITMAP;
+constexpr FT_Int32 kRenderFlags =
+    FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_NO_HINTING | FT_LOAD_CROP_BITMAP;
 // Candidates kept for one glyph.
 constexpr size_t kMaxCandidates = 2048;
 constexpr size_t kMaxFontSetVotes = 256;
@@ -41,7 +42,8 @@ void RejectIf(std::vector<Candidate>& candidates, auto&& test) {
 }
 
 bool AnyLive(const std::vector<Candidate>& candidates, auto&& test) {
-  return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) { return !c.rejected && test(c); });
+  return std::any_of(candidates.begin(), candidates.end(),
+                     [&](const Candidate& c) { return !c.rejected && test(c); });
 }
 
 std::string WinAnsiName(int32_t code) {
@@ -61,7 +63,8 @@ bool ThreeQuarters(int32_t count, int32_t total) { return count >= total * 3 / 4
 
 bool ParseNumericGlyphName(const std::string& name, int32_t* hex, int32_t* decimal) {
   if (name.size() < 2 || name[0] != 'G') return false;
-  const std::string digits = name.substr(1, name.find('.') == std::string::npos ? std::string::npos : name.find('.') - 1);
+  const std::string digits =
+      name.substr(1, name.find('.') == std::string::npos ? std::string::npos : name.find('.') - 1);
   if (digits.empty()) return false;
   int64_t h = 0, d = 0;
   bool allDecimal = true;
@@ -120,8 +123,9 @@ std::optional<std::string> PDFFontFile::RecognizeGlyph(FT_Face face, int32_t gly
   const size_t pitch = static_cast<size_t>(GlyphBitmapPitch(rendered.width));
   std::vector<uint8_t> bits(pitch * bm.rows, 0);
   for (unsigned r = 0; r < bm.rows; ++r) {
-    const uint8_t* src = bm.pitch >= 0 ? bm.buffer + size_t{r} * bm.pitch
-                                       : bm.buffer + (size_t{bm.rows} - 1 - r) * static_cast<size_t>(-bm.pitch);
+    const uint8_t* src = bm.pitch >= 0
+                             ? bm.buffer + size_t{r} * bm.pitch
+                             : bm.buffer + (size_t{bm.rows} - 1 - r) * static_cast<size_t>(-bm.pitch);
     std::memcpy(bits.data() + r * pitch, src, (bm.width + 7) / 8);
     // Bits past the width stay clear, as in the database.
     if (bm.width % 8) bits[r * pitch + bm.width / 8] &= static_cast<uint8_t>(0xFF00 >> (bm.width % 8));
@@ -159,7 +163,8 @@ std::optional<std::string> PDFFontFile::RecognizeGlyph(FT_Face face, int32_t gly
   const bool confusedIl =
       (own == "I" && AnyLive(candidates, [](const Candidate& c) { return c.name == "l"; })) ||
       (own == "l" && AnyLive(candidates, [](const Candidate& c) { return c.name == "I"; }));
-  if (!own.empty() && LookupGlyphList(own.c_str()) >= 0) return confusedIl ? std::nullopt : std::optional(own);
+  if (!own.empty() && LookupGlyphList(own.c_str()) >= 0)
+    return confusedIl ? std::nullopt : std::optional(own);
 
   // 3. Candidates from the OCR plug-in.
   if (candidates.empty() && glyph < kMaxOcrGlyph && rendered.height > 0) {
@@ -200,7 +205,8 @@ std::optional<std::string> PDFFontFile::RecognizeGlyph(FT_Face face, int32_t gly
   if (set != -1) {
     if (numeric) {
       auto add = [&](const std::string& name, int32_t code) {
-        if (!name.empty() && candidates.size() < kMaxCandidates) candidates.push_back(Candidate{name, set, 0, code});
+        if (!name.empty() && candidates.size() < kMaxCandidates)
+          candidates.push_back(Candidate{name, set, 0, code});
       };
       if (hexSetCodes && hex >= 0) add(DatabaseName(hex, set), hex);
       if (decimalSetCodes && decimal >= 0) add(DatabaseName(decimal, set), decimal);
@@ -218,10 +224,12 @@ std::optional<std::string> PDFFontFile::RecognizeGlyph(FT_Face face, int32_t gly
     if (AnyLive(candidates, [&](const Candidate& c) { return c.code == glyph; }))
       RejectIf(candidates, [&](const Candidate& c) { return c.code != glyph; });
     if (numeric && hex >= 0) {
-      const std::string byHex = WinAnsiName(hex), byDecimal = decimal >= 0 ? WinAnsiName(decimal) : std::string();
+      const std::string byHex = WinAnsiName(hex),
+                        byDecimal = decimal >= 0 ? WinAnsiName(decimal) : std::string();
       for (const Candidate& c : candidates) {
         if (c.rejected) continue;
-        if ((!byHex.empty() && c.name == byHex) || (byHex.empty() && !byDecimal.empty() && c.name == byDecimal)) {
+        if ((!byHex.empty() && c.name == byHex) ||
+            (byHex.empty() && !byDecimal.empty() && c.name == byDecimal)) {
           const std::string keep = c.name;
           RejectIf(candidates, [&](const Candidate& other) { return other.name != keep; });
           break;
@@ -279,7 +287,8 @@ int32_t PDFFontFile::DetectFontSet(FT_Face face) {
   // when it has more than two and more than 49 % of the rendered glyphs.
   const FontSetVote* winner = nullptr;
   for (const FontSetVote& v : fontSetVotes) {
-    if (!winner || v.votes > winner->votes || (v.votes == winner->votes && v.distanceSum < winner->distanceSum))
+    if (!winner || v.votes > winner->votes ||
+        (v.votes == winner->votes && v.distanceSum < winner->distanceSum))
       winner = &v;
   }
   int32_t set = -1;
@@ -323,6 +332,7 @@ void PDFFontFile::RecognizeAllGlyphs(FT_Face face) {
   if (!face || glyphCount <= 0) return;
   derivedNames.assign(static_cast<size_t>(glyphCount), std::string());
   for (int32_t g = 0; g < glyphCount; ++g) {
-    if (std::optional<std::string> name = RecognizeGlyph(face, g, fontSet, false)) derivedNames[g] = std::move(*name);
+    if (std::optional<std::string> name = RecognizeGlyph(face, g, fontSet, false))
+      derivedNames[g] = std::move(*name);
   }
 }

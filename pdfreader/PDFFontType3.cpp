@@ -2,8 +2,9 @@
 // The procedures are not drawn as text; the converter takes from each the
 // glyph's width and box (to place and size Type3 text), whether it paints
 // anything (empty glyphs are spaces), and, for a glyph drawn as one image
-// mask whose character is not known, the character the OCR plug-in reads
-// in it.
+// mask whose character is not known (bitmap fonts such as TeX's), the
+// character it shows: the glyph database's reference that matches it when
+// drawn at 48 pixels per em, else what the OCR plug-in reads in it.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -92,7 +93,8 @@ bool PDFFont::AddCharProc(const std::string& key, const pdfl::CosObj& value) {
 }
 
 void PDFFont::ReadCharProc(int32_t code, const pdfl::CosObj& procedure) {
-  if (code < 0 || code >= static_cast<int32_t>(type3Glyphs.size()) || !procedure.IsStream() || !currentPage) return;
+  if (code < 0 || code >= static_cast<int32_t>(type3Glyphs.size()) || !procedure.IsStream() || !currentPage)
+    return;
   Type3Glyph& glyph = type3Glyphs[code];
 
   // 1. The start of the procedure, where d0 or d1 stands.
@@ -103,8 +105,9 @@ void PDFFont::ReadCharProc(int32_t code, const pdfl::CosObj& procedure) {
   // 2. The content, its names looked up in the font's resources, then the
   // page's.
   const pdfl::CosObj resources = dict_.Get("Resources");
-  std::unique_ptr<pdfl::Content> content = pdfl::Try(
-      [&] { return currentPage->AcquireGlyphContent(procedure, resources); }, std::unique_ptr<pdfl::Content>());
+  std::unique_ptr<pdfl::Content> content =
+      pdfl::Try([&] { return currentPage->AcquireGlyphContent(procedure, resources); },
+                std::unique_ptr<pdfl::Content>());
 
   // 3. The box the content paints.
   std::array<pdfl::ASFixed, 4> painted{};
@@ -148,7 +151,8 @@ std::optional<ScaledLookup> ScaleForLookup(const PDFFont::Type3Mask& m, double p
   std::optional<ScaledGlyphMask> scaled = ScaleGlyphMask(m.mask, m.imageMatrix, pixelsPerUnit, pixelsPerUnit);
   if (!scaled) return std::nullopt;
   ScaledLookup out{std::move(*scaled), RenderedGlyph()};
-  out.glyph.advance = static_cast<int32_t>(std::clamp(pdfl::FixedToFloat(m.advance) * pixelsPerUnit * 64, 0.0, 1e9));
+  out.glyph.advance =
+      static_cast<int32_t>(std::clamp(pdfl::FixedToFloat(m.advance) * pixelsPerUnit * 64, 0.0, 1e9));
   out.glyph.left = out.mask.left;
   out.glyph.top = out.mask.top;
   out.glyph.width = out.mask.width;
@@ -235,8 +239,13 @@ namespace {
 bool IsSizeOnlyCase(int32_t c) {
   return c < 128 && c > 0 && std::strchr("cosuvwxzCOSUVWXZ", static_cast<char>(c)) != nullptr;
 }
-bool IsXHeightLetter(int32_t c) { return c < 128 && c > 0 && std::strchr("acemnorsuvwxz", static_cast<char>(c)); }
-bool IsCapitalHeightLetter(int32_t c) { return (c >= 'A' && c <= 'Z') || (c > 0 && std::strchr("bdfhklt", c)); }
+bool IsXHeightLetter(int32_t c) {
+  return c < 128 && c > 0 && std::strchr("acemnorsuvwxz", static_cast<char>(c)) != nullptr;
+}
+bool IsCapitalHeightLetter(int32_t c) {
+  return (c >= 'A' && c <= 'Z') ||
+         (c > 0 && c < 128 && std::strchr("bdfhklt", static_cast<char>(c)) != nullptr);
+}
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -253,9 +262,9 @@ void PDFFont::RecognizeType3Masks() {
   // are coincidences too ("AE" among "AB", "AC", ...), and every glyph is
   // recognised. So are all glyphs of a font whose names are not trusted.
   auto known = [&](const Type3Mask& m) { return codeMap[m.code] >= kFirstTextCharacter; };
-  const size_t unknown = std::count_if(type3Masks_.begin(), type3Masks_.end(), [&](const Type3Mask& m) { return !known(m); });
-  if (!recognize && unknown * 2 <= type3Masks_.size())
-    std::erase_if(type3Masks_, known);
+  const size_t unknown =
+      std::count_if(type3Masks_.begin(), type3Masks_.end(), [&](const Type3Mask& m) { return !known(m); });
+  if (!recognize && unknown * 2 <= type3Masks_.size()) std::erase_if(type3Masks_, known);
   if (type3Masks_.empty()) return;
   const double scale = FindType3MaskScale();
   // Glyph heights (glyph units) of the letters the database named, to judge
@@ -298,7 +307,8 @@ void PDFFont::RecognizeType3Masks() {
     block->padding = 1;
     block->one = 1;
     auto result = std::make_unique<GLYPH_OCR_RESULT>();
-    if (!RecognizeGlyphOcr(*block, result.get()) || result->count <= 0 || result->candidates[0].character == 0)
+    if (!RecognizeGlyphOcr(*block, result.get()) || result->count <= 0 ||
+        result->candidates[0].character == 0)
       continue;
     int32_t value = result->candidates[0].character;
     if (IsSizeOnlyCase(value) && xHeight > 0 && capitalHeight > xHeight) {

@@ -14,8 +14,9 @@ namespace {
 // hostile font makes us decode for each of its 256 glyphs.
 constexpr int32_t kMaxMaskSide = 4096;
 
-bool IsZero(const pdfl::FloatMatrix& m) { return m.a == 0 && m.b == 0 && m.c == 0 && m.d == 0 && m.h == 0 && m.v == 0; }
-
+bool IsZero(const pdfl::FloatMatrix& m) {
+  return m.a == 0 && m.b == 0 && m.c == 0 && m.d == 0 && m.h == 0 && m.v == 0;
+}
 
 struct Extent {
   double left = INFINITY, bottom = INFINITY, right = -INFINITY, top = -INFINITY;
@@ -47,7 +48,8 @@ bool ComputeType3GlyphBox(const pdfl::Content& content, const pdfl::ASFixedMatri
       if (path.paintOp() == pdfl::kPaintInvisible) continue;
       for (const pdfl::PathSegment& s : path.segments()) {
         switch (s.op) {
-          case pdfl::PathOp::kClosePath: break;
+          case pdfl::PathOp::kClosePath:
+            break;
           case pdfl::PathOp::kRect: {
             const double x = Fx(s.points[0].h), y = Fx(s.points[0].v);
             const double w = Fx(s.points[1].h), h = Fx(s.points[1].v);
@@ -65,7 +67,9 @@ bool ComputeType3GlyphBox(const pdfl::Content& content, const pdfl::ASFixedMatri
             extent.Add(m, Fx(s.points[0].h), Fx(s.points[0].v));
             extent.Add(m, Fx(s.points[1].h), Fx(s.points[1].v));
             break;
-          default: extent.Add(m, Fx(s.points[0].h), Fx(s.points[0].v)); break;
+          default:
+            extent.Add(m, Fx(s.points[0].h), Fx(s.points[0].v));
+            break;
         }
       }
     } else if (element->kind() == pdfl::ElementKind::kImage) {
@@ -80,7 +84,9 @@ bool ComputeType3GlyphBox(const pdfl::Content& content, const pdfl::ASFixedMatri
     }
   }
   if (box) {
-    auto toFixed = [](double v, pdfl::ASFixed empty) { return std::isfinite(v) ? pdfl::FloatToFixed(v) : empty; };
+    auto toFixed = [](double v, pdfl::ASFixed empty) {
+      return std::isfinite(v) ? pdfl::FloatToFixed(v) : empty;
+    };
     *box = {toFixed(extent.left, INT_MAX), toFixed(extent.bottom, INT_MAX), toFixed(extent.right, INT_MIN),
             toFixed(extent.top, INT_MIN)};
   }
@@ -105,7 +111,8 @@ GlyphMask GetImageMaskBits(const pdfl::ImageElement& image) {
   if (a.width < 1 || a.height < 1 || a.width > kMaxMaskSide || a.height > kMaxMaskSide) return {};
   const size_t pitch = (static_cast<size_t>(a.width) + 7) / 8;
   const size_t bytes = pitch * static_cast<size_t>(a.height);
-  std::vector<uint8_t> data = pdfl::Try([&] { return image.DecodedData(2 * bytes + 1024); }, std::vector<uint8_t>());
+  std::vector<uint8_t> data =
+      pdfl::Try([&] { return image.DecodedData(2 * bytes + 1024); }, std::vector<uint8_t>());
   if (data.size() < bytes) return {};
   data.resize(bytes);
   // Mask samples of 0 paint unless the decode array is [1 0]: make 1 ink.
@@ -139,8 +146,8 @@ std::optional<ScaledGlyphMask> ScaleGlyphMask(const GlyphMask& mask, const pdfl:
   extent.Add(imageMatrix, 0, 1);
   const double x0 = std::floor(extent.left * pixelsPerUnitX), x1 = std::ceil(extent.right * pixelsPerUnitX);
   const double y0 = std::floor(extent.bottom * pixelsPerUnitY), y1 = std::ceil(extent.top * pixelsPerUnitY);
-  if (!std::isfinite(x0) || !std::isfinite(y1) || x1 - x0 > kMaxRecordSide + 2 || y1 - y0 > kMaxRecordSide + 2 ||
-      x0 < -1000 || y1 > 1000)
+  if (!std::isfinite(x0) || !std::isfinite(y1) || x1 - x0 > kMaxRecordSide + 2 ||
+      y1 - y0 > kMaxRecordSide + 2 || x0 < -1000 || y1 > 1000)
     return std::nullopt;
   const int32_t gx0 = static_cast<int32_t>(x0), gy0 = static_cast<int32_t>(y0);
   const int32_t columns = static_cast<int32_t>(x1 - x0), rows = static_cast<int32_t>(y1 - y0);
@@ -156,7 +163,8 @@ std::optional<ScaledGlyphMask> ScaleGlyphMask(const GlyphMask& mask, const pdfl:
       pdfl::Transform(inverse, gx, gy, &u, &v);
       if (u < 0 || u >= 1 || v <= 0 || v > 1) continue;
       // Image row 0 lies at the top of the unit square.
-      const size_t col = static_cast<size_t>(u * mask.width), row = static_cast<size_t>((1 - v) * mask.height);
+      const size_t col = static_cast<size_t>(u * mask.width),
+                   row = static_cast<size_t>((1 - v) * mask.height);
       if (col >= static_cast<size_t>(mask.width) || row >= static_cast<size_t>(mask.height)) continue;
       if (!(mask.bits[row * srcPitch + (col >> 3)] & (0x80 >> (col & 7)))) continue;
       ink[static_cast<size_t>(r) * columns + c] = 1;

@@ -17,10 +17,10 @@ class ImageElement;
 
 // Kinds of glyph contents (ClassifyType3Content).
 enum Type3ContentClass : int32_t {
-  kType3Other = 0,      // some element is neither a path nor an image
-  kType3Nothing = 1,    // no elements
-  kType3Images = 2,     // images only
-  kType3Paths = 3,      // at least one path, otherwise images
+  kType3Other = 0,    // some element is neither a path nor an image
+  kType3Nothing = 1,  // no elements
+  kType3Images = 2,   // images only
+  kType3Paths = 3,    // at least one path, otherwise images
 };
 
 // The box {left, bottom, right, top} (16.16, in the space matrix maps the

@@ -61,9 +61,10 @@ class GlyphRecognitionRoundTrip : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = new e2e::TempFolder();
     const path dir = folder_->path();
-    const e2e::Result made = e2e::RunCommand(std::string(e2e::Python()) + " " +
-                                             e2e::Quote(std::string(QUARNEL_SOURCE_DIR) + "/tools/make_glyph_fixtures.py") +
-                                             " " + e2e::Quote(dir.string()));
+    const e2e::Result made =
+        e2e::RunCommand(std::string(e2e::Python()) + " " +
+                        e2e::Quote(std::string(QUARNEL_SOURCE_DIR) + "/tools/make_glyph_fixtures.py") + " " +
+                        e2e::Quote(dir.string()));
     makeOutput_ = new std::string(made.output);
     // Convert every fixture, then let one LibreOffice lay out all of them.
     std::string docs;
@@ -71,14 +72,14 @@ class GlyphRecognitionRoundTrip : public ::testing::Test {
       const path pdf = dir / (std::string(name) + ".pdf");
       if (!e2e::fs::exists(pdf)) continue;
       const path doc = dir / (std::string(name) + ".doc");
-      e2e::RunCommand(e2e::Quote(e2e::Converter()) + " " + e2e::Quote(pdf.string()) + " " + e2e::Quote(doc.string()) +
-                      " </dev/null");
+      e2e::RunCommand(e2e::Quote(e2e::Converter()) + " " + e2e::Quote(pdf.string()) + " " +
+                      e2e::Quote(doc.string()) + " </dev/null");
       if (e2e::fs::exists(doc)) docs += " " + e2e::Quote(doc.string());
     }
     if (!docs.empty())
-      e2e::RunCommand("cd " + e2e::Quote(dir.string()) + " && soffice --headless -env:UserInstallation=file://" +
-                      dir.string() + "/profile --convert-to pdf --outdir " + e2e::Quote((dir / "rendered").string()) +
-                      docs);
+      e2e::RunCommand("cd " + e2e::Quote(dir.string()) +
+                      " && soffice --headless -env:UserInstallation=file://" + dir.string() +
+                      "/profile --convert-to pdf --outdir " + e2e::Quote((dir / "rendered").string()) + docs);
   }
   static void TearDownTestSuite() {
     delete folder_;

@@ -1,11 +1,11 @@
 // A stand-in OCR plug-in for the bridge's tests. It copies the block it is
 // given, calls the callbacks as the test set up, writes a small output file
 // and returns the result the test chose.
+#include "tests/ocrplugin/FakeOcrPlugin.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include "tests/ocrplugin/FakeOcrPlugin.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrGlyph(GLYPH_
   ++state.glyphCalls;
   state.lastGlyph = *block;
   state.lastGlyph.bitmap = nullptr;
-  state.lastGlyphBits.assign(block->bitmap, block->bitmap + static_cast<size_t>(block->bytesPerRow) * block->height);
+  state.lastGlyphBits.assign(block->bitmap,
+                             block->bitmap + static_cast<size_t>(block->bytesPerRow) * block->height);
   if (state.glyphResult != 0) return state.glyphResult;
   block->result = GLYPH_OCR_RESULT();
   if (state.glyphCharacter) {

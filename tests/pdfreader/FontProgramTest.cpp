@@ -238,7 +238,9 @@ TEST(FontProgramFixture, SymbolMapGivesLowByteTable) {
       EXPECT_EQ(file->GetCodeGlyphName(0x20).value_or(""), "space");
       EXPECT_EQ(file->encodingKind, PDFFontFile::kKindWinAnsi);
     } else {
-      EXPECT_FALSE(file->GetCodeGlyphName(0x41));
+      // Other orders are left to recognition, which names the fixture's
+      // empty glyphs (with their advance) spaces.
+      EXPECT_EQ(file->GetCodeGlyphName(0x41).value_or(""), "space");
       EXPECT_EQ(file->encodingKind, PDFFontFile::kKindNone);
     }
   }

@@ -2,11 +2,10 @@
 // bitmap, name and code, and the CRC-32 that guards it. The database is the
 // one the build makes (RecData.bin beside the programs); references are
 // rendered here from the same font files.
-#include "pdfreader/GlyphDatabase.h"
-
+#include <ft2build.h>
 #include <gtest/gtest.h>
 
-#include <ft2build.h>
+#include "pdfreader/GlyphDatabase.h"
 #include FT_FREETYPE_H
 
 #include <atomic>
@@ -52,7 +51,8 @@ Rendered Render(const char* path, FT_ULong character) {
       const FT_Bitmap& bm = face->glyph->bitmap;
       const int32_t pitch = GlyphBitmapPitch(static_cast<int32_t>(bm.width));
       out.bits.assign(static_cast<size_t>(pitch) * bm.rows, 0);
-      for (unsigned r = 0; r < bm.rows; ++r) std::memcpy(&out.bits[r * pitch], bm.buffer + r * bm.pitch, (bm.width + 7) / 8);
+      for (unsigned r = 0; r < bm.rows; ++r)
+        std::memcpy(&out.bits[r * pitch], bm.buffer + r * bm.pitch, (bm.width + 7) / 8);
       out.glyph.advance = static_cast<int32_t>(face->glyph->advance.x);
       out.glyph.left = face->glyph->bitmap_left;
       out.glyph.top = face->glyph->bitmap_top;
@@ -102,8 +102,8 @@ TEST_F(GlyphDatabaseTest, LoadChecksTheFileAndRetriesAfterAFailure) {
   const std::vector<uint8_t> good = ReadFile(kDatabase);
   ASSERT_GT(good.size(), 16u * 100);
   std::vector<uint8_t> recordDamage = good, bitmapDamage = good;
-  recordDamage[17] ^= 0x01;                   // a byte of the record table
-  bitmapDamage[good.size() - 5] ^= 0x80;      // a byte of the bitmap area
+  recordDamage[17] ^= 0x01;               // a byte of the record table
+  bitmapDamage[good.size() - 5] ^= 0x80;  // a byte of the bitmap area
   const std::vector<uint8_t> shortFile(good.begin(), good.end() - 1);
   struct Case {
     const char* what;
@@ -128,7 +128,8 @@ TEST_F(GlyphDatabaseTest, LoadChecksTheFileAndRetriesAfterAFailure) {
   const std::string path = Copy("retry.bin", recordDamage);
   SetGlyphDatabasePath(path);
   EXPECT_EQ(GetGlyphName(0, sans), nullptr);
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(good.data()), good.size());
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(good.data()), good.size());
   EXPECT_GT(GetSpaceWidth(sans), 0);
   EXPECT_TRUE(LoadGlyphDatabase());
   FreeGlyphDatabase();
@@ -187,7 +188,9 @@ TEST_F(GlyphDatabaseTest, FindsARenderedGlyphWithinItsSizeWindow) {
     g.glyph.advance = advance + advance * c.percent / 100;
     int32_t set = sans, code = -1, distance = -1, resumeAt = 0;
     EXPECT_EQ(FindGlyphByBitmap(g.glyph, &set, &code, &resumeAt, &distance, 8) != nullptr, c.found);
-    if (!c.found) EXPECT_EQ(resumeAt, -1);
+    if (!c.found) {
+      EXPECT_EQ(resumeAt, -1);
+    }
   }
   g.glyph.advance = advance;
 
@@ -241,7 +244,9 @@ TEST(CompareGlyphBitmaps, CountsDifferingPixelsWithinOnePixelOfGeometry) {
     g.height = c.height;
     int32_t distance = -1;
     EXPECT_EQ(CompareGlyphBitmaps(g, record, block.data(), c.allowed, &distance), c.accepted);
-    if (c.distance >= 0 && c.accepted) EXPECT_EQ(distance, c.distance);
+    if (c.distance >= 0 && c.accepted) {
+      EXPECT_EQ(distance, c.distance);
+    }
   }
 }
 

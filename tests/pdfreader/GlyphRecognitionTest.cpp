@@ -3,9 +3,8 @@
 // the names replaced by "G" and the glyph number) must get the names of
 // their glyphs back from the shapes, find their font set, and read numeric
 // names as the set's codes.
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 
 #include <cstring>
@@ -65,9 +64,10 @@ TEST(ParseNumericGlyphName, ReadsHexadecimalAndDecimalValues) {
     bool numeric;
     int32_t hex, decimal;
   } cases[] = {
-      {"G41", true, 0x41, 41},   {"G1F", true, 0x1F, -1},  {"G1f", true, 0x1F, -1}, {"G12.sc", true, 0x12, 12},
-      {"G", false, 0, 0},        {"g12", false, 0, 0},     {"Gxy", false, 0, 0},    {"G.1", false, 0, 0},
-      {"A12", false, 0, 0},      {"G99999999999", true, -1, -1},
+      {"G41", true, 0x41, 41},        {"G1F", true, 0x1F, -1}, {"G1f", true, 0x1F, -1},
+      {"G12.sc", true, 0x12, 12},     {"G", false, 0, 0},      {"g12", false, 0, 0},
+      {"Gxy", false, 0, 0},           {"G.1", false, 0, 0},    {"A12", false, 0, 0},
+      {"G99999999999", true, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,9 +107,11 @@ TEST_F(GlyphRecognitionTest, ProgramsWithoutNamesOrMapsGetTheirGlyphNamesBack) {
     size_t right = 0;
     for (const auto& [glyph, character] : expected) {
       const int32_t value = LookupGlyphList(file.derivedNames[glyph].c_str());
-      if (value == static_cast<int32_t>(character)) ++right;
-      else ADD_FAILURE() << "glyph " << glyph << " of U+" << std::hex << static_cast<uint32_t>(character)
-                         << " recognised as '" << file.derivedNames[glyph] << "'";
+      if (value == static_cast<int32_t>(character))
+        ++right;
+      else
+        ADD_FAILURE() << "glyph " << glyph << " of U+" << std::hex << static_cast<uint32_t>(character)
+                      << " recognised as '" << file.derivedNames[glyph] << "'";
     }
     EXPECT_EQ(right, expected.size());
     // The space glyph paints nothing and has an advance.
@@ -147,9 +149,12 @@ TEST_F(GlyphRecognitionTest, OwnNamesStandUnlessTheShapeSaysIAndL) {
   file.glyphNames[digitOne] = "g123";  // a name without a value gives way to the shape
   EXPECT_EQ(file.RecognizeGlyph(face, static_cast<int32_t>(capitalI), -1, false), std::nullopt);
   EXPECT_EQ(file.RecognizeGlyph(face, static_cast<int32_t>(smallL), -1, false), std::nullopt);
-  EXPECT_EQ(file.RecognizeGlyph(face, static_cast<int32_t>(smallA), -1, false), std::optional<std::string>("a"));
-  EXPECT_EQ(file.RecognizeGlyph(face, static_cast<int32_t>(smallE), -1, false), std::optional<std::string>("x"));
-  EXPECT_EQ(file.RecognizeGlyph(face, static_cast<int32_t>(digitOne), -1, false), std::optional<std::string>("one"));
+  EXPECT_EQ(file.RecognizeGlyph(face, static_cast<int32_t>(smallA), -1, false),
+            std::optional<std::string>("a"));
+  EXPECT_EQ(file.RecognizeGlyph(face, static_cast<int32_t>(smallE), -1, false),
+            std::optional<std::string>("x"));
+  EXPECT_EQ(file.RecognizeGlyph(face, static_cast<int32_t>(digitOne), -1, false),
+            std::optional<std::string>("one"));
   // Off, nothing is recognised.
   file.recognize = false;
   EXPECT_EQ(file.RecognizeGlyph(face, static_cast<int32_t>(smallA), -1, false), std::nullopt);
@@ -193,7 +198,9 @@ TEST(GlyphOcr, ThePlugInReadsSingleGlyphBitmaps) {
   file.ocrPaths = RealPluginPaths;
   for (char16_t c : std::u16string(u"ABEGKR37")) {
     SCOPED_TRACE(static_cast<char>(c));
-    ASSERT_EQ(FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_NO_HINTING | FT_LOAD_CROP_BITMAP), 0);
+    ASSERT_EQ(
+        FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_NO_HINTING | FT_LOAD_CROP_BITMAP),
+        0);
     const FT_Bitmap& bm = face->glyph->bitmap;
     GLYPH_OCR_BLOCK block;
     block.bitmap = bm.buffer;

@@ -50,12 +50,15 @@ std::string Checkerboard() {
 
 // The Type3 font (object 5) with its procedures (objects 6..).
 std::vector<std::string> Type3Objects() {
-  const std::string mask = "0 0 d0 300 0 0 300 50 0 cm BI /IM true /W 8 /H 8 /BPC 1 ID " + Checkerboard() + " EI";
+  const std::string mask =
+      "0 0 d0 300 0 0 300 50 0 cm BI /IM true /W 8 /H 8 /BPC 1 ID " + Checkerboard() + " EI";
   return {
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
-      "/CharProcs << /box 6 0 R /declared 7 0 R /blank 8 0 R /text 9 0 R /qq1 10 0 R /x 11 0 R /form 12 0 R >> "
+      "/CharProcs << /box 6 0 R /declared 7 0 R /blank 8 0 R /text 9 0 R /qq1 10 0 R /x 11 0 R /form 12 0 R "
+      ">> "
       "/Encoding << /Type /Encoding /Differences [65 /box /declared /blank /text /qq1 /x /form] >> "
-      "/FirstChar 65 /LastChar 71 /Widths [500 500 600 500 400 400 500] /Resources << /XObject << /Fm 13 0 R >> >> >>",
+      "/FirstChar 65 /LastChar 71 /Widths [500 500 600 500 400 400 500] /Resources << /XObject << /Fm 13 0 R "
+      ">> >> >>",
       // A: d1 declares 0 0 450 700; the painted rectangle's box wins.
       contenttest::StreamObject("", "500 0 0 0 450 700 d1 100 100 200 300 re f"),
       // B: d1 and nothing painted: empty, with the declared box kept.
@@ -77,9 +80,10 @@ std::vector<std::string> Type3Objects() {
 class Type3GlyphTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = contenttest::OnePagePdf("type3-glyphs.pdf", "BT /T3 12 Tf (ABCDE) Tj ET",
-                                    "<< /Font << /T3 5 0 R /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>",
-                                    Type3Objects());
+    path_ = contenttest::OnePagePdf(
+        "type3-glyphs.pdf", "BT /T3 12 Tf (ABCDE) Tj ET",
+        "<< /Font << /T3 5 0 R /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>",
+        Type3Objects());
     ASSERT_TRUE(doc_.Open(path_));
     page_ = pdfl::Page::Acquire(*doc_.pdDoc, 0);
     fontDict_ = page_->Resources().Get("Font").Get("T3");
@@ -188,14 +192,16 @@ TEST(Type3Content, ClassesAndMaskBits) {
       {"nothing", "", kType3Nothing, true, false},
       {"a path", "0 0 10 10 re f", kType3Paths, true, false},
       {"an image mask", "BI /IM true /W 8 /H 1 /BPC 1 /D [1 0] ID \xF0 EI", kType3Images, true, true},
-      {"paths and an image", "0 0 1 1 re f BI /IM true /W 8 /H 1 /BPC 1 ID \xF0 EI", kType3Paths, true, false},
+      {"paths and an image", "0 0 1 1 re f BI /IM true /W 8 /H 1 /BPC 1 ID \xF0 EI", kType3Paths, true,
+       false},
       {"an image that is no mask", "BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI", kType3Images, true, false},
       {"text", "BT ET 0 0 1 1 re f BT /F1 1 Tf (a) Tj ET", kType3Other, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = contenttest::OnePagePdf("type3-content.pdf", c.content,
-                                                     "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
+    const std::string path = contenttest::OnePagePdf(
+        "type3-content.pdf", c.content,
+        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
     std::unique_ptr<pdfl::Document> doc = pdfl::Document::Open(path);
     std::unique_ptr<pdfl::Page> page = pdfl::Page::Acquire(*doc, 0);
     std::unique_ptr<pdfl::Content> content = page->AcquireContent();
@@ -216,7 +222,8 @@ TEST(Type3Content, MaskScaledAsTheReferencesAreDrawn) {
   // A 4 x 2 mask, all ink, drawn over 100 x 50 glyph units at 0.24 pixels
   // per unit: 24 x 12 pixels from the origin.
   GlyphMask mask{4, 2, {0xF0, 0xF0}};
-  std::optional<ScaledGlyphMask> scaled = ScaleGlyphMask(mask, pdfl::FloatMatrix{100, 0, 0, 50, 0, 0}, 0.24, 0.24);
+  std::optional<ScaledGlyphMask> scaled =
+      ScaleGlyphMask(mask, pdfl::FloatMatrix{100, 0, 0, 50, 0, 0}, 0.24, 0.24);
   ASSERT_TRUE(scaled);
   EXPECT_EQ(scaled->left, 0);
   EXPECT_EQ(scaled->top, 12);

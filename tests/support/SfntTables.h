@@ -19,7 +19,9 @@ inline std::vector<uint8_t> ReadBytes(const char* path) {
 
 namespace sfnt {
 
-inline uint32_t Be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
+inline uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
 inline void Put16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
   out.push_back(static_cast<uint8_t>(v));
@@ -38,7 +40,7 @@ inline Tables ReadTables(const std::vector<uint8_t>& font) {
     const uint8_t* entry = font.data() + 12 + 16 * i;
     const uint32_t offset = Be32(entry + 8), length = Be32(entry + 12);
     tables[std::string(reinterpret_cast<const char*>(entry), 4)].assign(font.begin() + offset,
-                                                                          font.begin() + offset + length);
+                                                                        font.begin() + offset + length);
   }
   return tables;
 }

@@ -39,7 +39,8 @@ namespace fs = std::filesystem;
 
 // Rendering size: 48 points at 72 dpi (1/64 point), 48 pixels per em.
 constexpr FT_F26Dot6 kCharSize = 3072;
-constexpr FT_Int32 kLoadFlags = FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_NO_HINTING | FT_LOAD_CROP_BITMAP;
+constexpr FT_Int32 kLoadFlags =
+    FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_NO_HINTING | FT_LOAD_CROP_BITMAP;
 
 enum class Glyphs {
   kRepertoire,  // the characters of kRepertoire that the face maps
@@ -161,9 +162,9 @@ struct WeightName {
   int weight;
 };
 constexpr WeightName kWeightNames[] = {
-    {"Thin", 100}, {"ExtraLight", 200}, {"Light", 300},    {"Book", 400},      {"Regular", 400}, {"Roman", 400},
-    {"Normal", 400}, {"Medium", 500},  {"Demi", 600},     {"DemiBold", 600},  {"SemiBold", 600}, {"Bold", 700},
-    {"ExtraBold", 800}, {"Heavy", 900}, {"Black", 900},
+    {"Thin", 100},     {"ExtraLight", 200}, {"Light", 300},     {"Book", 400},  {"Regular", 400},
+    {"Roman", 400},    {"Normal", 400},     {"Medium", 500},    {"Demi", 600},  {"DemiBold", 600},
+    {"SemiBold", 600}, {"Bold", 700},       {"ExtraBold", 800}, {"Heavy", 900}, {"Black", 900},
 };
 
 // One reference glyph before the file is laid out.
@@ -239,7 +240,8 @@ SetRow DescribeFace(FT_Face face) {
   }
   if (FT_IS_SFNT(face)) {
     if (std::string full = SfntEnglishName(face, TT_NAME_ID_FULL_NAME); !full.empty()) row.fullName = full;
-    if (std::string family = SfntEnglishName(face, TT_NAME_ID_FONT_FAMILY); !family.empty()) row.familyName = family;
+    if (std::string family = SfntEnglishName(face, TT_NAME_ID_FONT_FAMILY); !family.empty())
+      row.familyName = family;
     if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         os2 && os2->version != 0xFFFF) {
       row.weight = os2->usWeightClass;
@@ -287,10 +289,12 @@ bool Render(FT_Face face, FT_UInt glyph, Reference* out) {
   const size_t pitch = (bm.width + 15) / 16 * 2;
   out->bitmap.assign(pitch * bm.rows, 0);
   for (unsigned r = 0; r < bm.rows; ++r) {
-    const uint8_t* src = bm.pitch >= 0 ? bm.buffer + size_t{r} * bm.pitch
-                                       : bm.buffer + (size_t{bm.rows} - 1 - r) * static_cast<size_t>(-bm.pitch);
+    const uint8_t* src = bm.pitch >= 0
+                             ? bm.buffer + size_t{r} * bm.pitch
+                             : bm.buffer + (size_t{bm.rows} - 1 - r) * static_cast<size_t>(-bm.pitch);
     for (unsigned x = 0; x < bm.width; ++x)
-      if (src[x >> 3] & (0x80 >> (x & 7))) out->bitmap[r * pitch + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      if (src[x >> 3] & (0x80 >> (x & 7)))
+        out->bitmap[r * pitch + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
   }
   return true;
 }
@@ -300,7 +304,8 @@ std::vector<int32_t> OwnEncodingCodes(FT_Face face) {
   std::vector<int32_t> codes(static_cast<size_t>(face->num_glyphs), -1);
   for (FT_Int i = 0; i < face->num_charmaps; ++i) {
     const FT_Encoding e = face->charmaps[i]->encoding;
-    if (e != FT_ENCODING_ADOBE_CUSTOM && e != FT_ENCODING_ADOBE_STANDARD && e != FT_ENCODING_ADOBE_EXPERT) continue;
+    if (e != FT_ENCODING_ADOBE_CUSTOM && e != FT_ENCODING_ADOBE_STANDARD && e != FT_ENCODING_ADOBE_EXPERT)
+      continue;
     FT_Set_Charmap(face, face->charmaps[i]);
     FT_UInt g = 0;
     for (FT_ULong c = FT_Get_First_Char(face, &g); g != 0; c = FT_Get_Next_Char(face, c, &g))
@@ -415,13 +420,22 @@ int main(int argc, char** argv) {
   for (const Reference& r : refs) {
     const int32_t offset = static_cast<int32_t>(bitmaps.size());
     bitmaps.insert(bitmaps.end(), r.bitmap.begin(), r.bitmap.end());
-    const uint8_t rec[16] = {static_cast<uint8_t>(r.xOffset), static_cast<uint8_t>(r.yOffset), r.width, r.height,
-                             static_cast<uint8_t>(r.sizeKey & 0xFF), static_cast<uint8_t>(r.sizeKey >> 8),
-                             static_cast<uint8_t>(r.code & 0xFF), static_cast<uint8_t>(r.code >> 8),
-                             static_cast<uint8_t>(r.fontSet & 0xFF), static_cast<uint8_t>(r.fontSet >> 8),
-                             static_cast<uint8_t>(r.nameIndex & 0xFF), static_cast<uint8_t>(r.nameIndex >> 8),
-                             static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8),
-                             static_cast<uint8_t>(offset >> 16), static_cast<uint8_t>(offset >> 24)};
+    const uint8_t rec[16] = {static_cast<uint8_t>(r.xOffset),
+                             static_cast<uint8_t>(r.yOffset),
+                             r.width,
+                             r.height,
+                             static_cast<uint8_t>(r.sizeKey & 0xFF),
+                             static_cast<uint8_t>(r.sizeKey >> 8),
+                             static_cast<uint8_t>(r.code & 0xFF),
+                             static_cast<uint8_t>(r.code >> 8),
+                             static_cast<uint8_t>(r.fontSet & 0xFF),
+                             static_cast<uint8_t>(r.fontSet >> 8),
+                             static_cast<uint8_t>(r.nameIndex & 0xFF),
+                             static_cast<uint8_t>(r.nameIndex >> 8),
+                             static_cast<uint8_t>(offset),
+                             static_cast<uint8_t>(offset >> 8),
+                             static_cast<uint8_t>(offset >> 16),
+                             static_cast<uint8_t>(offset >> 24)};
     records.insert(records.end(), rec, rec + 16);
   }
   const uint32_t recordCrc = Crc32Update(records.size(), records.data());
@@ -457,8 +471,9 @@ int main(int argc, char** argv) {
       "#include \"pdfreader/GlyphDatabase.h\"\n\n"
       "const FONT_SET_INFO kGlyphFontSets[] = {\n";
   for (const SetRow& s : sets) {
-    tables += "    {" + std::to_string(s.weight) + ", " + std::to_string(s.italicAngle) + ", " + CString(s.fullName) +
-              ", " + CString(s.familyName) + ", " + CString(s.postScriptName) + ", " + CString(s.styleName) + ", {";
+    tables += "    {" + std::to_string(s.weight) + ", " + std::to_string(s.italicAngle) + ", " +
+              CString(s.fullName) + ", " + CString(s.familyName) + ", " + CString(s.postScriptName) + ", " +
+              CString(s.styleName) + ", {";
     for (int i = 0; i < 10; ++i) tables += (i ? ", " : "") + std::to_string(s.panose[i]);
     tables += "}, " + std::to_string(s.glyphCount) + "},\n";
   }
