@@ -25,7 +25,7 @@ constexpr int32_t kMaxGlyphSide = 2048;
 // glyphs are enlarged by a whole factor.
 constexpr int32_t kWantedHeight = 40;
 // Confidence (0..100) below which a candidate is flagged as doubtful.
-constexpr float kDoubtfulConfidence = 40.0f;
+constexpr float kDoubtfulConfidence = 70.0f;
 
 struct Engine {
   std::mutex lock;

@@ -76,6 +76,8 @@ constexpr double kScaleStepFactor = 1.02;
 constexpr double kTypicalAdvanceEm = 0.5;
 // Scale steps either side of the font's scale tried for one glyph.
 constexpr int kNeighbourSteps = 2;
+// Fonts of fewer bitmap glyphs are not searched for a scale.
+constexpr size_t kMinGlyphsForScaleSearch = 4;
 // Code-map values below this are control characters: no glyph shows one.
 constexpr int32_t kFirstTextCharacter = 0x20;
 
@@ -202,7 +204,11 @@ double PDFFont::FindType3MaskScale() const {
   for (const Type3Mask& m : type3Masks_)
     if (m.advance > 0) advances.push_back(pdfl::FixedToFloat(m.advance));
   std::vector<double> guesses = {std::hypot(fm.a, fm.b) * kRecognitionPixelsPerEm};
-  if (!advances.empty()) {
+  // A font of a few glyphs (a symbol or two) would match something at some
+  // scale: it is compared at its font matrix's scale only.
+  const bool search = type3Masks_.size() >= kMinGlyphsForScaleSearch;
+  const int steps = search ? kScaleSteps : kNeighbourSteps;
+  if (search && !advances.empty()) {
     std::nth_element(advances.begin(), advances.begin() + advances.size() / 2, advances.end());
     guesses.push_back(kRecognitionPixelsPerEm * kTypicalAdvanceEm / advances[advances.size() / 2]);
   }
@@ -212,7 +218,7 @@ double PDFFont::FindType3MaskScale() const {
   int64_t bestDistance = INT64_MAX;
   for (double guess : guesses) {
     if (!(guess > 0) || !std::isfinite(guess)) continue;
-    for (int step = -kScaleSteps; step <= kScaleSteps; ++step) {
+    for (int step = -steps; step <= steps; ++step) {
       const double scale = guess * std::pow(kScaleStepFactor, step);
       size_t matches = 0;
       int64_t distance = 0;
@@ -229,7 +235,7 @@ double PDFFont::FindType3MaskScale() const {
       }
     }
   }
-  return bestMatches * 3 >= sample ? bestScale : 0;
+  return bestMatches > 0 && bestMatches * 3 >= sample ? bestScale : 0;
 }
 
 namespace {
@@ -307,8 +313,10 @@ void PDFFont::RecognizeType3Masks() {
     block->padding = 1;
     block->one = 1;
     auto result = std::make_unique<GLYPH_OCR_RESULT>();
+    // A reading the recogniser itself doubts (its flag) is no better than
+    // none for a lone glyph.
     if (!RecognizeGlyphOcr(*block, result.get()) || result->count <= 0 ||
-        result->candidates[0].character == 0)
+        result->candidates[0].character == 0 || result->candidates[0].flag)
       continue;
     int32_t value = result->candidates[0].character;
     if (IsSizeOnlyCase(value) && xHeight > 0 && capitalHeight > xHeight) {
