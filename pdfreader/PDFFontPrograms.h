@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "pdfreader/FontWeights.h"
 #include "pdfreader/GlyphOcr.h"
 #include "platform/pdfl/Cos.h"
 
@@ -207,9 +208,6 @@ std::optional<std::string> GetSfntStyleName(FT_Face face);
 // every digit is decimal (else -1). False for any other name.
 bool ParseNumericGlyphName(const std::string& name, int32_t* hex, int32_t* decimal);
 
-// The weight of a Type 1 weight string ("Bold" 700, ...), case-insensitive
-// after trimming characters below 33 at both ends; 0 when not in the table.
-int32_t WeightFromWeightName(const std::string& name);
 
 namespace fontprogram {
 

@@ -18,7 +18,6 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TYPE1_TABLES_H
 
-#include <strings.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -31,6 +30,7 @@
 #include <vector>
 
 #include "pdfreader/Crc32.h"
+#include "pdfreader/FontWeights.h"
 #include "pdfreader/GlyphList.h"
 
 namespace {
@@ -157,15 +157,6 @@ constexpr std::pair<uint32_t, uint32_t> kRepertoire[] = {
     {0x20AC, 0x20AC}, {0x2122, 0x2122}, {0x2212, 0x2212}, {0xFB00, 0xFB04},
 };
 
-struct WeightName {
-  const char* name;
-  int weight;
-};
-constexpr WeightName kWeightNames[] = {
-    {"Thin", 100},     {"ExtraLight", 200}, {"Light", 300},     {"Book", 400},  {"Regular", 400},
-    {"Roman", 400},    {"Normal", 400},     {"Medium", 500},    {"Demi", 600},  {"DemiBold", 600},
-    {"SemiBold", 600}, {"Bold", 700},       {"ExtraBold", 800}, {"Heavy", 900}, {"Black", 900},
-};
 
 // One reference glyph before the file is laid out.
 struct Reference {
@@ -234,8 +225,7 @@ SetRow DescribeFace(FT_Face face) {
     if (info.family_name) row.familyName = info.family_name;
     row.italicAngle = static_cast<int>(info.italic_angle);
     if (info.weight) {
-      for (const WeightName& w : kWeightNames)
-        if (strcasecmp(w.name, info.weight) == 0) row.weight = w.weight;
+      if (const int32_t weight = WeightFromWeightName(info.weight)) row.weight = weight;
     }
   }
   if (FT_IS_SFNT(face)) {
