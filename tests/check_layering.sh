@@ -25,6 +25,7 @@ lcms2 platform/pdfl
 polyclipping/|clipper\.hpp platform/polyclip
 png\.h|jpeglib\.h|gif_lib\.h platform/image
 fontconfig/ platform/fonts
+hb\.h|hb-[a-z-]+\.h platform/pdfl
 RULES
 
 # Which project folders each folder may include.

@@ -117,6 +117,54 @@ void PdfContentBuilder::Paint(int flags) {
     Op("n");
 }
 
+void PdfContentBuilder::BeginText() { Op("BT"); }
+void PdfContentBuilder::EndText() { Op("ET"); }
+
+void PdfContentBuilder::SetFont(const std::string& resourceName, double size) {
+  out_ += '/';
+  out_ += resourceName;
+  out_ += ' ';
+  Num(size);
+  Op("Tf");
+}
+
+void PdfContentBuilder::SetTextMatrix(double a, double b, double c, double d, double e, double f) {
+  for (double v : {a, b, c, d, e, f}) Num(v);
+  Op("Tm");
+}
+
+void PdfContentBuilder::SetCharSpacing(double s) {
+  Num(s);
+  Op("Tc");
+}
+
+void PdfContentBuilder::SetWordSpacing(double s) {
+  Num(s);
+  Op("Tw");
+}
+
+void PdfContentBuilder::SetHorizontalScale(double percent) {
+  Num(percent);
+  Op("Tz");
+}
+
+void PdfContentBuilder::SetTextRender(int mode) {
+  Num(mode);
+  Op("Tr");
+}
+
+void PdfContentBuilder::ShowGlyphs(const std::vector<std::uint16_t>& glyphs) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out_ += '<';
+  for (std::uint16_t g : glyphs) {
+    for (int shift = 12; shift >= 0; shift -= 4) out_ += kHex[(g >> shift) & 0xF];
+  }
+  out_ += "> ";
+  Op("Tj");
+}
+
+void PdfContentBuilder::Clip(bool evenOdd) { Op(evenOdd ? "W* n" : "W n"); }
+
 void PdfContentBuilder::Raw(const std::string& ops) { out_ += ops; }
 
 }  // namespace pdfl
