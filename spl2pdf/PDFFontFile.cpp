@@ -77,6 +77,7 @@ bool PDFFontFile::LoadFromFile(const char* filePath, int index) {
   std::fclose(f);
   if (!ok) return false;
   const std::string keptPath(filePath, std::min(std::strlen(filePath), kMaxPathBytes));
+  faceIndex = index;
   if (!LoadFromMemory(bytes.data(), static_cast<int>(bytes.size()))) return false;
   // LoadFromMemory starts from a reset object; the path and face stay.
   path = keptPath;
@@ -88,11 +89,17 @@ bool PDFFontFile::LoadFromMemory(const void* data, int size) {
   const int index = faceIndex;
   Reset();
   faceIndex = index;
-  if (!data || size <= 0) return false;
+  if (!data || size <= 0 || index < 0) return false;
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return false;
   FT_Face face = nullptr;
   if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(data), size, index, &face) != 0) {
+    FT_Done_FreeType(library);
+    return false;
+  }
+  // FreeType opens the only face of a plain font file for any index.
+  if (index >= face->num_faces) {
+    FT_Done_Face(face);
     FT_Done_FreeType(library);
     return false;
   }

@@ -154,7 +154,8 @@ void PDFPrinter::PlayExtTextOutW(std::span<const std::uint8_t> r) {
     dx.resize(count * (dxEach / 4));
     for (std::size_t i = 0; i < dx.size(); ++i) dx[i] = ReadI32(r, offDx + 4 * i);
   }
-  OutputText(x, y, text.data(), hasDx ? dx.data() : nullptr, count, options, &rect, graphicsMode);
+  // An empty string is still a string: it gives an empty text object.
+  OutputText(x, y, count ? text.data() : u"", hasDx ? dx.data() : nullptr, count, options, &rect, graphicsMode);
 }
 
 void PDFPrinter::PlaySmallTextOut(std::span<const std::uint8_t> r) {
@@ -172,7 +173,7 @@ void PDFPrinter::PlaySmallTextOut(std::span<const std::uint8_t> r) {
   std::vector<std::uint8_t> text(r.begin() + textAt, r.begin() + textAt + count * each);
   // Two-byte characters are read as little-endian units.
   std::vector<char16_t> wide;
-  const void* chars = text.data();
+  const void* chars = count ? static_cast<const void*>(text.data()) : u"";
   if (each == 2) {
     wide.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) wide[i] = static_cast<char16_t>(ReadU16(r, textAt + 2 * i));
