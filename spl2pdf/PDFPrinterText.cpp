@@ -31,6 +31,10 @@ constexpr std::uint32_t kStockNullPen = kStockHandleBit | 8;
 constexpr double kItalicSkew = 0.20943951023931953;  // 12 degrees
 
 constexpr std::size_t kLogFontSize = 92;
+// Longest run one text record may draw. Every glyph becomes a run of its own
+// in the page content (some 80 bytes), so a record claiming millions of
+// characters would blow the page up; no printed line comes near this.
+constexpr std::uint32_t kMaxTextRun = 65536;
 
 // A matrix x' = a x + c y + e, y' = b x + d y + f, in doubles.
 struct Mat {
@@ -102,13 +106,6 @@ bool InsideRecord(std::span<const std::uint8_t> r, std::uint32_t offset, std::ui
 
 }  // namespace
 
-// x' = a x + c y + e, y' = b x + d y + f, in extended precision.
-void ApplyMatrix(const float m[6], double point[2]) {
-  const long double x = point[0], y = point[1];
-  point[0] = static_cast<double>(m[0] * x + m[2] * y + m[4]);
-  point[1] = static_cast<double>(m[1] * x + m[3] * y + m[5]);
-}
-
 void PDFPrinter::PlayExtCreateFontIndirectW(std::span<const std::uint8_t> r) {
   if (r.size() < 12 + kLogFontSize) {
     LogSpl2Pdf("EMF EMR_EXTCREATEFONTINDIRECTW: no whole LOGFONTW in the record (s=%zu); skipped\n", r.size());
@@ -139,6 +136,10 @@ void PDFPrinter::PlayExtTextOutW(std::span<const std::uint8_t> r) {
                offString, r.size());
     return;
   }
+  if (count > kMaxTextRun) {
+    LogSpl2Pdf("EMF EMR_EXTTEXTOUTW: %u characters are more than one run may hold; skipped\n", count);
+    return;
+  }
   const std::size_t dxEach = (options & kEtoPdy) ? 8 : 4;
   // No offset means no spacing array.
   const bool hasDx = offDx != 0 && count > 0;
@@ -165,7 +166,7 @@ void PDFPrinter::PlaySmallTextOut(std::span<const std::uint8_t> r) {
   const bool hasRect = !(options & kEtoNoRect);
   const std::uint32_t textAt = hasRect ? 52 : 36;
   const std::size_t each = (options & kEtoSmallChars) ? 1 : 2;
-  if (r.size() < textAt || !InsideRecord(r, textAt, count, each)) {
+  if (r.size() < textAt || !InsideRecord(r, textAt, count, each) || count > kMaxTextRun) {
     LogSpl2Pdf("EMF EMR_SMALLTEXTOUT: %u characters do not fit the record (s=%zu); skipped\n", count, r.size());
     return;
   }
@@ -319,8 +320,9 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
       }
       glyphs[i] = chars[i];
     } else {
+      // A damaged character map may name glyphs the font does not have.
       const int g = file.GlyphForChar(chars[i]);
-      glyphs[i] = g < 0 || g > 0xFFFF ? 0 : static_cast<std::uint16_t>(g);
+      glyphs[i] = g < 0 || g >= file.glyphCount || g > 0xFFFF ? 0 : static_cast<std::uint16_t>(g);
     }
   }
 

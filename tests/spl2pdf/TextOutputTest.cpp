@@ -348,6 +348,8 @@ TEST(Spl2PdfText, RecordsThatLieAboutTheirContentsAreSkipped) {
   for (std::int32_t v : {100, 100, 1000000, 0x100, 1, 0, 0, 0}) PutU32(small, static_cast<std::uint32_t>(v));
   Bytes font;
   PutU32(font, 9);
+  // A record that holds all it claims, but far more than a printed line.
+  Bytes longRun = ExtTextOutW(At(100, 100, std::u16string(70000, u'A')));
   const Case cases[] = {
       {"character count", patched(44, 0xFFFFFFFFu), "characters at 76 do not fit"},
       {"string offset", patched(48, 0x7FFFFFF0u), "do not fit the record"},
@@ -355,6 +357,7 @@ TEST(Spl2PdfText, RecordsThatLieAboutTheirContentsAreSkipped) {
       {"dx past the end", dxPastEnd, "spacing values"},
       {"dx pairs", ExtTextOutW(pdy), "spacing values"},
       {"short record", Raw(84, 40, Bytes(32, '\0')), "record too short"},
+      {"long run", longRun, "more than one run may hold"},
       {"glyph outside the font", ExtTextOutW(outside), "glyph 60000 is not in the font"},
       {"small text", Raw(108, 8 + static_cast<std::uint32_t>(small.size()), small), "EMR_SMALLTEXTOUT"},
       {"font without LOGFONTW", Raw(82, 12, font), "no whole LOGFONTW"},
@@ -394,6 +397,19 @@ TEST(Spl2PdfText, EmptyStringGivesAnEmptyTextObject) {
   p.Text(At(10, 10, u""));
   EXPECT_NE(p.content().find("BT\n/F1 1 Tf\n"), std::string::npos) << p.content();
   EXPECT_TRUE(Runs(p.content()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Spl2PdfText, TransformedBoundsInFixedPoint) {
+  PlaybackPrinter p;
+  // One point per unit, y turned up on a 792-point page.
+  EXPECT_EQ(p.printer.GetTransformedBounds(10, 20, 110, 70),
+            (std::array<std::int32_t, 4>{10 << 16, 722 << 16, 110 << 16, 772 << 16}));
+  // Beyond the 16.16 range: the library's 0x80000000.
+  EXPECT_EQ(p.printer.GetTransformedBounds(0, 0, 40000, 0)[0], INT32_MIN);
 }
 
 }  // namespace
