@@ -12,6 +12,7 @@
 #include FT_TRUETYPE_TAGS_H
 #include FT_TYPE1_TABLES_H
 
+#include "platform/pdfl/PdfWriterFont.h"
 #include "spl2pdf/EmfRecords.h"
 
 namespace spl2pdf {
@@ -64,18 +65,8 @@ void PDFFontFile::Reset() {
 
 bool PDFFontFile::LoadFromFile(const char* filePath, int index) {
   if (!filePath) return false;
-  std::FILE* f = std::fopen(filePath, "rb");
-  if (!f) return false;
-  std::vector<std::uint8_t> bytes;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size > 0 && size <= kMaxFileBytes && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(size));
-    ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  }
-  std::fclose(f);
-  if (!ok) return false;
+  std::string bytes, error;
+  if (!pdfl::ReadFontFile(filePath, bytes, error) || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
   const std::string keptPath(filePath, std::min(std::strlen(filePath), kMaxPathBytes));
   faceIndex = index;
   if (!LoadFromMemory(bytes.data(), static_cast<int>(bytes.size()))) return false;

@@ -21,17 +21,14 @@ using PDFFontCharMap = ::PDFFontCharMap;
 
 class PDFFontFile {
  public:
-  // Files larger than this are refused: no installed font comes near it, and
-  // the whole file is read into memory.
-  static constexpr std::int64_t kMaxFileBytes = std::int64_t{256} << 20;
-
   PDFFontFile();
   virtual ~PDFFontFile();
   PDFFontFile(const PDFFontFile&) = delete;
   PDFFontFile& operator=(const PDFFontFile&) = delete;
 
   // Reads face faceIndex of the file. False when the file cannot be opened,
-  // is empty or too large, cannot be read whole or cannot be parsed.
+  // is empty or too large (pdfl::kMaxFontProgramBytes), cannot be read whole
+  // or cannot be parsed.
   bool LoadFromFile(const char* path, int faceIndex);
   // Parses face faceIndex (as kept by LoadFromFile, else 0) of the bytes.
   bool LoadFromMemory(const void* data, int size);

@@ -90,20 +90,6 @@ std::int32_t Score(const LogFontW& lf, const std::string& name, const std::strin
   return score;
 }
 
-bool ReadWholeFile(const char* path, std::string& out) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size > 0 && size <= PDFFontFile::kMaxFileBytes && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    out.resize(static_cast<std::size_t>(size));
-    ok = std::fread(out.data(), 1, out.size(), f) == out.size();
-  }
-  std::fclose(f);
-  return ok;
-}
-
 }  // namespace
 
 void PDFPrinter::CollectSysFonts() {
@@ -179,9 +165,9 @@ pdfl::PdfWriterFont* PDFPrinter::CreateFontFromFile(const char* path, PDFFontFil
                       ? pdfl::kPackageType1
                   : strcasecmp(format.c_str(), "CFF") == 0 ? pdfl::kPackageCff
                                                           : 0;
-  std::string program;
-  if (!ReadWholeFile(path, program)) {
-    LogSpl2Pdf("Font creation error: %s\n", "the font file cannot be read");
+  std::string program, error;
+  if (!pdfl::ReadFontFile(path, program, error)) {
+    LogSpl2Pdf("Font creation error: %s\n", error.c_str());
     return nullptr;
   }
   pdfl::PdfWriterFont* font = document_->CreateFontFromProgram(a, std::move(program), file->faceIndex, kSysFontFlags);

@@ -22,6 +22,11 @@ void PdfContentBuilder::Num(double v) {
   out_ += ' ';
 }
 
+void PdfContentBuilder::NumOp(double v, const char* op) {
+  Num(v);
+  Op(op);
+}
+
 void PdfContentBuilder::Op(const char* op) {
   out_ += op;
   out_ += '\n';
@@ -133,25 +138,10 @@ void PdfContentBuilder::SetTextMatrix(double a, double b, double c, double d, do
   Op("Tm");
 }
 
-void PdfContentBuilder::SetCharSpacing(double s) {
-  Num(s);
-  Op("Tc");
-}
-
-void PdfContentBuilder::SetWordSpacing(double s) {
-  Num(s);
-  Op("Tw");
-}
-
-void PdfContentBuilder::SetHorizontalScale(double percent) {
-  Num(percent);
-  Op("Tz");
-}
-
-void PdfContentBuilder::SetTextRender(int mode) {
-  Num(mode);
-  Op("Tr");
-}
+void PdfContentBuilder::SetCharSpacing(double s) { NumOp(s, "Tc"); }
+void PdfContentBuilder::SetWordSpacing(double s) { NumOp(s, "Tw"); }
+void PdfContentBuilder::SetHorizontalScale(double percent) { NumOp(percent, "Tz"); }
+void PdfContentBuilder::SetTextRender(int mode) { NumOp(mode, "Tr"); }
 
 void PdfContentBuilder::ShowGlyphs(const std::vector<std::uint16_t>& glyphs) {
   static const char kHex[] = "0123456789ABCDEF";

@@ -62,6 +62,7 @@ class PdfContentBuilder {
  private:
   void Num(double v);
   void Op(const char* op);
+  void NumOp(double v, const char* op);
   std::string out_;
 };
 

@@ -23,10 +23,6 @@ namespace pdfl {
 
 namespace {
 
-// A font program larger than this is refused: no TrueType font or
-// collection installed on a desktop comes near it, and a damaged size must
-// not make the writer hold gigabytes.
-constexpr std::size_t kMaxProgramBytes = 256u << 20;
 // A font collection holds few faces; this bounds the walk over a damaged
 // file whose face count is nonsense.
 constexpr FT_Long kMaxFacesPerFile = 256;
@@ -59,6 +55,33 @@ class HbFace {
   hb_blob_t* blob_ = nullptr;
   hb_face_t* face_ = nullptr;
 };
+
+// The face as a font of its own with only the glyphs of the set (all glyphs
+// when it is null), glyph indices unchanged; empty when the subsetter fails.
+std::string SubsetProgram(const std::string& program, int faceIndex, const std::set<std::uint16_t>* glyphs) {
+  HbFace face(program, faceIndex);
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  if (!input) return {};
+  hb_set_t* keep = hb_subset_input_glyph_set(input);
+  if (glyphs) {
+    hb_set_add(keep, 0);
+    for (std::uint16_t g : *glyphs) hb_set_add(keep, g);
+  } else {
+    hb_set_invert(keep);
+  }
+  // Glyph indices are the codes of the content, so they must not move.
+  hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+  hb_face_t* result = hb_subset_or_fail(face.get(), input);
+  hb_subset_input_destroy(input);
+  if (!result) return {};
+  hb_blob_t* blob = hb_face_reference_blob(result);
+  unsigned length = 0;
+  const char* data = hb_blob_get_data(blob, &length);
+  std::string bytes(data ? data : "", data ? length : 0);
+  hb_blob_destroy(blob);
+  hb_face_destroy(result);
+  return bytes;
+}
 
 QPDFObjectHandle IntArray(std::initializer_list<int> values) {
   QPDFObjectHandle a = QPDFObjectHandle::newArray();
@@ -116,24 +139,6 @@ PdfFontAttributes AttributesOfFace(FT_Face face, const std::string& name) {
     a.italicAngle = static_cast<int>(post->italicAngle / 65536);
   a.packageType = kPackageTrueType;
   return a;
-}
-
-bool ReadFile(const std::string& path, std::string& out, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = "cannot open " + path;
-    return false;
-  }
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size > 0 && static_cast<unsigned long>(size) <= kMaxProgramBytes && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    out.resize(static_cast<std::size_t>(size));
-    ok = std::fread(out.data(), 1, out.size(), f) == out.size();
-  }
-  std::fclose(f);
-  if (!ok) error = "cannot read " + path;
-  return ok;
 }
 
 // Pitch and family byte of a LOGFONT from the face's OS/2 classes.
@@ -226,6 +231,24 @@ void AddFaces(FT_Library library, const std::string& path, std::vector<PdfSysFon
 
 }  // namespace
 
+bool ReadFontFile(const std::string& path, std::string& out, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = "cannot open " + path;
+    return false;
+  }
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  const long size = ok ? std::ftell(f) : -1;
+  ok = ok && size > 0 && static_cast<unsigned long>(size) <= kMaxFontProgramBytes && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    out.resize(static_cast<std::size_t>(size));
+    ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+  }
+  std::fclose(f);
+  if (!ok) error = "cannot read " + path;
+  return ok;
+}
+
 const std::vector<PdfSysFont>& EnumSysFonts() {
   static std::vector<PdfSysFont> fonts;
   static std::once_flag once;
@@ -255,31 +278,9 @@ void PdfWriterFont::UseGlyph(std::uint16_t glyph, std::u16string_view text) {
 
 bool PdfWriterFont::SubsetNow() {
   if (used_.empty() || subsetDone_ || (flags_ & kFontDoNotEmbed)) return true;
-  HbFace face(program_, faceIndex_);
-  hb_subset_input_t* input = hb_subset_input_create_or_fail();
-  if (!input) {
-    error_ = "out of memory";
-    return false;
-  }
-  hb_set_t* glyphs = hb_subset_input_glyph_set(input);
-  hb_set_add(glyphs, 0);
-  for (std::uint16_t g : used_) hb_set_add(glyphs, g);
-  // Glyph indices are the codes of the content, so they must not move.
-  hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
-  hb_face_t* result = hb_subset_or_fail(face.get(), input);
-  hb_subset_input_destroy(input);
-  if (!result) {
-    error_ = "the font program cannot be subset";
-    return false;
-  }
-  hb_blob_t* blob = hb_face_reference_blob(result);
-  unsigned length = 0;
-  const char* data = hb_blob_get_data(blob, &length);
-  subset_.assign(data ? data : "", data ? length : 0);
-  hb_blob_destroy(blob);
-  hb_face_destroy(result);
+  subset_ = SubsetProgram(program_, faceIndex_, &used_);
   if (subset_.empty()) {
-    error_ = "the font subset is empty";
+    error_ = "the font program cannot be subset";
     return false;
   }
   subsetDone_ = true;
@@ -396,21 +397,7 @@ bool PdfWriterFont::EmbedNow() {
   std::string bytes = subsetDone_ ? subset_ : program_;
   if (!subsetDone_ && (faceIndex_ > 0 || program_.compare(0, 4, "ttcf") == 0)) {
     // One face of a collection: the subsetter writes it out as a font of its own.
-    HbFace face(program_, faceIndex_);
-    hb_subset_input_t* input = hb_subset_input_create_or_fail();
-    if (input) {
-      hb_set_invert(hb_subset_input_glyph_set(input));
-      hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
-      if (hb_face_t* result = hb_subset_or_fail(face.get(), input)) {
-        hb_blob_t* blob = hb_face_reference_blob(result);
-        unsigned length = 0;
-        const char* data = hb_blob_get_data(blob, &length);
-        bytes.assign(data ? data : "", data ? length : 0);
-        hb_blob_destroy(blob);
-        hb_face_destroy(result);
-      }
-      hb_subset_input_destroy(input);
-    }
+    if (std::string face = SubsetProgram(program_, faceIndex_, nullptr); !face.empty()) bytes = std::move(face);
   }
   try {
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(objects_->pdf, bytes);
@@ -426,7 +413,7 @@ bool PdfWriterFont::EmbedNow() {
 
 PdfWriterFont* PdfWriterDocument::CreateFontFromProgram(const PdfFontAttributes& a, std::string program,
                                                         int faceIndex, int flags) {
-  if (program.empty() || program.size() > kMaxProgramBytes) {
+  if (program.empty() || program.size() > kMaxFontProgramBytes) {
     error_ = "font program missing or too large";
     return nullptr;
   }
@@ -511,7 +498,7 @@ PdfWriterFont* PdfWriterDocument::CreateFontFromProgram(const PdfFontAttributes&
 
 PdfWriterFont* PdfWriterDocument::CreateFontFromSysFont(const PdfSysFont& sys, int flags) {
   std::string program;
-  if (!ReadFile(sys.path, program, error_)) return nullptr;
+  if (!ReadFontFile(sys.path, program, error_)) return nullptr;
   PdfFontAttributes attributes;
   {
     FT_Library library = nullptr;

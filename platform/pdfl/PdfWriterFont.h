@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -80,6 +81,16 @@ struct PdfSysFont {
   std::string path;      // the font file
   int faceIndex = 0;
 };
+
+// Font programs larger than this are refused: no font installed on a
+// desktop comes near it, and a damaged size must not make anyone hold
+// gigabytes.
+inline constexpr std::size_t kMaxFontProgramBytes = std::size_t{256} << 20;
+
+// Reads a whole font file into bytes; false (with error set) when it cannot
+// be opened, is empty, is larger than kMaxFontProgramBytes or cannot be read
+// whole.
+bool ReadFontFile(const std::string& path, std::string& bytes, std::string& error);
 
 // The system fonts, read once per process from the font folder
 // (platform/fonts); empty when there are none.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PlaybackSupport.h"
+#include "platform/pdfl/PdfWriterFont.h"
 #include "spl2pdf/FontEnumerator.h"
 #include "spl2pdf/PDFFontFile.h"
 #include "tests/support/TestFiles.h"
@@ -57,7 +58,7 @@ TEST(Spl2PdfFontFile, DamagedMissingAndHugeFilesAreRefused) {
   // A sparse file past the size limit: refused before anything is read.
   std::filesystem::resize_file(dir / "empty.ttf", 0);
   testsupport::WriteFile(dir / "huge.ttf", "");
-  std::filesystem::resize_file(dir / "huge.ttf", PDFFontFile::kMaxFileBytes + 1);
+  std::filesystem::resize_file(dir / "huge.ttf", pdfl::kMaxFontProgramBytes + 1);
   for (const char* name : {"missing.ttf", "empty.ttf", "noise.ttf", "head.ttf", "huge.ttf"}) {
     SCOPED_TRACE(name);
     PDFFontFile file;

@@ -202,7 +202,9 @@ TEST(Spl2PdfText, MissingStylesAreMadeUp) {
     const std::vector<GlyphRun> runs = Runs(p.content());
     ASSERT_EQ(runs.size(), 1u) << p.content() << p.Log();
     EXPECT_EQ(p.content().find("2 Tr") != std::string::npos, c.stroked) << p.content();
-    if (c.stroked) EXPECT_NE(p.content().find("\n2 w\n"), std::string::npos);  // 1/50 of the em
+    if (c.stroked) {
+      EXPECT_NE(p.content().find("\n2 w\n"), std::string::npos);  // 1/50 of the em
+    }
     EXPECT_NEAR(runs[0].c, c.skewed ? 100 * std::tan(12 * M_PI / 180) : 0, 1e-3);
   }
 }
