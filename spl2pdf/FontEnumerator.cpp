@@ -274,9 +274,10 @@ void CFontEnumerator::FindFont(const char* name, int weight, bool italic, Instal
     if (hits.size() == 1) return answer(hits[0]);
     if (pass == 1 && hits.size() > 1) {
       if (weight != 0) {
-        int best = INT32_MAX;
-        for (const InstalledFont* f : hits) best = std::min(best, std::abs(f->weight - weight));
-        std::erase_if(hits, [&](const InstalledFont* f) { return std::abs(f->weight - weight) != best; });
+        auto distance = [&](const InstalledFont* f) { return std::abs(std::int64_t{f->weight} - weight); };
+        std::int64_t best = INT64_MAX;
+        for (const InstalledFont* f : hits) best = std::min(best, distance(f));
+        std::erase_if(hits, [&](const InstalledFont* f) { return distance(f) != best; });
       }
       if (std::any_of(hits.begin(), hits.end(), [&](const InstalledFont* f) { return (f->italic != 0) == italic; }))
         std::erase_if(hits, [&](const InstalledFont* f) { return (f->italic != 0) != italic; });

@@ -84,7 +84,9 @@ std::int32_t Score(const LogFontW& lf, const std::string& name, const std::strin
   if (family != 0 && candidateFamily == 0) score += 8000;
   if (pitch == kVariablePitch && candidatePitch != kVariablePitch) score += 350;
   if ((lf.lfItalic != 0) != (f.italic != 0)) score += 4;
-  if (lf.lfWeight != 0) score += (std::abs(f.weight - lf.lfWeight) / 10) * 3;
+  // Weights of a spool file are any int32: the difference is taken wide.
+  if (lf.lfWeight != 0)
+    score += static_cast<std::int32_t>((std::abs(std::int64_t{f.weight} - lf.lfWeight) / 10) * 3);
   if ((lf.lfUnderline != 0) != (f.underline != 0)) score += 3;
   if ((lf.lfStrikeOut != 0) != (f.strikeOut != 0)) score += 3;
   return score;
@@ -121,7 +123,7 @@ pdfl::PdfWriterFont* PDFPrinter::CreateFromSysFont(const FontCacheEntry& entry) 
   auto qualifies = [&](const SysFontEntry& s) {
     const pdfl::PdfLogFont& f = s.logFont;
     return s.cantEmbed == 0 && s.font->hasLogFont && strcasecmp(f.faceName, chosen.faceName) == 0 &&
-           (chosen.weight == 0 || std::abs(f.weight - chosen.weight) <= 100) && (f.italic == 0) == (chosen.italic == 0);
+           (chosen.weight == 0 || std::abs(std::int64_t{f.weight} - chosen.weight) <= 100) && (f.italic == 0) == (chosen.italic == 0);
   };
   // The glyph indices of the text come from the entry's font file, so a
   // system font over that same file is taken first.

@@ -357,7 +357,7 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
       advance = -static_cast<double>(total);
       break;
     case 6:
-      g = static_cast<double>(-total / 2);
+      g = static_cast<double>(-static_cast<std::int64_t>(total) / 2);
       advance = 0;
       break;
     default:
@@ -475,7 +475,8 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
     PlaySelectObject(kStockSolidBrush);
     PlaySelectObject(kStockNullPen);
     current_->brush.color = background;
-    PlayRectangle(RectangleRecord(0, 0, total, ascent + descent));
+    const std::int64_t height = std::int64_t{ascent} + descent;
+    PlayRectangle(RectangleRecord(0, 0, total, static_cast<std::int32_t>(std::clamp<std::int64_t>(height, INT32_MIN, INT32_MAX))));
     PlayRestoreDC(-1);
   }
 

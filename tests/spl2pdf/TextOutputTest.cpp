@@ -415,3 +415,38 @@ TEST(Spl2PdfText, TransformedBoundsInFixedPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text records with bytes changed at random (a fixed seed) play without
+// fault, each drawing something or being skipped.
+TEST(Spl2PdfText, DamagedTextRecordsNeverFault) {
+  Font bold;
+  bold.weight = 700;
+  bold.escapement = 450;
+  TextOut spaced = At(300, 300, u"Damaged but harmless");
+  spaced.dx.assign(spaced.text.size(), 40);
+  TextOut pdy = spaced;
+  pdy.options = kEtoPdy | 0x4 | 0x2;
+  pdy.dx.resize(2 * pdy.text.size(), 3);
+  const Bytes records[] = {ExtCreateFont(1, bold), ExtTextOutW(spaced), ExtTextOutW(pdy)};
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  TextPrinter p;
+  for (int round = 0; round < 1000; ++round) {
+    Bytes r = records[round % 3];
+    for (int flips = 1 + next() % 6; flips > 0; --flips) {
+      // The type and size words stay: the record loop checks those itself.
+      const std::size_t at = 8 + next() % (r.size() - 8);
+      r[at] = static_cast<char>(next());
+    }
+    p.Play(r);
+    p.Play(Words(37, {1}));
+  }
+  EXPECT_TRUE(p.printer.EndPage());
+}
+
+}  // namespace
