@@ -14,15 +14,15 @@ namespace spl2pdf {
 
 // One distinct font of a conversion, owned by the printer's font cache.
 struct FontCacheEntry {
-  std::int32_t useCount = 0;               // glyphs drawn with it
-  pdfl::PdfWriterFont* font = nullptr;     // owned by the printer's document
-  std::unique_ptr<PDFFontFile> fontFile;   // may be null
-  std::int32_t ascent = 0;                 // font units
-  std::int32_t descent = 0;                // font units, negative
+  std::int32_t useCount = 0;              // glyphs drawn with it
+  pdfl::PdfWriterFont* font = nullptr;    // owned by the printer's document
+  std::unique_ptr<PDFFontFile> fontFile;  // may be null
+  std::int32_t ascent = 0;                // font units
+  std::int32_t descent = 0;               // font units, negative
   std::int32_t unitsPerEm = 0;
-  LogFontW key;                            // the request without height, escapement, orientation
-  pdfl::PdfLogFont systemFont;             // all zero for a font from the temporary folder
-  char faceName[36] = {};                  // the ANSI face name after the name pairs
+  LogFontW key;                 // the request without height, escapement, orientation
+  pdfl::PdfLogFont systemFont;  // all zero for a font from the temporary folder
+  char faceName[36] = {};       // the ANSI face name after the name pairs
 };
 
 // One system font of the library, matched against the installed-font list.

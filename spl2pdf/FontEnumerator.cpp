@@ -1,12 +1,11 @@
 #include "spl2pdf/FontEnumerator.h"
 
+#include <ft2build.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TYPE1_TABLES_H
@@ -42,10 +41,11 @@ std::int32_t Type1Weight(const char* weightName) {
   static constexpr struct {
     const char* name;
     std::int32_t weight;
-  } kRows[] = {{"Thin", 100},      {"UltraLight", 200}, {"ExtraLight", 200},  {"Light", 300},     {"Book", 400},
-               {"Regular", 400},   {"Normal", 400},     {"Medium", 500},      {"Demi", 600},      {"DemiBold", 600},
-               {"SemiBold", 600},  {"Bold", 700},       {"ExtraBold", 800},   {"Extra Bold", 800}, {"UltraBold", 800},
-               {"Heavy", 900},     {"Black", 900},      {"Ultra", 900},       {"UltraBlack", 900}, {"Fat", 1000},
+  } kRows[] = {{"Thin", 100},       {"UltraLight", 200}, {"ExtraLight", 200}, {"Light", 300},
+               {"Book", 400},       {"Regular", 400},    {"Normal", 400},     {"Medium", 500},
+               {"Demi", 600},       {"DemiBold", 600},   {"SemiBold", 600},   {"Bold", 700},
+               {"ExtraBold", 800},  {"Extra Bold", 800}, {"UltraBold", 800},  {"Heavy", 900},
+               {"Black", 900},      {"Ultra", 900},      {"UltraBlack", 900}, {"Fat", 1000},
                {"ExtraBlack", 1000}};
   if (!weightName) return 0;
   std::string name = weightName;
@@ -55,7 +55,9 @@ std::int32_t Type1Weight(const char* weightName) {
   return 0;
 }
 
-bool StartsWithNoCase(const char* s, const char* prefix, std::size_t n) { return s && strncasecmp(s, prefix, n) == 0; }
+bool StartsWithNoCase(const char* s, const char* prefix, std::size_t n) {
+  return s && strncasecmp(s, prefix, n) == 0;
+}
 bool EqualsNoCase(const char* s, const char* other) { return s && strcasecmp(s, other) == 0; }
 
 }  // namespace
@@ -75,7 +77,8 @@ void CFontEnumerator::Build() {
   BuildFrom(fonts::ListFontFiles(), fonts::ListFontFamilies());
 }
 
-void CFontEnumerator::BuildFrom(const std::vector<std::string>& files, const std::vector<std::string>& faceNames) {
+void CFontEnumerator::BuildFrom(const std::vector<std::string>& files,
+                                const std::vector<std::string>& faceNames) {
   if (!fonts_.empty()) return;
   Clear();
   FT_Library library = nullptr;
@@ -89,14 +92,16 @@ void CFontEnumerator::BuildFrom(const std::vector<std::string>& files, const std
 
   gdiFaces_ = faceNames;
   for (const std::string& face : gdiFaces_) {
-    if (std::none_of(faceNames_.begin(), faceNames_.end(), [&](const FaceNameRecord& r) { return r.faceName == face; }))
+    if (std::none_of(faceNames_.begin(), faceNames_.end(),
+                     [&](const FaceNameRecord& r) { return r.faceName == face; }))
       faceNames_.push_back({face, WithoutBlanks(face)});
   }
   for (std::size_t i = fonts_.size(); i-- > 0;) {
     InstalledFont& font = fonts_[i];
-    auto match = font.familyName ? std::find_if(faceNames_.begin(), faceNames_.end(),
-                                                [&](const FaceNameRecord& r) { return r.faceName == font.familyName; })
-                                 : faceNames_.end();
+    auto match = font.familyName
+                     ? std::find_if(faceNames_.begin(), faceNames_.end(),
+                                    [&](const FaceNameRecord& r) { return r.faceName == font.familyName; })
+                     : faceNames_.end();
     if (match == faceNames_.end()) {
       FreeWindowsFontNames(font);
       fonts_.erase(fonts_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -138,7 +143,8 @@ void CFontEnumerator::AddFontFile(const char* path, void* ftLibrary) {
       angle = info.italic_angle;
     }
     if (FT_IS_SFNT(face)) {
-      if (std::optional<std::string> family = GetSfntFamilyName(face)) font.familyName = Duplicate(family->c_str());
+      if (std::optional<std::string> family = GetSfntFamilyName(face))
+        font.familyName = Duplicate(family->c_str());
       font.macFullName = GetSfntMacFullName(face);
       const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
       if (os2 && os2->version != 0xFFFF) {
@@ -230,7 +236,8 @@ void CFontEnumerator::ParseStyleSuffix(std::int32_t* widthClass, bool* italic, c
   ParseStyleWords(style, weight, widthClass, italic, &script, &smallCaps);
 }
 
-void CFontEnumerator::FindFont(const char* name, int weight, bool italic, InstalledFont* out, bool* found) const {
+void CFontEnumerator::FindFont(const char* name, int weight, bool italic, InstalledFont* out,
+                               bool* found) const {
   *found = false;
   if (!name) return;
   const std::size_t n = std::strlen(name);
@@ -257,7 +264,8 @@ void CFontEnumerator::FindFont(const char* name, int weight, bool italic, Instal
       hits = collect([&](const InstalledFont& f) {
         return StartsWithNoCase(f.macFullName, name, n) || StartsWithNoCase(f.fullNameNoBlanks, name, n);
       });
-      if (hits.size() == 1 && (EqualsNoCase(hits[0]->macFullName, name) || EqualsNoCase(hits[0]->fullNameNoBlanks, name)))
+      if (hits.size() == 1 &&
+          (EqualsNoCase(hits[0]->macFullName, name) || EqualsNoCase(hits[0]->fullNameNoBlanks, name)))
         return answer(hits[0]);
     }
     // 3. PostScript name continued by '-' or "MT".
@@ -279,7 +287,8 @@ void CFontEnumerator::FindFont(const char* name, int weight, bool italic, Instal
         for (const InstalledFont* f : hits) best = std::min(best, distance(f));
         std::erase_if(hits, [&](const InstalledFont* f) { return distance(f) != best; });
       }
-      if (std::any_of(hits.begin(), hits.end(), [&](const InstalledFont* f) { return (f->italic != 0) == italic; }))
+      if (std::any_of(hits.begin(), hits.end(),
+                      [&](const InstalledFont* f) { return (f->italic != 0) == italic; }))
         std::erase_if(hits, [&](const InstalledFont* f) { return (f->italic != 0) != italic; });
       return answer(hits.front());
     }

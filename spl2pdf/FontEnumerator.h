@@ -50,7 +50,8 @@ class CFontEnumerator {
   void AddFontFile(const char* path, void* library);
 
   static void NormalizeFontName(std::string& name);
-  static void ParseStyleSuffix(std::int32_t* widthClass, bool* italic, const char* psName, std::int32_t* weight);
+  static void ParseStyleSuffix(std::int32_t* widthClass, bool* italic, const char* psName,
+                               std::int32_t* weight);
   static void ParseStyleWords(std::string& text, std::int32_t* weight, std::int32_t* widthClass, bool* italic,
                               bool* script, bool* smallCaps);
 

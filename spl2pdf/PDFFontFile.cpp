@@ -1,10 +1,10 @@
 #include "spl2pdf/PDFFontFile.h"
 
+#include <ft2build.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_FONT_FORMATS_H
@@ -25,7 +25,9 @@ std::uint16_t U16(std::span<const std::uint8_t> t, std::size_t at) {
   return static_cast<std::uint16_t>(t[at] << 8 | t[at + 1]);
 }
 
-bool Fits(std::span<const std::uint8_t> t, std::size_t at, std::size_t n) { return at <= t.size() && n <= t.size() - at; }
+bool Fits(std::span<const std::uint8_t> t, std::size_t at, std::size_t n) {
+  return at <= t.size() && n <= t.size() - at;
+}
 
 // The first pair with the code in a map whose pairs FreeType gave in
 // ascending code order; -1 when absent.
@@ -66,7 +68,8 @@ void PDFFontFile::Reset() {
 bool PDFFontFile::LoadFromFile(const char* filePath, int index) {
   if (!filePath) return false;
   std::string bytes, error;
-  if (!pdfl::ReadFontFile(filePath, bytes, error) || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  if (!pdfl::ReadFontFile(filePath, bytes, error) || bytes.size() > static_cast<std::size_t>(INT32_MAX))
+    return false;
   const std::string keptPath(filePath, std::min(std::strlen(filePath), kMaxPathBytes));
   faceIndex = index;
   if (!LoadFromMemory(bytes.data(), static_cast<int>(bytes.size()))) return false;
@@ -164,8 +167,8 @@ int PDFFontFile::GlyphForChar(int code) const {
 }
 
 double PDFFontFile::GetAdvance(int glyph) const {
-  if (glyph < 0 || glyph >= glyphCount || advances.empty() || static_cast<std::size_t>(glyph) >= advances.size() ||
-      unitsPerEm == 0)
+  if (glyph < 0 || glyph >= glyphCount || advances.empty() ||
+      static_cast<std::size_t>(glyph) >= advances.size() || unitsPerEm == 0)
     return 0;
   return static_cast<double>(advances[static_cast<std::size_t>(glyph)]) / unitsPerEm;
 }
@@ -190,7 +193,8 @@ int LookupVdmxTable(std::span<const std::uint8_t> t, int height, std::int16_t* y
     }
   }
   if (chosen < 0) return 0;
-  const std::size_t offsetAt = 6 + 4 * static_cast<std::size_t>(numRatios) + 2 * static_cast<std::size_t>(chosen);
+  const std::size_t offsetAt =
+      6 + 4 * static_cast<std::size_t>(numRatios) + 2 * static_cast<std::size_t>(chosen);
   if (!Fits(t, offsetAt, 2)) return 0;
   const std::size_t group = U16(t, offsetAt);
   if (!Fits(t, group, 4)) return 0;

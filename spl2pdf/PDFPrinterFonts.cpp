@@ -24,7 +24,8 @@ constexpr std::uint8_t kFixedPitch = 1, kVariablePitch = 2;
 constexpr std::uint8_t kFamilyRoman = 0x10, kFamilyModern = 0x30;
 // Creation flags for a system font: embedded, subset, glyph-indexed, with a
 // ToUnicode map; or, for a font that must not be embedded at all, named only.
-constexpr int kSysFontFlags = pdfl::kFontEmbed | pdfl::kFontSubset | pdfl::kFontGlyphIndex | pdfl::kFontToUnicode;
+constexpr int kSysFontFlags =
+    pdfl::kFontEmbed | pdfl::kFontSubset | pdfl::kFontGlyphIndex | pdfl::kFontToUnicode;
 constexpr int kSysFontFlagsNoEmbed = pdfl::kFontDoNotEmbed | pdfl::kFontGlyphIndex;
 
 // The face name as 8-bit text: Latin-1 characters as they stand, anything
@@ -44,10 +45,10 @@ std::uint32_t CharsetMask(std::uint8_t charSet) {
   static constexpr struct {
     std::uint8_t charSet;
     std::uint32_t mask;
-  } kRows[] = {{0, 0x1},        {238, 0x2},      {204, 0x4},      {161, 0x8},     {162, 0x10},
-               {177, 0x20},     {178, 0x40},     {186, 0x80},     {163, 0x100},   {222, 0x10000},
-               {128, 0x20000},  {134, 0x40000},  {129, 0x80000},  {136, 0x100000}, {130, 0x200000},
-               {2, 0x80000000}};
+  } kRows[] = {{0, 0x1},       {238, 0x2},      {204, 0x4},      {161, 0x8},
+               {162, 0x10},    {177, 0x20},     {178, 0x40},     {186, 0x80},
+               {163, 0x100},   {222, 0x10000},  {128, 0x20000},  {134, 0x40000},
+               {129, 0x80000}, {136, 0x100000}, {130, 0x200000}, {2, 0x80000000}};
   for (const auto& row : kRows)
     if (row.charSet == charSet) return row.mask;
   return 0;
@@ -59,7 +60,9 @@ bool EndsWith(const std::string& s, const char* suffix) {
 }
 
 bool SameBytes(const LogFontW& a, const LogFontW& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool SameBytes(const pdfl::PdfLogFont& a, const pdfl::PdfLogFont& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBytes(const pdfl::PdfLogFont& a, const pdfl::PdfLogFont& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // A face name from a spool file names a file in the temporary folder only
 // when it is a plain file name: no folder part, nothing that climbs out.
@@ -68,8 +71,8 @@ bool IsPlainFileName(const std::string& name) {
          name.find('\\') == std::string::npos;
 }
 
-std::int32_t Score(const LogFontW& lf, const std::string& name, const std::string& alternative, std::uint32_t mask,
-                   const SysFontEntry& c) {
+std::int32_t Score(const LogFontW& lf, const std::string& name, const std::string& alternative,
+                   std::uint32_t mask, const SysFontEntry& c) {
   const pdfl::PdfLogFont& f = c.logFont;
   std::int32_t score = 0;
   const int pitch = lf.lfPitchAndFamily & 3, family = lf.lfPitchAndFamily & 0xF0;
@@ -112,8 +115,8 @@ void PDFPrinter::CollectSysFonts() {
 }
 
 void PDFPrinter::AddSysFont(SysFontEntry& entry) {
-  fontEnumerator_.FindFont(entry.logFont.faceName, entry.logFont.weight, entry.logFont.italic != 0, &entry.installed,
-                           &entry.found);
+  fontEnumerator_.FindFont(entry.logFont.faceName, entry.logFont.weight, entry.logFont.italic != 0,
+                           &entry.installed, &entry.found);
   if (!entry.found) LogSpl2Pdf("Font enumerated not matched #1: %s\n", entry.logFont.faceName);
   sysFonts_.push_back(entry);
 }
@@ -123,7 +126,8 @@ pdfl::PdfWriterFont* PDFPrinter::CreateFromSysFont(const FontCacheEntry& entry) 
   auto qualifies = [&](const SysFontEntry& s) {
     const pdfl::PdfLogFont& f = s.logFont;
     return s.cantEmbed == 0 && s.font->hasLogFont && strcasecmp(f.faceName, chosen.faceName) == 0 &&
-           (chosen.weight == 0 || std::abs(std::int64_t{f.weight} - chosen.weight) <= 100) && (f.italic == 0) == (chosen.italic == 0);
+           (chosen.weight == 0 || std::abs(std::int64_t{f.weight} - chosen.weight) <= 100) &&
+           (f.italic == 0) == (chosen.italic == 0);
   };
   // The glyph indices of the text come from the entry's font file, so a
   // system font over that same file is taken first.
@@ -131,7 +135,8 @@ pdfl::PdfWriterFont* PDFPrinter::CreateFromSysFont(const FontCacheEntry& entry) 
   for (const SysFontEntry& s : sysFonts_) {
     if (!qualifies(s)) continue;
     if (!pick) pick = &s;
-    if (entry.fontFile && s.font->path == entry.fontFile->path && s.font->faceIndex == entry.fontFile->faceIndex) {
+    if (entry.fontFile && s.font->path == entry.fontFile->path &&
+        s.font->faceIndex == entry.fontFile->faceIndex) {
       pick = &s;
       break;
     }
@@ -166,13 +171,14 @@ pdfl::PdfWriterFont* PDFPrinter::CreateFontFromFile(const char* path, PDFFontFil
                   : strcasecmp(format.c_str(), "Type 1") == 0 || strcasecmp(format.c_str(), "Type 42") == 0
                       ? pdfl::kPackageType1
                   : strcasecmp(format.c_str(), "CFF") == 0 ? pdfl::kPackageCff
-                                                          : 0;
+                                                           : 0;
   std::string program, error;
   if (!pdfl::ReadFontFile(path, program, error)) {
     LogSpl2Pdf("Font creation error: %s\n", error.c_str());
     return nullptr;
   }
-  pdfl::PdfWriterFont* font = document_->CreateFontFromProgram(a, std::move(program), file->faceIndex, kSysFontFlags);
+  pdfl::PdfWriterFont* font =
+      document_->CreateFontFromProgram(a, std::move(program), file->faceIndex, kSysFontFlags);
   if (!font) LogSpl2Pdf("Font creation error: %s\n", document_->error().c_str());
   return font;
 }
@@ -262,7 +268,8 @@ FontCacheEntry* PDFPrinter::AcquireFont(LogFontW& lf) {
     for (const SysFontEntry& c : candidates) LogSpl2Pdf("\t%s\n", c.logFont.faceName);
   }
   const SysFontEntry& chosen = candidates.front();
-  if (name != chosen.logFont.faceName) LogSpl2Pdf("Font name changed: %s -> %s\n", face, chosen.logFont.faceName);
+  if (name != chosen.logFont.faceName)
+    LogSpl2Pdf("Font name changed: %s -> %s\n", face, chosen.logFont.faceName);
   if (chosen.logFont.weight != lf.lfWeight)
     LogSpl2Pdf("Font weight changed: %s (%d -> %d)\n", face, lf.lfWeight, chosen.logFont.weight);
   if (chosen.logFont.italic != lf.lfItalic)
@@ -274,8 +281,8 @@ FontCacheEntry* PDFPrinter::AcquireFont(LogFontW& lf) {
 
   InstalledFont installed;
   bool found = false;
-  fontEnumerator_.FindFont(chosen.logFont.faceName, chosen.logFont.weight, chosen.logFont.italic != 0, &installed,
-                           &found);
+  fontEnumerator_.FindFont(chosen.logFont.faceName, chosen.logFont.weight, chosen.logFont.italic != 0,
+                           &installed, &found);
   if (found) {
     auto file = std::make_unique<PDFFontFile>();
     if (file->LoadFromFile(installed.filePath, installed.faceIndex)) entry->fontFile = std::move(file);
@@ -291,7 +298,8 @@ FontCacheEntry* PDFPrinter::AcquireFont(LogFontW& lf) {
       LogSpl2Pdf("Font file needed: %s\n", face);
       return nullptr;
     }
-    const char* base = installed.postScriptName && *installed.postScriptName ? installed.postScriptName : face;
+    const char* base =
+        installed.postScriptName && *installed.postScriptName ? installed.postScriptName : face;
     entry->font = CreateFontFromFile(installed.filePath, entry->fontFile.get(), base, chosen.cantEmbed);
     if (!entry->font) {
       LogSpl2Pdf("Font can't be created from file #2: %s\n", face);

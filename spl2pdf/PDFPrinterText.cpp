@@ -43,8 +43,8 @@ struct Mat {
 
 // first, then second.
 Mat Then(const Mat& m, const Mat& n) {
-  return {m.a * n.a + m.b * n.c,       m.a * n.b + m.b * n.d,       m.c * n.a + m.d * n.c,
-          m.c * n.b + m.d * n.d,       m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
+  return {m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d,       m.c * n.a + m.d * n.c,
+          m.c * n.b + m.d * n.d, m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
 }
 
 Mat FromXform(const Xform& x) { return {x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy}; }
@@ -69,8 +69,8 @@ LogFontW ParseLogFontW(std::span<const std::uint8_t> r, std::size_t at) {
   lf.lfEscapement = ReadI32(r, at + 8);
   lf.lfOrientation = ReadI32(r, at + 12);
   lf.lfWeight = ReadI32(r, at + 16);
-  std::uint8_t* bytes[] = {&lf.lfItalic,        &lf.lfUnderline, &lf.lfStrikeOut, &lf.lfCharSet,
-                           &lf.lfOutPrecision,  &lf.lfClipPrecision, &lf.lfQuality, &lf.lfPitchAndFamily};
+  std::uint8_t* bytes[] = {&lf.lfItalic,       &lf.lfUnderline,     &lf.lfStrikeOut, &lf.lfCharSet,
+                           &lf.lfOutPrecision, &lf.lfClipPrecision, &lf.lfQuality,   &lf.lfPitchAndFamily};
   for (std::size_t i = 0; i < 8; ++i) *bytes[i] = at + 20 + i < r.size() ? r[at + 20 + i] : 0;
   for (std::size_t i = 0; i < 32; ++i) lf.lfFaceName[i] = static_cast<char16_t>(ReadU16(r, at + 28 + 2 * i));
   return lf;
@@ -78,8 +78,12 @@ LogFontW ParseLogFontW(std::span<const std::uint8_t> r, std::size_t at) {
 
 std::vector<std::uint8_t> RectangleRecord(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
   std::vector<std::uint8_t> rec(24);
-  const std::uint32_t words[] = {EMR_RECTANGLE, 24, static_cast<std::uint32_t>(l), static_cast<std::uint32_t>(t),
-                                 static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(b)};
+  const std::uint32_t words[] = {EMR_RECTANGLE,
+                                 24,
+                                 static_cast<std::uint32_t>(l),
+                                 static_cast<std::uint32_t>(t),
+                                 static_cast<std::uint32_t>(r),
+                                 static_cast<std::uint32_t>(b)};
   for (std::size_t i = 0; i < 6; ++i)
     for (int k = 0; k < 4; ++k) rec[4 * i + k] = static_cast<std::uint8_t>(words[i] >> (8 * k));
   return rec;
@@ -100,7 +104,8 @@ double Component(std::uint32_t color, int shift) {
 }
 
 // True when count elements of size each, at offset, lie inside the record.
-bool InsideRecord(std::span<const std::uint8_t> r, std::uint32_t offset, std::uint32_t count, std::size_t each) {
+bool InsideRecord(std::span<const std::uint8_t> r, std::uint32_t offset, std::uint32_t count,
+                  std::size_t each) {
   return offset <= r.size() && count <= (r.size() - offset) / each;
 }
 
@@ -108,7 +113,8 @@ bool InsideRecord(std::span<const std::uint8_t> r, std::uint32_t offset, std::ui
 
 void PDFPrinter::PlayExtCreateFontIndirectW(std::span<const std::uint8_t> r) {
   if (r.size() < 12 + kLogFontSize) {
-    LogSpl2Pdf("EMF EMR_EXTCREATEFONTINDIRECTW: no whole LOGFONTW in the record (s=%zu); skipped\n", r.size());
+    LogSpl2Pdf("EMF EMR_EXTCREATEFONTINDIRECTW: no whole LOGFONTW in the record (s=%zu); skipped\n",
+               r.size());
     return;
   }
   GdiObjectEntry e;
@@ -144,8 +150,8 @@ void PDFPrinter::PlayExtTextOutW(std::span<const std::uint8_t> r) {
   // No offset means no spacing array.
   const bool hasDx = offDx != 0 && count > 0;
   if (hasDx && !InsideRecord(r, offDx, count, dxEach)) {
-    LogSpl2Pdf("EMF EMR_EXTTEXTOUTW: %u spacing values at %u do not fit the record (s=%zu); skipped\n", count, offDx,
-               r.size());
+    LogSpl2Pdf("EMF EMR_EXTTEXTOUTW: %u spacing values at %u do not fit the record (s=%zu); skipped\n", count,
+               offDx, r.size());
     return;
   }
   std::vector<char16_t> text(count);
@@ -156,7 +162,8 @@ void PDFPrinter::PlayExtTextOutW(std::span<const std::uint8_t> r) {
     for (std::size_t i = 0; i < dx.size(); ++i) dx[i] = ReadI32(r, offDx + 4 * i);
   }
   // An empty string is still a string: it gives an empty text object.
-  OutputText(x, y, count ? text.data() : u"", hasDx ? dx.data() : nullptr, count, options, &rect, graphicsMode);
+  OutputText(x, y, count ? text.data() : u"", hasDx ? dx.data() : nullptr, count, options, &rect,
+             graphicsMode);
 }
 
 void PDFPrinter::PlaySmallTextOut(std::span<const std::uint8_t> r) {
@@ -167,7 +174,8 @@ void PDFPrinter::PlaySmallTextOut(std::span<const std::uint8_t> r) {
   const std::uint32_t textAt = hasRect ? 52 : 36;
   const std::size_t each = (options & kEtoSmallChars) ? 1 : 2;
   if (r.size() < textAt || !InsideRecord(r, textAt, count, each) || count > kMaxTextRun) {
-    LogSpl2Pdf("EMF EMR_SMALLTEXTOUT: %u characters do not fit the record (s=%zu); skipped\n", count, r.size());
+    LogSpl2Pdf("EMF EMR_SMALLTEXTOUT: %u characters do not fit the record (s=%zu); skipped\n", count,
+               r.size());
     return;
   }
   const RectL rect{ReadI32(r, 36), ReadI32(r, 40), ReadI32(r, 44), ReadI32(r, 48)};
@@ -335,19 +343,22 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
     if (dx) {
       const std::int32_t d = dx[i * dxStride];
       total64 += d;
-      adjustment[i] = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{d} - natural, INT32_MIN, INT32_MAX));
+      adjustment[i] = static_cast<std::int32_t>(
+          std::clamp<std::int64_t>(std::int64_t{d} - natural, INT32_MIN, INT32_MAX));
     } else {
       total64 += natural;
     }
   }
-  const std::int32_t total = static_cast<std::int32_t>(std::clamp<std::int64_t>(total64, INT32_MIN, INT32_MAX));
+  const std::int32_t total =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(total64, INT32_MIN, INT32_MAX));
 
   // 14. Angles: the run's position turns one way in the y-down logical
   // space, its glyphs the other way in the y-up glyph space.
   const double posAngle = escapement * -std::numbers::pi / 1800;
   const double glyphAngle = escapement * std::numbers::pi / 1800;
   const double ca = std::cos(posAngle), sa = std::sin(posAngle);
-  const Mat rotation{std::cos(glyphAngle), std::sin(glyphAngle), -std::sin(glyphAngle), std::cos(glyphAngle), 0, 0};
+  const Mat rotation{
+      std::cos(glyphAngle), std::sin(glyphAngle), -std::sin(glyphAngle), std::cos(glyphAngle), 0, 0};
 
   // 15. Alignment.
   double g = 0, advance = total, m = 0, l = 0;
@@ -476,7 +487,8 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
     PlaySelectObject(kStockNullPen);
     current_->brush.color = background;
     const std::int64_t height = std::int64_t{ascent} + descent;
-    PlayRectangle(RectangleRecord(0, 0, total, static_cast<std::int32_t>(std::clamp<std::int64_t>(height, INT32_MIN, INT32_MAX))));
+    PlayRectangle(RectangleRecord(
+        0, 0, total, static_cast<std::int32_t>(std::clamp<std::int64_t>(height, INT32_MIN, INT32_MAX))));
     PlayRestoreDC(-1);
   }
 

@@ -1,12 +1,11 @@
 #include "platform/pdfl/PdfWriterFont.h"
 
-#include "platform/pdfl/PdfWriterInternal.h"
-
+#include <ft2build.h>
 #include <hb-ot.h>
 #include <hb-subset.h>
 #include <hb.h>
 
-#include <ft2build.h>
+#include "platform/pdfl/PdfWriterInternal.h"
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
 #include FT_TRUETYPE_TABLES_H
@@ -33,8 +32,8 @@ constexpr int kCMapBlock = 100;
 class HbFace {
  public:
   HbFace(const std::string& bytes, int index) {
-    blob_ = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
-                           nullptr);
+    blob_ = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY,
+                           nullptr, nullptr);
     face_ = hb_face_create(blob_, static_cast<unsigned>(std::max(index, 0)));
   }
   ~HbFace() {
@@ -239,7 +238,8 @@ bool ReadFontFile(const std::string& path, std::string& out, std::string& error)
   }
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size > 0 && static_cast<unsigned long>(size) <= kMaxFontProgramBytes && std::fseek(f, 0, SEEK_SET) == 0;
+  ok = ok && size > 0 && static_cast<unsigned long>(size) <= kMaxFontProgramBytes &&
+       std::fseek(f, 0, SEEK_SET) == 0;
   if (ok) {
     out.resize(static_cast<std::size_t>(size));
     ok = std::fread(out.data(), 1, out.size(), f) == out.size();
@@ -317,7 +317,8 @@ bool PdfWriterFont::CreateWidthsNow() {
     int next = -1;
     for (std::uint16_t g : used_) {
       const int advance = hb_font_get_glyph_h_advance(font, g);
-      const int width = static_cast<int>((static_cast<long long>(advance) * 1000 + unitsPerEm_ / 2) / unitsPerEm_);
+      const int width =
+          static_cast<int>((static_cast<long long>(advance) * 1000 + unitsPerEm_ / 2) / unitsPerEm_);
       if (g != next) {
         if (run.isInitialized()) w.appendItem(run);
         w.appendItem(QPDFObjectHandle::newInteger(g));
@@ -349,7 +350,8 @@ bool PdfWriterFont::CreateToUnicodeNow() {
     hb_face_collect_unicodes(face.get(), unicodes);
     for (hb_codepoint_t u = HB_SET_VALUE_INVALID; hb_set_next(unicodes, &u);) {
       hb_codepoint_t g = 0;
-      if (!hb_font_get_nominal_glyph(font, u, &g) || g > 0xFFFF || !used_.count(static_cast<std::uint16_t>(g)))
+      if (!hb_font_get_nominal_glyph(font, u, &g) || g > 0xFFFF ||
+          !used_.count(static_cast<std::uint16_t>(g)))
         continue;
       std::u16string s;
       if (u >= 0x10000) {
@@ -397,11 +399,13 @@ bool PdfWriterFont::EmbedNow() {
   std::string bytes = subsetDone_ ? subset_ : program_;
   if (!subsetDone_ && (faceIndex_ > 0 || program_.compare(0, 4, "ttcf") == 0)) {
     // One face of a collection: the subsetter writes it out as a font of its own.
-    if (std::string face = SubsetProgram(program_, faceIndex_, nullptr); !face.empty()) bytes = std::move(face);
+    if (std::string face = SubsetProgram(program_, faceIndex_, nullptr); !face.empty())
+      bytes = std::move(face);
   }
   try {
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(objects_->pdf, bytes);
-    stream.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(static_cast<long long>(bytes.size())));
+    stream.getDict().replaceKey("/Length1",
+                                QPDFObjectHandle::newInteger(static_cast<long long>(bytes.size())));
     objects_->descriptor.replaceKey("/FontFile2", stream);
   } catch (const std::exception& e) {
     error_ = e.what();

@@ -44,9 +44,9 @@ inline constexpr int kPackageCff = 6;
 // The font dictionary and descriptor values of a new font; lengths in 1000
 // units per em.
 struct PdfFontAttributes {
-  std::string name;                  // BaseFont
-  int flags = 4;                     // descriptor Flags (4: symbolic)
-  std::array<int, 4> bbox{};         // xMin, yMin, xMax, yMax
+  std::string name;           // BaseFont
+  int flags = 4;              // descriptor Flags (4: symbolic)
+  std::array<int, 4> bbox{};  // xMin, yMin, xMax, yMax
   int missingWidth = 0;
   int stemV = 0;
   int stemH = 0;
@@ -58,8 +58,8 @@ struct PdfFontAttributes {
   int maxWidth = 0;
   int avgWidth = 0;
   int italicAngle = 0;
-  int cantEmbed = 0;                 // non-zero: the font's licence forbids embedding
-  int packageType = 0;               // kPackage..., 0 unknown (taken from the program)
+  int cantEmbed = 0;    // non-zero: the font's licence forbids embedding
+  int packageType = 0;  // kPackage..., 0 unknown (taken from the program)
 };
 
 // The Windows description of a font (LOGFONTA).
@@ -73,12 +73,12 @@ struct PdfLogFont {
 // One system font: a face of an installed TrueType or OpenType file, under
 // its own family name or under a Windows family it stands in for.
 struct PdfSysFont {
-  std::string name;      // PostScript name
-  int cantEmbed = 0;     // the licence forbids embedding
-  int protection = 0;    // bits 0 and 1 both set: no embedding of any kind
+  std::string name;    // PostScript name
+  int cantEmbed = 0;   // the licence forbids embedding
+  int protection = 0;  // bits 0 and 1 both set: no embedding of any kind
   bool hasLogFont = true;
   PdfLogFont logFont;
-  std::string path;      // the font file
+  std::string path;  // the font file
   int faceIndex = 0;
 };
 

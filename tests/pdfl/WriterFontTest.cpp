@@ -1,10 +1,9 @@
 // Fonts of the writing side: Type0 fonts over TrueType programs, judged by
 // poppler's pdffonts and pdftotext and by qpdf.
-#include "platform/pdfl/PdfWriterFont.h"
-
+#include <ft2build.h>
 #include <gtest/gtest.h>
 
-#include <ft2build.h>
+#include "platform/pdfl/PdfWriterFont.h"
 #include FT_FREETYPE_H
 
 #include <cstdio>
@@ -30,7 +29,8 @@ std::vector<std::uint16_t> Glyphs(const std::string& text) {
   FT_Face face;
   std::vector<std::uint16_t> glyphs;
   if (FT_New_Face(library, kSans.c_str(), 0, &face) == 0) {
-    for (char c : text) glyphs.push_back(static_cast<std::uint16_t>(FT_Get_Char_Index(face, static_cast<FT_ULong>(c))));
+    for (char c : text)
+      glyphs.push_back(static_cast<std::uint16_t>(FT_Get_Char_Index(face, static_cast<FT_ULong>(c))));
     FT_Done_Face(face);
   }
   FT_Done_FreeType(library);
@@ -63,8 +63,10 @@ TEST(PdflWriterFont, SubsetEmbeddedWithWidthsAndToUnicode) {
   pdfl::PdfWriterDocument doc;
   doc.SetStaticId(true);
   const int page = doc.AddPage(300, 200);
-  pdfl::PdfWriterFont* used = doc.CreateFontFromProgram(Attributes("Sans Serif"), testsupport::ReadFile(kSans), 0, kFlags);
-  pdfl::PdfWriterFont* unused = doc.CreateFontFromProgram(Attributes("Unused"), testsupport::ReadFile(kSans), 0, kFlags);
+  pdfl::PdfWriterFont* used =
+      doc.CreateFontFromProgram(Attributes("Sans Serif"), testsupport::ReadFile(kSans), 0, kFlags);
+  pdfl::PdfWriterFont* unused =
+      doc.CreateFontFromProgram(Attributes("Unused"), testsupport::ReadFile(kSans), 0, kFlags);
   ASSERT_TRUE(used && unused) << doc.error();
   EXPECT_GT(used->glyphCount(), 200);
   // "Hello" by text, "Hi!" by glyph index only: the font's own character
@@ -132,7 +134,8 @@ TEST(PdflWriterFont, SystemFontsServeWindowsFamilies) {
   const std::vector<pdfl::PdfSysFont>& fonts = pdfl::EnumSysFonts();
   const pdfl::PdfSysFont* arial = nullptr;
   for (const pdfl::PdfSysFont& f : fonts) {
-    if (std::string(f.logFont.faceName) == "Arial" && f.logFont.weight == 400 && !f.logFont.italic) arial = &f;
+    if (std::string(f.logFont.faceName) == "Arial" && f.logFont.weight == 400 && !f.logFont.italic)
+      arial = &f;
   }
   ASSERT_NE(arial, nullptr);
   EXPECT_EQ(arial->name, "ArialMT");

@@ -180,7 +180,8 @@ class Spl2PdfInstalledFonts : public ::testing::Test {
         (dir / "SANS.FON").string()};
     std::filesystem::copy_file(kLiberation + "LiberationMono-Regular.ttf", dir / "SANS.FON");
     // Liberation Serif's family is not among the system's faces.
-    list.BuildFrom(files, {"Liberation Sans", "Liberation Sans Narrow", "Liberation Mono", "Arial", "Arial Narrow"});
+    list.BuildFrom(files,
+                   {"Liberation Sans", "Liberation Sans Narrow", "Liberation Mono", "Arial", "Arial Narrow"});
   }
   std::string Find(const char* name, int weight, bool italic) {
     InstalledFont out;
@@ -195,8 +196,9 @@ class Spl2PdfInstalledFonts : public ::testing::Test {
 TEST_F(Spl2PdfInstalledFonts, KeepsFacesOfSystemFamiliesAndServedWindowsNames) {
   std::vector<std::string> names;
   for (const InstalledFont& f : list.fonts()) names.push_back(f.postScriptName);
-  EXPECT_EQ(names, (std::vector<std::string>{"LiberationSans", "ArialMT", "LiberationSans-Bold", "Arial-BoldMT",
-                                             "LiberationSansNarrow-Bold", "ArialNarrow-Bold"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"LiberationSans", "ArialMT", "LiberationSans-Bold", "Arial-BoldMT",
+                                      "LiberationSansNarrow-Bold", "ArialNarrow-Bold"}));
   const InstalledFont& arial = list.fonts()[1];
   EXPECT_STREQ(arial.familyName, "Arial");
   EXPECT_STREQ(arial.windowsFaceNoBlanks, "Arial");
@@ -204,7 +206,7 @@ TEST_F(Spl2PdfInstalledFonts, KeepsFacesOfSystemFamiliesAndServedWindowsNames) {
   EXPECT_EQ(arial.unitsPerEm, 2048);
   EXPECT_EQ(arial.winAscent, 1854);
   EXPECT_EQ(arial.winDescent, -434);
-  EXPECT_TRUE(arial.codePageBits & 1);  // Latin 1
+  EXPECT_TRUE(arial.codePageBits & 1);       // Latin 1
   EXPECT_EQ(list.fonts()[4].widthClass, 3);  // condensed
 }
 

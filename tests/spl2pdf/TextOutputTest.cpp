@@ -2,7 +2,6 @@
 // glyph lands, the styles made up for missing faces, and records that lie
 // about their own contents.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <cmath>
@@ -171,7 +170,7 @@ TEST(Spl2PdfText, MirroredMappingStillDrawsUnmirroredText) {
   const std::vector<GlyphRun> runs = Runs(p.content());
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_GT(runs[0].a, 0);
-  EXPECT_DOUBLE_EQ(runs[0].e, -100);  // the reference point maps as before
+  EXPECT_DOUBLE_EQ(runs[0].e, -100);       // the reference point maps as before
   EXPECT_DOUBLE_EQ(runs[1].e, -100 + 66);  // and the run reads left to right
 }
 
@@ -262,7 +261,7 @@ TEST(Spl2PdfText, FontChoiceCachesAndFallsBack) {
   EXPECT_NE(p.Log().find("Font name changed: Verdana -> Arial\n"), std::string::npos) << p.Log();
   Font mono;
   mono.face = u"Lucida Console";
-  mono.pitchAndFamily = 0x31;  // fixed pitch, modern
+  mono.pitchAndFamily = 0x31;      // fixed pitch, modern
   p.Play(ExtCreateFont(6, mono));  // the default face of fixed-pitch requests
   EXPECT_NE(p.Log().find("Font name changed: Lucida Console -> Courier New\n"), std::string::npos) << p.Log();
 }
@@ -289,7 +288,8 @@ TEST(Spl2PdfText, FontFilesInTheTemporaryFolder) {
   PlaybackPrinter p;
   const std::filesystem::path sub = p.dir / "tmp";
   std::filesystem::create_directory(sub);
-  std::filesystem::copy_file("/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf", sub / "Quirky Face");
+  std::filesystem::copy_file("/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf",
+                             sub / "Quirky Face");
   testsupport::WriteFile(sub / "Broken Face", std::string(3000, '\x11'));
   testsupport::WriteFile(p.dir / "Outside", testsupport::ReadFile(sub / "Quirky Face"));
   TempFolderSetting tmp(sub);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "EmfFixtureSupport.h"
-#include "UemfPageSupport.h"
+#include "UemfTextSupport.h"
 #include "spl2pdf/PDFFontFile.h"
 #include "spl2pdf/PrintPdfSettings.h"
 #include "spl2pdf/Spl2PdfLog.h"
@@ -22,7 +22,7 @@
 #include "tests/support/TestFiles.h"
 
 using emffixture::SpoolFile;
-using emffixture::UemfPage;
+using emffixture::UemfTextPage;
 using testsupport::RunCommand;
 using testsupport::ShellQuote;
 
@@ -37,7 +37,8 @@ std::vector<std::int32_t> Advances(const std::string& file, const std::u16string
   spl2pdf::PDFFontFile font;
   if (!font.LoadFromFile((kLiberation + file).c_str(), 0)) return {};
   std::vector<std::int32_t> dx;
-  for (char16_t c : text) dx.push_back(static_cast<std::int32_t>(std::lround(font.GetAdvance(font.GlyphForChar(c)) * em)) + extra);
+  for (char16_t c : text)
+    dx.push_back(static_cast<std::int32_t>(std::lround(font.GetAdvance(font.GlyphForChar(c)) * em)) + extra);
   return dx;
 }
 
@@ -56,21 +57,26 @@ struct Line {
 
 // Page 1: faces, sizes, colours, spacing and a face that is not installed.
 const Line kPage1[] = {
-    {"Arial", "LiberationSans-Regular.ttf", -150, 0, 400, false, 0, 0x000000, 300, 500, 0, "Quarnel prints Arial text"},
+    {"Arial", "LiberationSans-Regular.ttf", -150, 0, 400, false, 0, 0x000000, 300, 500, 0,
+     "Quarnel prints Arial text"},
     {"Times New Roman", "LiberationSerif-Bold.ttf", -220, 0, 700, false, 0, 0x0000C0, 300, 1100, 0,
      "Bold Times in red"},
-    {"Courier New", "LiberationMono-Italic.ttf", -130, 0, 400, true, 0, 0xC00000, 300, 1700, 0, "Italic Courier blue"},
-    {"Arial", "LiberationSans-Regular.ttf", -150, 0, 400, false, 0, 0x008000, 300, 2300, 60, "Spaced out green"},
+    {"Courier New", "LiberationMono-Italic.ttf", -130, 0, 400, true, 0, 0xC00000, 300, 1700, 0,
+     "Italic Courier blue"},
+    {"Arial", "LiberationSans-Regular.ttf", -150, 0, 400, false, 0, 0x008000, 300, 2300, 60,
+     "Spaced out green"},
     {"Garamond Nowhere", "LiberationSerif-Regular.ttf", -180, 0, 400, false, 0x12, 0x000000, 300, 2900, 0,
      "Serif fallback face"},
     {"Arial", "LiberationSans-Bold.ttf", -400, 0, 700, false, 0, 0x800080, 300, 4000, 0, "Large heading"},
 };
 // Page 2: rotations.
 const Line kPage2[] = {
-    {"Arial", "LiberationSans-Regular.ttf", -180, 300, 400, false, 0, 0x006000, 600, 3000, 0, "Thirty degrees up"},
+    {"Arial", "LiberationSans-Regular.ttf", -180, 300, 400, false, 0, 0x006000, 600, 3000, 0,
+     "Thirty degrees up"},
     {"Times New Roman", "LiberationSerif-Regular.ttf", -180, 900, 400, false, 0, 0x000000, 4500, 5000, 0,
      "Straight up the page"},
-    {"Arial", "LiberationSans-Regular.ttf", -160, 0, 400, false, 0, 0x000000, 600, 6000, 0, "Level footer line"},
+    {"Arial", "LiberationSans-Regular.ttf", -160, 0, 400, false, 0, 0x000000, 600, 6000, 0,
+     "Level footer line"},
 };
 
 class Spl2PdfTextSpool : public ::testing::Test {
@@ -83,11 +89,11 @@ class Spl2PdfTextSpool : public ::testing::Test {
     for (const auto& lines : {std::vector<Line>(std::begin(kPage1), std::end(kPage1)),
                               std::vector<Line>(std::begin(kPage2), std::end(kPage2))}) {
       ++n;
-      UemfPage page(*dir_ / ("page" + std::to_string(n) + ".emf"), 21590, 27940, 5100, 6600, 216, 279);
+      UemfTextPage page(*dir_ / ("page" + std::to_string(n) + ".emf"), 21590, 27940, 5100, 6600, 216, 279);
       page.SetTextAlign(kTaBaseline);
       page.SetBackgroundMode(1);
       for (const Line& l : lines) {
-        UemfPage::Text t;
+        UemfTextPage::Text t;
         t.face = l.face;
         t.height = l.height;
         t.escapement = l.escapement;
@@ -105,7 +111,8 @@ class Spl2PdfTextSpool : public ::testing::Test {
     }
     testsupport::WriteFile(*dir_ / "in.spl", spool.bytes());
     PrintPdfSettings settings;
-    converted_ = spl2pdf::CreatePdfFromSpool((*dir_ / "in.spl").c_str(), Pdf().c_str(), &settings, nullptr, nullptr);
+    converted_ =
+        spl2pdf::CreatePdfFromSpool((*dir_ / "in.spl").c_str(), Pdf().c_str(), &settings, nullptr, nullptr);
     spl2pdf::SetSpl2PdfLogPath("");
   }
   static void TearDownTestSuite() {
@@ -152,7 +159,8 @@ TEST_F(Spl2PdfTextSpool, TextComesOutAsText) {
 TEST_F(Spl2PdfTextSpool, FontsAreEmbeddedSubsetsWithToUnicode) {
   ASSERT_TRUE(converted_);
   const std::string fonts = RunCommand("pdffonts " + ShellQuote(Pdf()) + " 2>&1");
-  static const std::regex row(R"(([A-Z]{6})\+(\S+)\s+CID TrueType\s+Identity-H\s+(yes|no)\s+(yes|no)\s+(yes|no))");
+  static const std::regex row(
+      R"(([A-Z]{6})\+(\S+)\s+CID TrueType\s+Identity-H\s+(yes|no)\s+(yes|no)\s+(yes|no))");
   std::set<std::string> names;
   for (std::sregex_iterator it(fonts.begin(), fonts.end(), row), end; it != end; ++it) {
     names.insert((*it)[2]);
@@ -176,12 +184,14 @@ TEST_F(Spl2PdfTextSpool, PagesLookLikeLibreOfficesRenderingOfTheSameEmf) {
     testsupport::ConvertWithLibreOffice(lo, emf, "pdf", lo);
     const std::string theirs = (lo / ("page" + std::to_string(n))).string();
     const std::string ours = (*dir_ / ("ours" + std::to_string(n))).string();
-    RunCommand("pdftoppm -r 60 -gray -png -singlefile " + ShellQuote(theirs + ".pdf") + " " + ShellQuote(theirs));
-    RunCommand("pdftoppm -r 60 -gray -png -singlefile -f " + std::to_string(n) + " -l " + std::to_string(n) + " " +
-               ShellQuote(Pdf()) + " " + ShellQuote(ours));
+    RunCommand("pdftoppm -r 60 -gray -png -singlefile " + ShellQuote(theirs + ".pdf") + " " +
+               ShellQuote(theirs));
+    RunCommand("pdftoppm -r 60 -gray -png -singlefile -f " + std::to_string(n) + " -l " + std::to_string(n) +
+               " " + ShellQuote(Pdf()) + " " + ShellQuote(ours));
     const std::string script = std::string(QUARNEL_SOURCE_DIR) + "/tests/spl2pdf/InkCompare.py";
-    std::istringstream figures(RunCommand(std::string(testsupport::Python()) + " " + ShellQuote(script) + " " +
-                                          ShellQuote(ours + ".png") + " " + ShellQuote(theirs + ".png")));
+    std::istringstream figures(RunCommand(std::string(testsupport::Python()) + " " + ShellQuote(script) +
+                                          " " + ShellQuote(ours + ".png") + " " +
+                                          ShellQuote(theirs + ".png")));
     long inkOurs = 0, inkTheirs = 0;
     double mismatch = 1;
     figures >> inkOurs >> inkTheirs >> mismatch;
@@ -191,7 +201,8 @@ TEST_F(Spl2PdfTextSpool, PagesLookLikeLibreOfficesRenderingOfTheSameEmf) {
     // and hinting at the letters' edges.
     EXPECT_NEAR(static_cast<double>(inkOurs) / inkTheirs, 1.0, 0.2);
     EXPECT_LT(mismatch, 0.12) << inkOurs << " " << inkTheirs;
-    std::printf("page %d: ink %ld (ours) %ld (LibreOffice), mismatch %.4f\n", n, inkOurs, inkTheirs, mismatch);
+    std::printf("page %d: ink %ld (ours) %ld (LibreOffice), mismatch %.4f\n", n, inkOurs, inkTheirs,
+                mismatch);
     RecordProperty("mismatch" + std::to_string(n), std::to_string(mismatch));
   }
 }

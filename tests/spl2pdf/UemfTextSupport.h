@@ -11,7 +11,7 @@ namespace emffixture {
 
 // One EMF page of the given frame (0.01 mm) and reference device (pixels),
 // in the default mapping (one logical unit per device pixel).
-class UemfPage {
+class UemfTextPage {
  public:
   struct Text {
     std::string face = "Arial";  // UTF-8
@@ -22,16 +22,16 @@ class UemfPage {
     std::uint8_t pitchAndFamily = 0;
     std::uint32_t color = 0;  // COLORREF: 0x00BBGGRR
     std::int32_t x = 0, y = 0;
-    std::string text;                // UTF-8
-    std::vector<std::int32_t> dx;    // one advance per UTF-16 unit
+    std::string text;              // UTF-8
+    std::vector<std::int32_t> dx;  // one advance per UTF-16 unit
   };
 
   // The page is written to path when it is finished.
-  UemfPage(const std::filesystem::path& path, std::int32_t frameRight, std::int32_t frameBottom, std::int32_t deviceCx, std::int32_t deviceCy,
-           std::int32_t mmCx, std::int32_t mmCy);
-  ~UemfPage();
-  UemfPage(const UemfPage&) = delete;
-  UemfPage& operator=(const UemfPage&) = delete;
+  UemfTextPage(const std::filesystem::path& path, std::int32_t frameRight, std::int32_t frameBottom,
+               std::int32_t deviceCx, std::int32_t deviceCy, std::int32_t mmCx, std::int32_t mmCy);
+  ~UemfTextPage();
+  UemfTextPage(const UemfTextPage&) = delete;
+  UemfTextPage& operator=(const UemfTextPage&) = delete;
 
   // EMR_SETTEXTALIGN and EMR_SETBKMODE.
   void SetTextAlign(std::uint32_t align);
