@@ -450,3 +450,60 @@ TEST(Spl2PdfText, DamagedTextRecordsNeverFault) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes SmallTextOut(std::int32_t x, std::int32_t y, std::uint32_t options, const std::string& text,
+                   bool wide) {
+  Bytes d;
+  for (std::int32_t v : {x, y, static_cast<std::int32_t>(text.size()), static_cast<std::int32_t>(options), 1})
+    PutU32(d, static_cast<std::uint32_t>(v));
+  PutU32(d, 0x3F800000);  // exScale 1.0
+  PutU32(d, 0x3F800000);
+  if (!(options & 0x100))
+    for (std::int32_t v : {0, 0, 500, 500}) PutU32(d, static_cast<std::uint32_t>(v));
+  for (char c : text) {
+    if (wide)
+      PutU16(d, static_cast<std::uint16_t>(c));
+    else
+      d += c;
+  }
+  return Record(108, d);
+}
+
+TEST(Spl2PdfText, SmallTextOutInBothCharacterWidthsWithAndWithoutRectangle) {
+  struct Case {
+    const char* name;
+    std::uint32_t options;
+    bool wide;
+  };
+  const Case cases[] = {
+      {"8-bit, no rectangle", 0x200 | 0x100, false},
+      {"8-bit, rectangle", 0x200, false},
+      {"16-bit, no rectangle", 0x100, true},
+      {"16-bit, rectangle, clipped", 0x4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextPrinter p;
+    p.Play(SmallTextOut(100, 100, c.options, "AB", c.wide));
+    const std::vector<GlyphRun> runs = Runs(p.content());
+    ASSERT_EQ(runs.size(), 2u) << p.content() << p.Log();
+    // The same glyphs as the wide record draws.
+    TextPrinter reference;
+    reference.Text(At(100, 100, u"AB"));
+    const std::vector<GlyphRun> expected = Runs(reference.content());
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(runs[0].glyph, expected[0].glyph);
+    EXPECT_EQ(runs[1].glyph, expected[1].glyph);
+    EXPECT_NE(runs[0].glyph, runs[1].glyph);
+    // ETO_CLIPPED keeps the run inside its rectangle.
+    const std::size_t clip = p.content().find("W n");
+    EXPECT_EQ(clip != std::string::npos, (c.options & 0x4) != 0) << p.content();
+    if (clip != std::string::npos) {
+      EXPECT_LT(clip, p.content().find("BT"));
+    }
+  }
+}
+
+}  // namespace
