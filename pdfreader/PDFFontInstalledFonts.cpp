@@ -1,12 +1,11 @@
 #include "pdfreader/PDFFontInstalledFonts.h"
 
+#include <ft2build.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TYPE1_TABLES_H
@@ -29,8 +28,8 @@ struct CodePageCharset {
   int32_t charset;
 };
 constexpr CodePageCharset kCodePageCharsets[] = {
-    {0, 0},    {1, 238},  {2, 204},  {3, 161},  {4, 162},  {5, 177},  {6, 178},  {7, 186},
-    {8, 163},  {16, 222}, {17, 128}, {18, 134}, {19, 129}, {20, 136}, {21, 130}, {31, 2},
+    {0, 0},   {1, 238},  {2, 204},  {3, 161},  {4, 162},  {5, 177},  {6, 178},  {7, 186},
+    {8, 163}, {16, 222}, {17, 128}, {18, 134}, {19, 129}, {20, 136}, {21, 130}, {31, 2},
 };
 constexpr int32_t kDefaultCharset = 1;
 
@@ -54,26 +53,6 @@ int32_t TranslateCodePageBit(int bit) {
     if (row.bit == bit) return row.charset;
   }
   return kDefaultCharset;
-}
-
-// The weight table of the Type 1 weight strings (trailing blanks removed).
-int32_t Type1Weight(const char* weightName) {
-  static constexpr struct {
-    const char* name;
-    int32_t weight;
-  } kRows[] = {{"Thin", 100},       {"UltraLight", 200}, {"ExtraLight", 200}, {"Light", 300},     {"Book", 400},
-               {"Regular", 400},    {"Normal", 400},     {"Medium", 500},     {"Demi", 600},      {"DemiBold", 600},
-               {"SemiBold", 600},   {"Bold", 700},       {"ExtraBold", 800},  {"Extra Bold", 800}, {"UltraBold", 800},
-               {"Heavy", 900},      {"Black", 900},      {"Ultra", 900},      {"UltraBlack", 900}, {"Fat", 1000},
-               {"ExtraBlack", 1000}};
-  static_assert(std::size(kRows) == 21);
-  if (!weightName) return 0;
-  std::string name = weightName;
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  for (const auto& row : kRows) {
-    if (strcasecmp(row.name, name.c_str()) == 0) return row.weight;
-  }
-  return 0;
 }
 
 // Finishes a record and appends it: style from the PostScript name, width
@@ -147,12 +126,14 @@ void CFontEnumerator::Build(void* ownerWindow) {
   SetInstalledFontLookup(this);
 }
 
-void CFontEnumerator::BuildFrom(const std::vector<std::string>& files, const std::vector<std::string>& families) {
+void CFontEnumerator::BuildFrom(const std::vector<std::string>& files,
+                                const std::vector<std::string>& families) {
   std::lock_guard<std::mutex> guard(lock_);
   if (fonts_.empty()) BuildLocked(files, families);
 }
 
-void CFontEnumerator::BuildLocked(const std::vector<std::string>& files, const std::vector<std::string>& families) {
+void CFontEnumerator::BuildLocked(const std::vector<std::string>& files,
+                                  const std::vector<std::string>& families) {
   ClearLocked();
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return;
@@ -165,9 +146,10 @@ void CFontEnumerator::BuildLocked(const std::vector<std::string>& files, const s
   }
   for (size_t i = fonts_.size(); i-- > 0;) {
     WINDOWS_FONT& font = fonts_[i];
-    auto match = font.familyName ? std::find_if(names_.begin(), names_.end(),
-                                                [&](const FontName& n) { return n.faceName == font.familyName; })
-                                 : names_.end();
+    auto match = font.familyName
+                     ? std::find_if(names_.begin(), names_.end(),
+                                    [&](const FontName& n) { return n.faceName == font.familyName; })
+                     : names_.end();
     if (match == names_.end()) {
       FreeWindowsFontNames(font);
       fonts_.erase(fonts_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -207,7 +189,7 @@ void CFontEnumerator::AddFontFile(void* ftLibrary, const std::string& path) {
     PS_FontInfoRec info;
     if (FT_Get_PS_Font_Info(face, &info) == 0) {
       italicAngle = info.italic_angle;
-      font.weight = Type1Weight(info.weight);
+      font.weight = InstalledFontWeight(info.weight);
     }
     bool bold = false, italic = false;
     if (FT_IS_SFNT(face)) {
@@ -284,8 +266,9 @@ std::optional<std::string> CFontEnumerator::FindFontFile(const std::string& post
   return std::nullopt;
 }
 
-std::optional<std::string> CFontEnumerator::FindInstalledFont(bool& found, WINDOWS_FONT& out, const std::string& name,
-                                                              int32_t weight, int32_t widthClass, bool italic,
+std::optional<std::string> CFontEnumerator::FindInstalledFont(bool& found, WINDOWS_FONT& out,
+                                                              const std::string& name, int32_t weight,
+                                                              int32_t widthClass, bool italic,
                                                               bool variant) const {
   auto answer = [&](const WINDOWS_FONT* font) -> std::optional<std::string> {
     found = true;
@@ -317,7 +300,8 @@ std::optional<std::string> CFontEnumerator::FindInstalledFont(bool& found, WINDO
       std::vector<const WINDOWS_FONT*> hits = collect([&](const WINDOWS_FONT& f) {
         return StartsWithNoCase(f.macFullName, name) || StartsWithNoCase(f.fullNameNoBlanks, name);
       });
-      if (hits.size() == 1 && (EqualsNoCase(hits[0]->macFullName, name) || EqualsNoCase(hits[0]->fullNameNoBlanks, name)))
+      if (hits.size() == 1 &&
+          (EqualsNoCase(hits[0]->macFullName, name) || EqualsNoCase(hits[0]->fullNameNoBlanks, name)))
         return answer(hits[0]);
     }
     {
@@ -338,10 +322,12 @@ std::optional<std::string> CFontEnumerator::FindInstalledFont(bool& found, WINDO
         for (const WINDOWS_FONT* f : hits) best = std::min(best, distance(*f));
         std::erase_if(hits, [&](const WINDOWS_FONT* f) { return distance(*f) != best; });
       };
-      if (weight != 0) keepNearest([&](const WINDOWS_FONT& f) { return std::abs(int64_t{f.weight} - weight); });
+      if (weight != 0)
+        keepNearest([&](const WINDOWS_FONT& f) { return std::abs(int64_t{f.weight} - weight); });
       if (widthClass != 0)
         keepNearest([&](const WINDOWS_FONT& f) { return std::abs(int64_t{f.widthClass} - widthClass); });
-      if (std::any_of(hits.begin(), hits.end(), [&](const WINDOWS_FONT* f) { return (f->italicByAngle != 0) == italic; }))
+      if (std::any_of(hits.begin(), hits.end(),
+                      [&](const WINDOWS_FONT* f) { return (f->italicByAngle != 0) == italic; }))
         std::erase_if(hits, [&](const WINDOWS_FONT* f) { return (f->italicByAngle != 0) != italic; });
       return answer(hits.front());
     }

@@ -35,26 +35,6 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
   return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
 }
 
-// The weight of a Type 1 weight string (trailing blanks removed); 0 when
-// the table does not have it.
-std::int32_t Type1Weight(const char* weightName) {
-  static constexpr struct {
-    const char* name;
-    std::int32_t weight;
-  } kRows[] = {{"Thin", 100},       {"UltraLight", 200}, {"ExtraLight", 200}, {"Light", 300},
-               {"Book", 400},       {"Regular", 400},    {"Normal", 400},     {"Medium", 500},
-               {"Demi", 600},       {"DemiBold", 600},   {"SemiBold", 600},   {"Bold", 700},
-               {"ExtraBold", 800},  {"Extra Bold", 800}, {"UltraBold", 800},  {"Heavy", 900},
-               {"Black", 900},      {"Ultra", 900},      {"UltraBlack", 900}, {"Fat", 1000},
-               {"ExtraBlack", 1000}};
-  if (!weightName) return 0;
-  std::string name = weightName;
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  for (const auto& row : kRows)
-    if (strcasecmp(row.name, name.c_str()) == 0) return row.weight;
-  return 0;
-}
-
 bool StartsWithNoCase(const char* s, const char* prefix, std::size_t n) {
   return s && strncasecmp(s, prefix, n) == 0;
 }
@@ -139,7 +119,7 @@ void CFontEnumerator::AddFontFile(const char* path, void* ftLibrary) {
     std::int64_t angle = 0;
     PS_FontInfoRec info;
     if (FT_Get_PS_Font_Info(face, &info) == 0) {
-      font.weight = Type1Weight(info.weight);
+      font.weight = InstalledFontWeight(info.weight);
       angle = info.italic_angle;
     }
     if (FT_IS_SFNT(face)) {
