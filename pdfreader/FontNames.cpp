@@ -32,7 +32,7 @@ bool SixCapitalsAt(const std::string& s, size_t pos) {
 // One pass of the prefix rules; true when it removed something.
 bool StripPrefixesOnce(std::string& name) {
   bool removed = false;
-  static constexpr std::string_view kPrefixes[] = {"pdf-", "TeX-",     "AdobeCorpID-", "Apple-",
+  static constexpr std::string_view kPrefixes[] = {"pdf-", "TeX-",    "AdobeCorpID-", "Apple-",
                                                    "VSV-", "MMMaths-", "Gen_",         "Gen."};
   bool prefixFound = false;
   for (std::string_view prefix : kPrefixes) {
@@ -133,9 +133,9 @@ struct StyleWord {
 
 // Exact short forms, compared with the whole style string.
 constexpr StyleWord kExactStyles[] = {
-    {"R", 0, 0, false, false, false}, {"BI", 700, 0, true, false, false},
-    {"O", 0, 0, true, false, false},  {"NBI", 700, 3, true, false, false},
-    {"I", 0, 0, true, false, false},  {"B", 700, 0, false, false, false},
+    {"R", 0, 0, false, false, false},   {"BI", 700, 0, true, false, false},
+    {"O", 0, 0, true, false, false},    {"NBI", 700, 3, true, false, false},
+    {"I", 0, 0, true, false, false},    {"B", 700, 0, false, false, false},
 };
 
 // Style words, searched in this order for the first one the string contains
@@ -450,11 +450,10 @@ int32_t InstalledFontWeight(const char* weightName) {
   static constexpr struct {
     const char* name;
     int32_t weight;
-  } kRows[] = {{"Thin", 100},       {"UltraLight", 200}, {"ExtraLight", 200}, {"Light", 300},
-               {"Book", 400},       {"Regular", 400},    {"Normal", 400},     {"Medium", 500},
-               {"Demi", 600},       {"DemiBold", 600},   {"SemiBold", 600},   {"Bold", 700},
-               {"ExtraBold", 800},  {"Extra Bold", 800}, {"UltraBold", 800},  {"Heavy", 900},
-               {"Black", 900},      {"Ultra", 900},      {"UltraBlack", 900}, {"Fat", 1000},
+  } kRows[] = {{"Thin", 100},       {"UltraLight", 200}, {"ExtraLight", 200}, {"Light", 300},     {"Book", 400},
+               {"Regular", 400},    {"Normal", 400},     {"Medium", 500},     {"Demi", 600},      {"DemiBold", 600},
+               {"SemiBold", 600},   {"Bold", 700},       {"ExtraBold", 800},  {"Extra Bold", 800}, {"UltraBold", 800},
+               {"Heavy", 900},      {"Black", 900},      {"Ultra", 900},      {"UltraBlack", 900}, {"Fat", 1000},
                {"ExtraBlack", 1000}};
   static_assert(std::size(kRows) == 21);
   if (!weightName) return 0;

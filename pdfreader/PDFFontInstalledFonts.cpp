@@ -1,11 +1,12 @@
 #include "pdfreader/PDFFontInstalledFonts.h"
 
-#include <ft2build.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TYPE1_TABLES_H
@@ -28,8 +29,8 @@ struct CodePageCharset {
   int32_t charset;
 };
 constexpr CodePageCharset kCodePageCharsets[] = {
-    {0, 0},   {1, 238},  {2, 204},  {3, 161},  {4, 162},  {5, 177},  {6, 178},  {7, 186},
-    {8, 163}, {16, 222}, {17, 128}, {18, 134}, {19, 129}, {20, 136}, {21, 130}, {31, 2},
+    {0, 0},    {1, 238},  {2, 204},  {3, 161},  {4, 162},  {5, 177},  {6, 178},  {7, 186},
+    {8, 163},  {16, 222}, {17, 128}, {18, 134}, {19, 129}, {20, 136}, {21, 130}, {31, 2},
 };
 constexpr int32_t kDefaultCharset = 1;
 
@@ -126,14 +127,12 @@ void CFontEnumerator::Build(void* ownerWindow) {
   SetInstalledFontLookup(this);
 }
 
-void CFontEnumerator::BuildFrom(const std::vector<std::string>& files,
-                                const std::vector<std::string>& families) {
+void CFontEnumerator::BuildFrom(const std::vector<std::string>& files, const std::vector<std::string>& families) {
   std::lock_guard<std::mutex> guard(lock_);
   if (fonts_.empty()) BuildLocked(files, families);
 }
 
-void CFontEnumerator::BuildLocked(const std::vector<std::string>& files,
-                                  const std::vector<std::string>& families) {
+void CFontEnumerator::BuildLocked(const std::vector<std::string>& files, const std::vector<std::string>& families) {
   ClearLocked();
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return;
@@ -146,10 +145,9 @@ void CFontEnumerator::BuildLocked(const std::vector<std::string>& files,
   }
   for (size_t i = fonts_.size(); i-- > 0;) {
     WINDOWS_FONT& font = fonts_[i];
-    auto match = font.familyName
-                     ? std::find_if(names_.begin(), names_.end(),
-                                    [&](const FontName& n) { return n.faceName == font.familyName; })
-                     : names_.end();
+    auto match = font.familyName ? std::find_if(names_.begin(), names_.end(),
+                                                [&](const FontName& n) { return n.faceName == font.familyName; })
+                                 : names_.end();
     if (match == names_.end()) {
       FreeWindowsFontNames(font);
       fonts_.erase(fonts_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -266,9 +264,8 @@ std::optional<std::string> CFontEnumerator::FindFontFile(const std::string& post
   return std::nullopt;
 }
 
-std::optional<std::string> CFontEnumerator::FindInstalledFont(bool& found, WINDOWS_FONT& out,
-                                                              const std::string& name, int32_t weight,
-                                                              int32_t widthClass, bool italic,
+std::optional<std::string> CFontEnumerator::FindInstalledFont(bool& found, WINDOWS_FONT& out, const std::string& name,
+                                                              int32_t weight, int32_t widthClass, bool italic,
                                                               bool variant) const {
   auto answer = [&](const WINDOWS_FONT* font) -> std::optional<std::string> {
     found = true;
@@ -300,8 +297,7 @@ std::optional<std::string> CFontEnumerator::FindInstalledFont(bool& found, WINDO
       std::vector<const WINDOWS_FONT*> hits = collect([&](const WINDOWS_FONT& f) {
         return StartsWithNoCase(f.macFullName, name) || StartsWithNoCase(f.fullNameNoBlanks, name);
       });
-      if (hits.size() == 1 &&
-          (EqualsNoCase(hits[0]->macFullName, name) || EqualsNoCase(hits[0]->fullNameNoBlanks, name)))
+      if (hits.size() == 1 && (EqualsNoCase(hits[0]->macFullName, name) || EqualsNoCase(hits[0]->fullNameNoBlanks, name)))
         return answer(hits[0]);
     }
     {
@@ -322,12 +318,10 @@ std::optional<std::string> CFontEnumerator::FindInstalledFont(bool& found, WINDO
         for (const WINDOWS_FONT* f : hits) best = std::min(best, distance(*f));
         std::erase_if(hits, [&](const WINDOWS_FONT* f) { return distance(*f) != best; });
       };
-      if (weight != 0)
-        keepNearest([&](const WINDOWS_FONT& f) { return std::abs(int64_t{f.weight} - weight); });
+      if (weight != 0) keepNearest([&](const WINDOWS_FONT& f) { return std::abs(int64_t{f.weight} - weight); });
       if (widthClass != 0)
         keepNearest([&](const WINDOWS_FONT& f) { return std::abs(int64_t{f.widthClass} - widthClass); });
-      if (std::any_of(hits.begin(), hits.end(),
-                      [&](const WINDOWS_FONT* f) { return (f->italicByAngle != 0) == italic; }))
+      if (std::any_of(hits.begin(), hits.end(), [&](const WINDOWS_FONT* f) { return (f->italicByAngle != 0) == italic; }))
         std::erase_if(hits, [&](const WINDOWS_FONT* f) { return (f->italicByAngle != 0) != italic; });
       return answer(hits.front());
     }

@@ -1,11 +1,12 @@
 #include "spl2pdf/FontEnumerator.h"
 
-#include <ft2build.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TYPE1_TABLES_H

@@ -1,10 +1,10 @@
 #include "spl2pdf/PDFFontFile.h"
 
-#include <ft2build.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_FONT_FORMATS_H

@@ -1,11 +1,12 @@
 #include "platform/pdfl/PdfWriterFont.h"
 
-#include <ft2build.h>
+#include "platform/pdfl/PdfWriterInternal.h"
+
 #include <hb-ot.h>
 #include <hb-subset.h>
 #include <hb.h>
 
-#include "platform/pdfl/PdfWriterInternal.h"
+#include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
 #include FT_TRUETYPE_TABLES_H

@@ -1,9 +1,10 @@
 // Fonts of the writing side: Type0 fonts over TrueType programs, judged by
 // poppler's pdffonts and pdftotext and by qpdf.
-#include <ft2build.h>
+#include "platform/pdfl/PdfWriterFont.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/pdfl/PdfWriterFont.h"
+#include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <cstdio>
