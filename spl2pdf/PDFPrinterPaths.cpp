@@ -401,8 +401,7 @@ void PDFPrinter::PlaySetPixel(std::span<const std::uint8_t> r) {
   current_->brush.style = 0;
   current_->brush.color = color;
   PointArray a;
-  // One unit wide and high; at the edge of the int32 range it stays there.
-  AppendRectanglePath(a, x, y, x == INT32_MAX ? x : x + 1, y == INT32_MAX ? y : y + 1);
+  AppendRectanglePath(a, x, y, x + 1, y + 1);
   Finish(a, ClosedShapeOp());
   PlayRestoreDC(-1);
 }

@@ -91,7 +91,6 @@ class PdfWriterDocument {
   const std::string& error() const { return error_; }
 
  private:
-  friend class PdfWriterFont;
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::string error_;
