@@ -137,7 +137,8 @@ PdfFontAttributes AttributesOfFace(FT_Face face, const std::string& name) {
   }
   if (const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST)))
     a.italicAngle = static_cast<int>(post->italicAngle / 65536);
-  a.packageType = kPackageTrueType;
+  const char* format = FT_Get_Font_Format(face);
+  a.packageType = format && std::strcmp(format, "CFF") == 0 ? kPackageCff : kPackageTrueType;
   return a;
 }
 
@@ -191,9 +192,10 @@ void AddFaces(FT_Library library, const std::string& path, std::vector<PdfSysFon
     FT_Face face = nullptr;
     if (FT_New_Face(library, path.c_str(), index, &face) != 0) continue;
     const char* format = FT_Get_Font_Format(face);
-    // Only TrueType outlines become CIDFontType2 programs.
-    if (!FT_IS_SCALABLE(face) || !FT_IS_SFNT(face) || !format || std::strcmp(format, "TrueType") != 0 ||
-        !face->family_name) {
+    // OpenType programs with TrueType or CFF outlines; Type 1 files and
+    // bitmap fonts are none of the writer's.
+    if (!FT_IS_SCALABLE(face) || !FT_IS_SFNT(face) || !format ||
+        (std::strcmp(format, "TrueType") != 0 && std::strcmp(format, "CFF") != 0) || !face->family_name) {
       FT_Done_Face(face);
       continue;
     }
@@ -407,7 +409,14 @@ bool PdfWriterFont::EmbedNow() {
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(objects_->pdf, bytes);
     stream.getDict().replaceKey("/Length1",
                                 QPDFObjectHandle::newInteger(static_cast<long long>(bytes.size())));
-    objects_->descriptor.replaceKey("/FontFile2", stream);
+    if (cff_) {
+      // An OpenType program with CFF outlines (PDF 1.6).
+      stream.getDict().removeKey("/Length1");
+      stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/OpenType"));
+      objects_->descriptor.replaceKey("/FontFile3", stream);
+    } else {
+      objects_->descriptor.replaceKey("/FontFile2", stream);
+    }
   } catch (const std::exception& e) {
     error_ = e.what();
     return false;
@@ -427,12 +436,13 @@ PdfWriterFont* PdfWriterDocument::CreateFontFromProgram(const PdfFontAttributes&
     HbFace face(program, faceIndex);
     font->glyphCount_ = static_cast<int>(hb_face_get_glyph_count(face.get()));
     font->unitsPerEm_ = static_cast<int>(hb_face_get_upem(face.get()));
-    if (font->glyphCount_ <= 0 || !face.HasTable(HB_TAG('g', 'l', 'y', 'f'))) {
-      error_ = "not a TrueType font program";
+    font->cff_ = face.HasTable(HB_TAG('C', 'F', 'F', ' '));
+    if (font->glyphCount_ <= 0 || !(font->cff_ || face.HasTable(HB_TAG('g', 'l', 'y', 'f')))) {
+      error_ = "not a TrueType or OpenType font program";
       return nullptr;
     }
-    if (a.packageType != 0 && a.packageType != kPackageTrueType) {
-      error_ = "only TrueType outlines are embedded";
+    if (a.packageType == kPackageType1) {
+      error_ = "Type 1 programs are not embedded";
       return nullptr;
     }
   }
@@ -475,12 +485,14 @@ PdfWriterFont* PdfWriterDocument::CreateFontFromProgram(const PdfFontAttributes&
     info.replaceKey("/Supplement", QPDFObjectHandle::newInteger(0));
     QPDFObjectHandle cid = QPDFObjectHandle::newDictionary();
     cid.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
-    cid.replaceKey("/Subtype", QPDFObjectHandle::newName("/CIDFontType2"));
+    // Codes are glyph indices: of a TrueType program through the identity
+    // map, of a CFF program directly.
+    cid.replaceKey("/Subtype", QPDFObjectHandle::newName(font->cff_ ? "/CIDFontType0" : "/CIDFontType2"));
     cid.replaceKey("/BaseFont", name);
     cid.replaceKey("/CIDSystemInfo", info);
     cid.replaceKey("/FontDescriptor", objects->descriptor);
     cid.replaceKey("/DW", QPDFObjectHandle::newInteger(a.missingWidth));
-    cid.replaceKey("/CIDToGIDMap", QPDFObjectHandle::newName("/Identity"));
+    if (!font->cff_) cid.replaceKey("/CIDToGIDMap", QPDFObjectHandle::newName("/Identity"));
     objects->cidFont = pdf.makeIndirectObject(cid);
 
     QPDFObjectHandle t0 = QPDFObjectHandle::newDictionary();

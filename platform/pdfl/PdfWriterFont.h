@@ -1,6 +1,7 @@
 // Fonts of a new PDF document: the system fonts the library knows, and
 // Type0 fonts over TrueType or OpenType programs that the content addresses
-// by glyph index (Identity-H). A font records which glyphs the pages drew
+// by glyph index (Identity-H): CIDFontType2 with FontFile2 for TrueType
+// outlines, CIDFontType0 with an OpenType FontFile3 for CFF outlines. A font records which glyphs the pages drew
 // and what text each stands for; before the document is saved its owner
 // subsets the program to those glyphs, writes their widths and the ToUnicode
 // map and embeds the program.
@@ -109,6 +110,9 @@ class PdfWriterFont {
   int glyphCount() const { return glyphCount_; }
   const std::string& baseFont() const { return baseFont_; }
   bool subsetDone() const { return subsetDone_; }
+  // CFF outlines, embedded as an OpenType program (PDF 1.6).
+  bool cffOutlines() const { return cff_; }
+  bool embedded() const { return embedDone_; }
 
   // Records that a page drew the glyph, standing for the text (UTF-16, may
   // be empty). The first text recorded for a glyph is kept.

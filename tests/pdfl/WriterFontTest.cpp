@@ -108,6 +108,60 @@ TEST(PdflWriterFont, SubsetEmbeddedWithWidthsAndToUnicode) {
   EXPECT_NE(text.find("Hello"), std::string::npos) << text;
 }
 
+TEST(PdflWriterFont, CffOutlinesAreEmbeddedAsOpenType) {
+  testsupport::TempFolder dir("pdfl-cff");
+  const std::string nimbus = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+  pdfl::PdfWriterDocument doc;
+  const int page = doc.AddPage(300, 200);
+  pdfl::PdfWriterFont* font =
+      doc.CreateFontFromProgram(Attributes("NimbusRoman-Regular"), testsupport::ReadFile(nimbus), 0, kFlags);
+  ASSERT_NE(font, nullptr) << doc.error();
+  EXPECT_TRUE(font->cffOutlines());
+  // Glyph indices of the program through FreeType.
+  FT_Library library;
+  FT_Init_FreeType(&library);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(library, nimbus.c_str(), 0, &face), 0);
+  std::vector<std::uint16_t> glyphs;
+  for (char c : std::string("Serif")) {
+    glyphs.push_back(static_cast<std::uint16_t>(FT_Get_Char_Index(face, static_cast<FT_ULong>(c))));
+    font->UseGlyph(glyphs.back(), std::u16string(1, static_cast<char16_t>(c)));
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  pdfl::PdfContentBuilder c;
+  c.BeginText();
+  c.SetFont(font->resourceName(), 30);
+  c.SetTextMatrix(1, 0, 0, 1, 20, 100);
+  c.ShowGlyphs(glyphs);
+  c.EndText();
+  ASSERT_TRUE(doc.SetPageContent(page, c.str()));
+  ASSERT_TRUE(doc.AddPageFont(page, font));
+  Finish(font);
+  const std::string pdf = (dir / "cff.pdf").string();
+  ASSERT_TRUE(doc.Save(pdf)) << doc.error();
+  const std::string fonts = RunCommand("pdffonts " + ShellQuote(pdf));
+  EXPECT_NE(fonts.find("+NimbusRoman-Regular"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("CID Type 0C (OT)  Identity-H       yes yes yes"), std::string::npos) << fonts;
+  EXPECT_NE(RunCommand("pdfinfo " + ShellQuote(pdf)).find("PDF version:     1.6"), std::string::npos);
+  EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(pdf) + " -"), "Serif\n\n\f");
+  // Both renderers find ink where the word is.
+  for (const std::string& tool :
+       {std::string("pdftoppm -r 72 -gray -singlefile ") + ShellQuote(pdf) + " " +
+            ShellQuote((dir / "p").string()),
+        std::string("mutool draw -r 72 -c gray -o ") + ShellQuote((dir / "p.pgm").string()) + " " +
+            ShellQuote(pdf) + " 2>/dev/null"}) {
+    SCOPED_TRACE(tool);
+    RunCommand(tool);
+    const std::string pgm = testsupport::ReadFile(dir / "p.pgm");
+    long ink = 0;
+    for (std::size_t i = pgm.size() - 300 * 200; i < pgm.size(); ++i)
+      ink += static_cast<unsigned char>(pgm[i]) < 128;
+    EXPECT_GT(ink, 200);
+    std::filesystem::remove(dir / "p.pgm");
+  }
+}
+
 TEST(PdflWriterFont, ProgramsThatAreNoTrueTypeFontsAreRefused) {
   pdfl::PdfWriterDocument doc;
   const std::string sans = testsupport::ReadFile(kSans);
@@ -120,7 +174,7 @@ TEST(PdflWriterFont, ProgramsThatAreNoTrueTypeFontsAreRefused) {
       {"empty", "", 0},
       {"noise", std::string(4096, '\x42'), 0},
       {"cut after the table directory", sans.substr(0, 200), 0},
-      {"said to be CFF", sans, pdfl::kPackageCff},
+      {"said to be Type 1", sans, pdfl::kPackageType1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -68,6 +68,9 @@ const Line kPage1[] = {
     {"Garamond Nowhere", "LiberationSerif-Regular.ttf", -180, 0, 400, false, 0x12, 0x000000, 300, 2900, 0,
      "Serif fallback face"},
     {"Arial", "LiberationSans-Bold.ttf", -400, 0, 700, false, 0, 0x800080, 300, 4000, 0, "Large heading"},
+    // An OpenType face with CFF outlines, with the metrics of Times.
+    {"Nimbus Roman", "LiberationSerif-Regular.ttf", -170, 0, 400, false, 0, 0x404040, 300, 4700, 0,
+     "Nimbus Roman outlines"},
 };
 // Page 2: rotations.
 const Line kPage2[] = {
@@ -160,7 +163,7 @@ TEST_F(Spl2PdfTextSpool, FontsAreEmbeddedSubsetsWithToUnicode) {
   ASSERT_TRUE(converted_);
   const std::string fonts = RunCommand("pdffonts " + ShellQuote(Pdf()) + " 2>&1");
   static const std::regex row(
-      R"(([A-Z]{6})\+(\S+)\s+CID TrueType\s+Identity-H\s+(yes|no)\s+(yes|no)\s+(yes|no))");
+      R"(([A-Z]{6})\+(\S+)\s+CID (?:TrueType|Type 0C \(OT\))\s+Identity-H\s+(yes|no)\s+(yes|no)\s+(yes|no))");
   std::set<std::string> names;
   for (std::sregex_iterator it(fonts.begin(), fonts.end(), row), end; it != end; ++it) {
     names.insert((*it)[2]);
@@ -169,8 +172,9 @@ TEST_F(Spl2PdfTextSpool, FontsAreEmbeddedSubsetsWithToUnicode) {
     EXPECT_EQ((*it)[5], "yes") << (*it)[0];
   }
   // The not-installed serif face falls back to the Roman default.
-  EXPECT_EQ(names, (std::set<std::string>{"ArialMT", "Arial-BoldMT", "TimesNewRomanPS-BoldMT",
-                                          "CourierNewPS-ItalicMT", "TimesNewRomanPSMT"}))
+  EXPECT_EQ(names,
+            (std::set<std::string>{"ArialMT", "Arial-BoldMT", "TimesNewRomanPS-BoldMT",
+                                   "CourierNewPS-ItalicMT", "TimesNewRomanPSMT", "NimbusRoman-Regular"}))
       << fonts;
 }
 
