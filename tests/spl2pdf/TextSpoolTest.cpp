@@ -212,3 +212,37 @@ TEST_F(Spl2PdfTextSpool, PagesLookLikeLibreOfficesRenderingOfTheSameEmf) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Japanese face that is not installed, asked for with the Shift-JIS
+// character set: the code pages of the installed faces lead to a Japanese
+// font, whose CFF outlines are embedded.
+TEST(Spl2PdfTextCharset, JapaneseTextFindsAJapaneseFace) {
+  testsupport::TempFolder dir("spl2pdf-cjk");
+  spl2pdf::SetSpl2PdfLogPath((dir / "spl2pdf.log").string());
+  emffixture::EmfPage page = emffixture::EmfPage::Letter600();
+  emffixture::Font mincho;
+  mincho.face = u"MS Mincho";
+  mincho.charSet = 128;  // SHIFTJIS_CHARSET
+  page.Add(emffixture::ExtCreateFont(1, mincho)).Select(1);
+  emffixture::TextOut t;
+  t.x = 500;
+  t.y = 500;
+  t.text = u"日本語のテキスト";
+  page.Add(emffixture::ExtTextOutW(t));
+  SpoolFile spool;
+  spool.Page(page.Finish());
+  testsupport::WriteFile(dir / "in.spl", spool.bytes());
+  const std::string pdf = (dir / "out.pdf").string();
+  PrintPdfSettings settings;
+  ASSERT_TRUE(spl2pdf::CreatePdfFromSpool((dir / "in.spl").c_str(), pdf.c_str(), &settings, nullptr, nullptr));
+  spl2pdf::SetSpl2PdfLogPath("");
+  EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(pdf) + " -"), "日本語のテキスト\n\n\f");
+  const std::string fonts = RunCommand("pdffonts " + ShellQuote(pdf));
+  EXPECT_TRUE(std::regex_search(fonts, std::regex(R"([A-Z]{6}\+Noto\S+CJKjp\S*\s+CID Type 0C \(OT\)\s+Identity-H\s+yes yes yes)")))
+      << fonts;
+  EXPECT_NE(testsupport::ReadFile(dir / "spl2pdf.log").find("Font name changed: MS Mincho -> Noto"), std::string::npos);
+}
+
+}  // namespace
