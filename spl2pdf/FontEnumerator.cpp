@@ -236,12 +236,12 @@ void CFontEnumerator::FindFont(const char* name, int weight, bool italic, Instal
         if (test(f) && agrees(f)) hits.push_back(&f);
       return hits;
     };
-    // 1. PostScript name prefix.
+    // PostScript name prefix.
     std::vector<const InstalledFont*> hits =
         collect([&](const InstalledFont& f) { return StartsWithNoCase(f.postScriptName, name, n); });
     if (hits.size() == 1 && EqualsNoCase(hits[0]->postScriptName, name)) return answer(hits[0]);
     if (hits.empty()) {
-      // 2. Full-name prefix.
+      // Full-name prefix.
       hits = collect([&](const InstalledFont& f) {
         return StartsWithNoCase(f.macFullName, name, n) || StartsWithNoCase(f.fullNameNoBlanks, name, n);
       });
@@ -249,14 +249,14 @@ void CFontEnumerator::FindFont(const char* name, int weight, bool italic, Instal
           (EqualsNoCase(hits[0]->macFullName, name) || EqualsNoCase(hits[0]->fullNameNoBlanks, name)))
         return answer(hits[0]);
     }
-    // 3. PostScript name continued by '-' or "MT".
+    // PostScript name continued by '-' or "MT".
     hits = collect([&](const InstalledFont& f) {
       if (!StartsWithNoCase(f.postScriptName, name, n)) return false;
       const char* rest = f.postScriptName + n;
       return rest[0] == '-' || std::strncmp(rest, "MT", 2) == 0;
     });
     if (hits.size() == 1) return answer(hits[0]);
-    // 4. Family or Windows face name.
+    // Family or Windows face name.
     hits = collect([&](const InstalledFont& f) {
       return EqualsNoCase(f.familyName, name) || EqualsNoCase(f.windowsFaceNoBlanks, name);
     });

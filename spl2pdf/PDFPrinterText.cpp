@@ -214,10 +214,10 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
   if (!current_ || page_ < 0 || !document_) return false;
   DCState& s = *current_;
 
-  // 1. The drawing colour.
+  // The drawing colour.
   const std::uint32_t color = s.textColor & 0xFFFFFF;
 
-  // 2. Mirroring: in the compatible mode text is never drawn mirrored.
+  // Mirroring: in the compatible mode text is never drawn mirrored.
   Xform mirrored = s.combined;
   std::int32_t escapement = s.font.logFont.lfEscapement;
   if (graphicsMode == kGmCompatible) {
@@ -233,10 +233,10 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
     }
   }
 
-  // 3. ETO_PDY: x and y advance per character, only x is used.
+  // ETO_PDY: x and y advance per character, only x is used.
   const std::size_t dxStride = (options & kEtoPdy) ? 2 : 1;
 
-  // 4. Opaque background rectangle.
+  // Opaque background rectangle.
   if ((options & kEtoOpaque) && rect) {
     const std::uint32_t background = s.backgroundColor;
     PlaySaveDC();
@@ -248,18 +248,18 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
   }
   DCState& st = *current_;
 
-  // 5. Something to draw with.
+  // Something to draw with.
   FontCacheEntry* entry = st.font.font;
   if (!entry || !entry->fontFile || !text || !entry->font) return false;
   const PDFFontFile& file = *entry->fontFile;
 
-  // 6. Reference point.
+  // Reference point.
   if (st.textAlign & kTaUpdateCp) {
     x = st.currentX;
     y = st.currentY;
   }
 
-  // 7. Em size.
+  // Em size.
   std::int32_t em = st.font.height;
   if (em == 0)
     em = -16;
@@ -268,7 +268,7 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
   else if (em == 1 || em == 2)
     em = 2;
 
-  // 8. Ascent and descent in pixels.
+  // Ascent and descent in pixels.
   std::int32_t ascent = 0, descent = 0;
   std::int16_t yMax = 0, yMin = 0;
   const int ppem = file.LookupVdmx(em, &yMax, &yMin);
@@ -300,7 +300,7 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
   }
   const double emSize = em;
 
-  // 9. Width ratio.
+  // Width ratio.
   double ratio = 1;
   bool hasRatio = false;
   if (file.avgCharWidth >= 0 && file.unitsPerEm != 0) {
@@ -311,7 +311,7 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
     }
   }
 
-  // 10-11. Characters to glyphs.
+  // Characters to glyphs.
   std::vector<char16_t> chars(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     chars[i] = (options & kEtoSmallChars) ? static_cast<char16_t>(static_cast<const std::uint8_t*>(text)[i])
@@ -334,7 +334,7 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
     }
   }
 
-  // 12. Advances and spacing adjustments.
+  // Advances and spacing adjustments.
   std::vector<std::int32_t> adjustment(count, 0);
   std::int64_t total64 = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -352,7 +352,7 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
   const std::int32_t total =
       static_cast<std::int32_t>(std::clamp<std::int64_t>(total64, INT32_MIN, INT32_MAX));
 
-  // 14. Angles: the run's position turns one way in the y-down logical
+  // Angles: the run's position turns one way in the y-down logical
   // space, its glyphs the other way in the y-up glyph space.
   const double posAngle = escapement * -std::numbers::pi / 1800;
   const double glyphAngle = escapement * std::numbers::pi / 1800;
@@ -360,7 +360,7 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
   const Mat rotation{
       std::cos(glyphAngle), std::sin(glyphAngle), -std::sin(glyphAngle), std::cos(glyphAngle), 0, 0};
 
-  // 15. Alignment.
+  // Alignment.
   double g = 0, advance = total, m = 0, l = 0;
   switch (st.textAlign & 0x6) {
     case 2:
@@ -390,18 +390,18 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
     default:
       break;
   }
-  // 16. Baseline start and box corner.
+  // Baseline start and box corner.
   const double bx = x + g * ca - m * sa, by = y + g * sa + m * ca;
   const double cx = x + g * ca - l * sa, cy = y + g * sa + l * ca;
 
-  // 17. The current position follows the run.
+  // The current position follows the run.
   if (st.textAlign & kTaUpdateCp) {
     const double nx = x + advance * ca, ny = y + advance * sa;
     PlayMoveTo(MoveToRecord(static_cast<std::int32_t>(std::clamp(nx, -2147483648.0, 2147483647.0)),
                             static_cast<std::int32_t>(std::clamp(ny, -2147483648.0, 2147483647.0))));
   }
 
-  // 18. The font learns what it drew.
+  // The font learns what it drew.
   entry->useCount += static_cast<std::int32_t>(std::min<std::uint32_t>(count, INT32_MAX - entry->useCount));
   pdfl::PdfWriterFont* font = entry->font;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -413,7 +413,7 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
     return false;
   }
 
-  // 19. One run per glyph.
+  // One run per glyph.
   const Mat t = FromXform(mirrored);
   const Mat page = FromPage(pageMatrix_);
   const Mat combined = Then(Then(Mat{emSize, 0, 0, -emSize, 0, 0}, t), page);
@@ -427,7 +427,7 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
   pdfl::PdfContentBuilder c;
   c.SaveState();
   if ((options & kEtoClipped) && rect) {
-    // 20. The run is clipped to the rectangle.
+    // The run is clipped to the rectangle.
     PointArray clip;
     AppendRectanglePath(clip, rect->left, rect->top, rect->right, rect->bottom);
     TransformPathPoints(false, clip);
@@ -471,7 +471,7 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
   c.EndText();
   c.RestoreState();
 
-  // 21. The background box lies under the run.
+  // The background box lies under the run.
   if (st.backgroundMode == kOpaque) {
     const Mat box{ca, sa, -sa, ca, cx, cy};
     const std::uint32_t background = st.backgroundColor;
@@ -492,7 +492,7 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
     PlayRestoreDC(-1);
   }
 
-  // 23. The text object goes after everything drawn so far.
+  // The text object goes after everything drawn so far.
   content_.Raw(c.str());
   return true;
 }
