@@ -3,7 +3,8 @@
 // given to the writer, and the installed Windows fonts that stand in for it.
 //
 // Made and owned by the document's PDFFontCollection, loaded once from the
-// font dictionary; nothing changes after Load. Used by the document's thread.
+// font dictionary; nothing changes after Load but the glyph OCR state and
+// the running size of Type3 text (atomic), which the text reader keeps.
 #pragma once
 
 #include <array>
