@@ -342,8 +342,9 @@ FIB_FLAGS = 0x0A
 FIB_WHICH_TABLE = 0x0200
 # OfficeArt record types: a shape's container, its FSP, a stored picture.
 SP_CONTAINER, FSP, BSE = 0xF004, 0xF00A, 0xF007
-# FSP flags of shapes that draw nothing themselves: group, patriarch, deleted.
-FSP_NOT_DRAWN = 0x1 | 0x4 | 0x8
+# FSP flags of shapes that draw nothing of the page: group, patriarch,
+# deleted, the document's background.
+FSP_NOT_DRAWN = 0x1 | 0x4 | 0x8 | 0x400
 LIGATURES = {"\ufb00": "ff", "\ufb01": "fi", "\ufb02": "fl", "\ufb03": "ffi", "\ufb04": "ffl", "\ufb05": "st",
              "\ufb06": "st"}
 
@@ -395,7 +396,11 @@ def judge_doc_words(original, doc):
     if total == 0:
         raise NothingToJudge("the original has no words: " + original)
     need_file(doc)
-    got = counted(run(["antiword", "-w", "0", "-m", "UTF-8.txt", doc]).decode("utf-8", "replace"))
+    proc = subprocess.run(["antiword", "-w", "0", "-m", "UTF-8.txt", doc], capture_output=True)
+    # antiword refuses a document whose text is (next to) empty.
+    if proc.returncode != 0 and b"too small" not in proc.stderr:
+        raise CannotJudge("antiword failed (%d): %s" % (proc.returncode, proc.stderr.decode("utf-8", "replace")[:200]))
+    got = counted(proc.stdout.decode("utf-8", "replace") if proc.returncode == 0 else "")
     kept = sum(min(n, got[w]) for w, n in want.items())
     print("%.4f words %d kept %d" % (kept / total, total, kept))
 
