@@ -25,6 +25,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tiny_pdf  # noqa: E402
+
 
 def page_sizes(pdf):
     out = subprocess.run(["pdfinfo", "-f", "1", "-l", "100000", pdf], capture_output=True, check=True).stdout
@@ -34,21 +37,7 @@ def page_sizes(pdf):
 
 def blank_copy(pdf, out):
     """A PDF of blank pages in the sizes of pdf's pages."""
-    sizes = page_sizes(pdf)
-    objects = ["<< /Type /Catalog /Pages 2 0 R >>",
-               "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (3 + i) for i in range(len(sizes))),
-                                                            len(sizes))]
-    objects += ["<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %g %g] >>" % s for s in sizes]
-    body, offsets = "%PDF-1.4\n", []
-    for n, obj in enumerate(objects, 1):
-        offsets.append(len(body))
-        body += "%d 0 obj\n%s\nendobj\n" % (n, obj)
-    xref = len(body)
-    body += "xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    body += "".join("%010d 00000 n \n" % o for o in offsets)
-    body += "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    with open(out, "w", encoding="latin-1") as f:
-        f.write(body)
+    tiny_pdf.write_pdf(out, [(w, h, "") for w, h in page_sizes(pdf)])
 
 
 def without_images(pdf, out):

@@ -15,29 +15,15 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import layout_judge  # noqa: E402
+import tiny_pdf  # noqa: E402
 
 SAMPLE = os.path.join(HERE, "..", "..", "samples", "sample.pdf")
 CONVERTER = None
 
 
-def write_pdf(path, pages):
-    """A PDF of US-letter pages, each drawing the given content stream."""
-    objects = ["<< /Type /Catalog /Pages 2 0 R >>",
-               "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (3 + 2 * i) for i in range(len(pages))),
-                                                            len(pages))]
-    for i, content in enumerate(pages):
-        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R >>" % (4 + 2 * i))
-        objects.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
-    out, offsets = "%PDF-1.4\n", []
-    for n, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += "%d 0 obj\n%s\nendobj\n" % (n, body)
-    xref = len(out)
-    out += "xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    out += "".join("%010d 00000 n \n" % o for o in offsets)
-    out += "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    with open(path, "w", encoding="latin-1") as f:
-        f.write(out)
+def write_pdf(path, contents):
+    """A PDF of US-letter pages drawing the given content streams."""
+    tiny_pdf.write_pdf(path, [(612, 792, c) for c in contents])
 
 
 def judge(mode, a, b):

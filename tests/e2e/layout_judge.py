@@ -416,20 +416,20 @@ def painting_operators(pdf):
     return sum(int(r[2]) + int(r[3]) for r in rows)
 
 
-def judge_doc_drawing(original, doc):
-    want = painting_operators(original)
+def judge_doc_count(want, got, what, original):
+    """Prints min(1, got / want) for counts of what in the original and the
+    .doc."""
     if want == 0:
-        raise NothingToJudge("the original paints no path or image: " + original)
-    shapes, _ = doc_drawing(doc)
-    print("%.4f operators %d shapes %d" % (min(1.0, shapes / want), want, shapes))
+        raise NothingToJudge("the original has no %s: %s" % (what[0], original))
+    print("%.4f %s %d, %s %d" % (min(1.0, got / want), what[0], want, what[1], got))
+
+
+def judge_doc_drawing(original, doc):
+    judge_doc_count(painting_operators(original), doc_drawing(doc)[0], ("operators", "shapes"), original)
 
 
 def judge_doc_images(original, doc):
-    want = image_draws(original)
-    if want == 0:
-        raise NothingToJudge("the original draws no image: " + original)
-    _, pictures = doc_drawing(doc)
-    print("%.4f images %d pictures %d" % (min(1.0, pictures / want), want, pictures))
+    judge_doc_count(image_draws(original), doc_drawing(doc)[1], ("images", "pictures"), original)
 
 
 def main():
