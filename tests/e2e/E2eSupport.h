@@ -107,7 +107,7 @@ inline constexpr int kJudgeHasNothing = 3;
 
 // What one of layout_judge.py's modes says: its figures (the leading numbers
 // of its line) and the whole line. ok is false when the judge could not
-// judge (a tool failed, an input is missing or empty); nothing is false when
+// judge (a tool failed, an input is missing or empty); nothing is true when
 // the original holds nothing that mode compares.
 struct Judgement {
   bool ok = false;
@@ -130,4 +130,5 @@ inline Judgement Judge(const std::string& mode, const fs::path& original, const 
   j.ok = r.status == 0 && !j.figures.empty();
   return j;
 }
+
 }  // namespace e2e

@@ -191,9 +191,9 @@ TEST(TextCoverageTest, LibreOfficeRoundTripKeepsTheImages) {
     SCOPED_TRACE(name);
     const Judgement j = Judge("images", trip.pdf, trip.renderedPdf);
     if (j.nothing) continue;
-    ASSERT_TRUE(j.ok) << j.output;
-    shortfalls.Judge(name, "images", j.figure(), kMinImagesKept, j.output);
     ++judged;
+    EXPECT_TRUE(j.ok) << j.output;
+    if (j.ok) shortfalls.Judge(name, "images", j.figure(), kMinImagesKept, j.output);
   }
   EXPECT_GT(judged, 0);
   shortfalls.ExpectEveryRowJudged();
@@ -220,8 +220,8 @@ TEST(TextCoverageTest, ScansKeepTheTextTesseractReads) {
       std::printf("%-16s nothing Tesseract reads: %s\n", "ocr", name.c_str());
       continue;
     }
-    ASSERT_TRUE(j.ok) << j.output;
-    shortfalls.Judge(name, "ocr", j.figure(), kMinRecognisedWords, j.output);
+    EXPECT_TRUE(j.ok) << j.output;
+    if (j.ok) shortfalls.Judge(name, "ocr", j.figure(), kMinRecognisedWords, j.output);
   }
   EXPECT_GT(scans, 0);
   shortfalls.ExpectEveryRowJudged();
