@@ -37,6 +37,8 @@ constexpr int64_t kBaselineTolerance = 8;    // em / 8
 constexpr int64_t kBlockGapTenths = 15;
 constexpr int64_t kOverlapTolerance = 4;     // columns may overlap by a quarter of an em
 constexpr int64_t kSizeToleranceFifths = 5;
+// Where an East Asian face's em box starts above the baseline.
+constexpr int64_t kEmAscentPercent = 88;
 
 struct Box {
   int64_t left, top, right, bottom;
@@ -189,6 +191,16 @@ void MarkStackedCharacters(PDFObjectDomain& domain) {
       r->orientation = kTextVertical1;
       r->attributes.freeStanding = 1;
       r->attributes.verticalWriting = 1;
+      // The character's em box, as vertical writing places it: an East Asian
+      // face's em stands from 0.88 em above its baseline to 0.12 em below.
+      const Box b = BoxOf(*r);
+      const int64_t em = Em(*r);
+      const int64_t top = r->baseline - em * kEmAscentPercent / 100;
+      const int64_t left = b.CentreX() - em / 2;
+      r->corners = {IntPoint{ClampToInt32(left), ClampToInt32(top)}, IntPoint{ClampToInt32(left + em), ClampToInt32(top)},
+                    IntPoint{ClampToInt32(left + em), ClampToInt32(top + em)},
+                    IntPoint{ClampToInt32(left), ClampToInt32(top + em)}};
+      r->RecomputeBounds();
     }
   }
 }

@@ -22,10 +22,9 @@ namespace {
 
 using namespace e2e;
 
-// Largest share of a page's pixels (50 dpi, 2-pixel tolerance) that may
-// differ between the original and LibreOffice's rendering of the .doc; the
-// corpus look check explains the figure.
-constexpr double kMaxPixelDifference = 0.01;
+// Ink F1 the worst page must reach against the original; the corpus look
+// check explains the figure.
+constexpr double kMinInkF1 = 0.90;
 
 class FixtureRoundTripTest : public ::testing::Test {
  protected:
@@ -68,15 +67,13 @@ class FixtureRoundTripTest : public ::testing::Test {
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
   }
 
-  // The converted pages look like the original's: layout_judge.py's worst
-  // page difference, printed with its details, within kMaxPixelDifference.
+  // The converted pages look like the original's: layout_judge.py's ink F1
+  // of the worst page, printed with its details.
   static void ExpectSameLook(const std::string& what, const fs::path& original, const fs::path& converted) {
-    Result r = RunCommand(Python() + " " + Quote(std::string(QUARNEL_SOURCE_DIR) + "/tests/e2e/layout_judge.py") +
-                          " look " + Quote(original.string()) + " " + Quote(converted.string()));
-    ASSERT_EQ(r.status, 0) << r.output;
-    const double difference = std::strtod(r.output.c_str(), nullptr);
-    std::printf("%s: pixel difference %.2f%%: %s", what.c_str(), difference * 100, r.output.c_str());
-    EXPECT_LE(difference, kMaxPixelDifference) << r.output;
+    const Judgement j = Judge("look", original, converted);
+    ASSERT_TRUE(j.ok) << j.output;
+    std::printf("%s: ink F1 %.3f: %s\n", what.c_str(), j.figure(), j.output.c_str());
+    EXPECT_GE(j.figure(), kMinInkF1) << j.output;
   }
 
   TempFolder tmp_;
