@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/pdfl/PdfWriterClip.h"
 #include "spl2pdf/EmfRecords.h"
 
 namespace spl2pdf {
@@ -52,6 +53,10 @@ class PointArray {
   std::vector<PathElement> data_;
 };
 
+// Writes a path whose points are in PDF points as path construction
+// operators (m, l, c, h).
+void WritePathOperators(const PointArray& path, pdfl::PdfContentBuilder& out);
+
 // The selected font of a device context.
 struct DCFont {
   FontCacheEntry* font = nullptr;  // not owned: the printer's font list owns it
@@ -81,7 +86,14 @@ struct BrushWords {
 inline constexpr std::int32_t kPenKindCreatePen = 1;
 inline constexpr std::int32_t kPenKindExtCreatePen = 11;
 
-// One state of the device context. Copies are deep (path and clip paths).
+// The clip paths of a device context, in PDF points; the clip is their
+// intersection. Shared by the states EMR_SAVEDC copies and replaced, never
+// changed in place, by the clip records.
+using ClipPathList = std::vector<PointArray>;
+
+// One state of the device context. Copies are deep for the path; the clip
+// paths and the clip built from them are shared, as neither is changed in
+// place.
 struct DCState {
   DCState() { Reset(); }
   // Back to the defaults of a new device context.
@@ -112,7 +124,8 @@ struct DCState {
   Xform mapping;
   Xform combined;
   DCFont font;
-  std::vector<PointArray> clipPaths;
+  std::shared_ptr<const ClipPathList> clipPaths;  // null: no clip paths
+  std::shared_ptr<const pdfl::PdfClip> clip;      // built from clipPaths; null: no clip
 };
 
 // GDI object kinds in the object table.

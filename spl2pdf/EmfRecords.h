@@ -79,6 +79,27 @@ enum EmrType : std::uint32_t {
   EMR_SETICMMODE = 98,
   EMR_CREATECOLORSPACE = 99,
   EMR_SETLINKEDUFIS = 119,
+  // Arcs, clipping, flatten and widen, bitmaps.
+  EMR_INTERSECTCLIPRECT = 30,
+  EMR_ANGLEARC = 41,
+  EMR_ELLIPSE = 42,
+  EMR_ROUNDRECT = 44,
+  EMR_ARC = 45,
+  EMR_CHORD = 46,
+  EMR_PIE = 47,
+  EMR_ARCTO = 55,
+  EMR_FLATTENPATH = 65,
+  EMR_WIDENPATH = 66,
+  EMR_SELECTCLIPPATH = 67,
+  EMR_EXTSELECTCLIPRGN = 75,
+  EMR_BITBLT = 76,
+  EMR_STRETCHBLT = 77,
+  EMR_MASKBLT = 78,
+  EMR_PLGBLT = 79,
+  EMR_SETDIBITSTODEVICE = 80,
+  EMR_STRETCHDIBITS = 81,
+  EMR_ALPHABLEND = 114,
+  EMR_TRANSPARENTBLT = 116,
 };
 
 // Number of record types the converter names and counts (0..122).

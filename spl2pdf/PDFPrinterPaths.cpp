@@ -79,8 +79,8 @@ void PDFPrinter::TransformPathPoints(bool skipDcTransform, PointArray& path) con
   for (PathElement& e : path) TransformPoint(skipDcTransform, &e);
 }
 
-void PDFPrinter::Finish(PointArray& path, int paintOp) {
-  TransformPathPoints(false, path);
+void PDFPrinter::Finish(PointArray& path, int paintOp, bool skipDcTransform) {
+  TransformPathPoints(skipDcTransform, path);
   if (pathBracket_)
     current_->path.AppendAll(path);
   else
@@ -111,7 +111,7 @@ void PDFPrinter::EmitPath(int paintOp, const PointArray& path) {
   if (!current_ || page_ < 0) return;
   const DCState& s = *current_;
   pdfl::PdfContentBuilder& c = content_;
-  c.SaveState();
+  BeginElement();
   c.SetFillRgb(Component(s.brush.color, 0), Component(s.brush.color, 8), Component(s.brush.color, 16));
   if (paintOp & 1) {
     c.SetStrokeRgb(Component(s.pen.color, 0), Component(s.pen.color, 8), Component(s.pen.color, 16));
@@ -158,27 +158,9 @@ void PDFPrinter::EmitPath(int paintOp, const PointArray& path) {
     else if (join == 0x2000)
       c.SetLineJoin(0);
   }
-  constexpr double k = 1.0 / 65536;
-  for (const PathElement& e : path) {
-    switch (e.kind) {
-      case kMoveTo:
-        c.MoveTo(e.x0 * k, e.y0 * k);
-        break;
-      case kLineTo:
-        c.LineTo(e.x0 * k, e.y0 * k);
-        break;
-      case kCurveTo:
-        c.CurveTo(e.x0 * k, e.y0 * k, e.x1 * k, e.y1 * k, e.x2 * k, e.y2 * k);
-        break;
-      case kClosePath:
-        c.ClosePath();
-        break;
-      default:
-        break;
-    }
-  }
+  WritePathOperators(path, c);
   c.Paint(paintOp & 7);
-  c.RestoreState();
+  EndElement();
 }
 
 void PDFPrinter::AppendRectanglePath(PointArray& out, int left, int top, int right, int bottom) const {

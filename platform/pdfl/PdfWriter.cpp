@@ -1,28 +1,27 @@
 #include "platform/pdfl/PdfWriter.h"
 
-// Use qpdf's std::shared_ptr interface only.
-#define POINTERHOLDER_TRANSITION 4
+#include "platform/pdfl/PdfWriterInternal.h"
 
 #include <qpdf/Constants.h>
 
 #include <exception>
-#include <optional>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <utility>
-#include <vector>
 
 namespace pdfl {
 
-struct PdfWriterDocument::Impl {
-  QPDF pdf;
-  std::vector<QPDFObjectHandle> pages;
-  std::vector<std::pair<std::string, std::string>> info;
-  std::optional<PdfEncryption> encryption;
-  bool staticId = false;
-};
+std::string PdfWriterDocument::Impl::AddResource(int page, const char* category, const char* prefix,
+                                                 QPDFObjectHandle object) {
+  QPDFObjectHandle resources = pages.at(static_cast<size_t>(page)).getKey("/Resources");
+  QPDFObjectHandle group = resources.getKey(category);
+  if (!group.isDictionary()) {
+    group = QPDFObjectHandle::newDictionary();
+    resources.replaceKey(category, group);
+  }
+  const std::string name = prefix + std::to_string(nextResource++);
+  group.replaceKey("/" + name, object);
+  return name;
+}
 
 PdfWriterDocument::PdfWriterDocument() : impl_(std::make_unique<Impl>()) {
   impl_->pdf.setSuppressWarnings(true);

@@ -117,6 +117,20 @@ void PdfContentBuilder::Paint(int flags) {
     Op("n");
 }
 
+void PdfContentBuilder::Clip(bool evenOdd) { Op(evenOdd ? "W* n" : "W n"); }
+
+void PdfContentBuilder::ConcatMatrix(double a, double b, double c, double d, double e, double f) {
+  for (double v : {a, b, c, d, e, f}) Num(v);
+  Op("cm");
+}
+
+void PdfContentBuilder::DrawXObject(const std::string& name) {
+  out_ += '/';
+  out_ += name;
+  out_ += ' ';
+  Op("Do");
+}
+
 void PdfContentBuilder::Raw(const std::string& ops) { out_ += ops; }
 
 }  // namespace pdfl

@@ -35,6 +35,13 @@ class PdfContentBuilder {
   void ClosePath();
   // Paints the current path by the flags (S, f, f*, B, B*, or n).
   void Paint(int flags);
+  // Intersects the clip with the current path and ends it (W n, W* n).
+  void Clip(bool evenOdd);
+  // Concatenates a matrix to the current transformation (cm).
+  void ConcatMatrix(double a, double b, double c, double d, double e, double f);
+  // Paints the page resource of that name (Do), e.g. an image from
+  // PdfWriterDocument::AddImage.
+  void DrawXObject(const std::string& name);
   // Appends operators as they stand.
   void Raw(const std::string& ops);
 

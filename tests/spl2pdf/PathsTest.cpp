@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 
 #include "PlaybackSupport.h"
+#include "RenderJudgeSupport.h"
 #include "spl2pdf/PrintPdfSettings.h"
 #include "spl2pdf/SpoolConverter.h"
 #include "tests/support/TestCommand.h"
@@ -254,28 +254,6 @@ TEST(Spl2PdfPaths, SetPixelFillsOneDeviceUnit) {
   EXPECT_EQ(p.printer.stackDepth(), 1u);
 }
 
-// Reads a binary PPM (P6) as written by pdftoppm.
-struct Ppm {
-  int width = 0, height = 0;
-  std::string pixels;
-  bool Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> width >> height >> maxval;
-    in.get();
-    if (magic != "P6" || width <= 0 || height <= 0) return false;
-    pixels.resize(static_cast<size_t>(width) * height * 3);
-    in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-    return static_cast<size_t>(in.gcount()) == pixels.size();
-  }
-  std::array<int, 3> At(int x, int y) const {
-    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-    return {static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
-            static_cast<unsigned char>(pixels[i + 2])};
-  }
-};
-
 TEST(Spl2PdfPaths, RenderedSpoolPage) {
   testsupport::TempFolder dir{"spl2pdf-render"};
   spl2pdf::SetSpl2PdfLogPath((dir / "spl2pdf.log").string());
@@ -300,7 +278,7 @@ TEST(Spl2PdfPaths, RenderedSpoolPage) {
                               testsupport::ShellQuote((dir / "page").string()) + " 2>&1",
                           &status);
   ASSERT_EQ(status, 0);
-  Ppm img;
+  emffixture::Raster img;
   ASSERT_TRUE(img.Load((dir / "page-1.ppm").string()));
   ASSERT_EQ(img.width, 612);
   ASSERT_EQ(img.height, 792);

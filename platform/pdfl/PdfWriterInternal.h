@@ -1,0 +1,34 @@
+// Private to platform/pdfl: the qpdf objects behind a PdfWriterDocument,
+// shared by the writer's .cpp files (pages and saving, images, links).
+#pragma once
+
+// Use qpdf's std::shared_ptr interface only.
+#define POINTERHOLDER_TRANSITION 4
+
+#include <optional>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/pdfl/PdfWriter.h"
+
+namespace pdfl {
+
+struct PdfWriterDocument::Impl {
+  QPDF pdf;
+  std::vector<QPDFObjectHandle> pages;
+  std::vector<QPDFObjectHandle> links;  // link annotations, by the id AddLink returned
+  std::vector<std::pair<std::string, std::string>> info;
+  std::optional<PdfEncryption> encryption;
+  bool staticId = false;
+  int nextResource = 1;  // numbers resource names document-wide
+
+  // Enters object into the page's resource dictionary under category
+  // ("/XObject", "/Font", ...) with a new name made of prefix and a number;
+  // returns the name without its slash. Throws what qpdf throws.
+  std::string AddResource(int page, const char* category, const char* prefix, QPDFObjectHandle object);
+};
+
+}  // namespace pdfl
