@@ -108,7 +108,9 @@ double PDFPrinter::GetPenWidth() const {
 }
 
 void PDFPrinter::EmitPath(int paintOp, const PointArray& path) {
-  if (!current_ || page_ < 0) return;
+  // A path without elements paints nothing; painting operators without a
+  // path would be wrong in the content.
+  if (!current_ || page_ < 0 || path.empty()) return;
   const DCState& s = *current_;
   pdfl::PdfContentBuilder& c = content_;
   BeginElement();

@@ -15,29 +15,13 @@ using emffixture::Bytes;
 using emffixture::EmfPage;
 using emffixture::PlaybackPrinter;
 using emffixture::PolyRecord;
+using emffixture::PathOps;
 using emffixture::Pt;
 using emffixture::Words;
 
 namespace {
 
 constexpr std::int32_t kStock = static_cast<std::int32_t>(0x80000000u);
-
-// The path part of the content: everything after the state operators, up to
-// the restore.
-std::string PathOps(const std::string& content) {
-  std::string out;
-  size_t at = 0;
-  while (at < content.size()) {
-    const size_t end = content.find('\n', at);
-    const std::string line = content.substr(at, end - at);
-    at = end == std::string::npos ? content.size() : end + 1;
-    const std::string op = line.substr(line.rfind(' ') == std::string::npos ? 0 : line.rfind(' ') + 1);
-    if (op == "m" || op == "l" || op == "c" || op == "h" || op == "S" || op == "f" || op == "f*" ||
-        op == "B" || op == "B*" || op == "n")
-      out += line + "\n";
-  }
-  return out;
-}
 
 TEST(Spl2PdfPaths, RecordsOutsideABracket) {
   struct Case {
