@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "spl2pdf/GdiMath.h"
 #include "spl2pdf/PDFPrinter.h"
 #include "spl2pdf/Spl2PdfLog.h"
 
@@ -385,7 +386,7 @@ void PDFPrinter::PlaySetPixel(std::span<const std::uint8_t> r) {
   current_->brush.style = 0;
   current_->brush.color = color;
   PointArray a;
-  AppendRectanglePath(a, x, y, x + 1, y + 1);
+  AppendRectanglePath(a, x, y, ClampToInt32(std::int64_t{x} + 1), ClampToInt32(std::int64_t{y} + 1));
   Finish(a, ClosedShapeOp());
   PlayRestoreDC(-1);
 }

@@ -86,12 +86,14 @@ TEST(PdfWriterImages, FlateAndDctWithSoftMasks) {
   EXPECT_NE(list.find("image      16    16  rgb     3   8  jpeg"), std::string::npos) << list;
   testsupport::QpdfJson json(pdf);
   ASSERT_TRUE(json.ok());
-  const auto& xobjects = json.Page(0)["/Resources"]["/XObject"];
-  const auto& flateDict = json.Object(xobjects["/" + a].get<std::string>());
+  nlohmann::json page0 = json.Page(0);  // a copy: a missing key then reads as null
+  auto xobjects = page0["/Resources"]["/XObject"];
+  auto flateDict = json.Object(xobjects["/" + a].get<std::string>());
   EXPECT_EQ(flateDict["/Intent"], "/RelativeColorimetric");
   EXPECT_EQ(flateDict["/Filter"], "/FlateDecode");
   EXPECT_TRUE(flateDict.contains("/SMask"));
-  EXPECT_EQ(json.Object(xobjects["/" + b].get<std::string>())["/Filter"], "/DCTDecode");
+  nlohmann::json dctDict = json.Object(xobjects["/" + b].get<std::string>());
+  EXPECT_EQ(dctDict["/Filter"], "/DCTDecode");
 
   struct Probe {
     int x, y;
@@ -159,16 +161,17 @@ TEST(PdfWriterLinks, UriAndDestinations) {
 
   testsupport::QpdfJson json(pdf);
   ASSERT_TRUE(json.ok());
-  const auto& annots = json.Page(0)["/Annots"];
+  nlohmann::json page0 = json.Page(0), page1 = json.Page(1);
+  auto annots = page0["/Annots"];
   ASSERT_EQ(annots.size(), 2u);
-  const auto& a = json.Resolve(annots[0]);
+  auto a = json.Resolve(annots[0]);
   EXPECT_EQ(a["/Subtype"], "/Link");
   EXPECT_EQ(a["/Rect"], nlohmann::json::parse("[10, 20, 110, 40]"));
   EXPECT_EQ(a["/BS"]["/W"], 0);
   EXPECT_EQ(a["/A"]["/S"], "/URI");
   EXPECT_EQ(a["/A"]["/Type"], "/Action");
   EXPECT_EQ(a["/A"]["/URI"], "u:https://example.org/a?b=c");
-  const auto& b = json.Resolve(annots[1]);
+  auto b = json.Resolve(annots[1]);
   EXPECT_FALSE(b.contains("/A"));
   ASSERT_TRUE(b["/Dest"].is_array());
   EXPECT_EQ(b["/Dest"][0], json.PageRefs()[1]);
@@ -176,7 +179,7 @@ TEST(PdfWriterLinks, UriAndDestinations) {
   EXPECT_EQ(b["/Dest"][2], 72);
   EXPECT_EQ(b["/Dest"][3], 700);
   EXPECT_EQ(b["/Dest"][4], 0);
-  EXPECT_FALSE(json.Resolve(json.Page(1)["/Annots"][0]).contains("/Dest"));
+  EXPECT_FALSE(json.Resolve(page1["/Annots"][0]).contains("/Dest"));
 }
 
 TEST(PdfWriterClip, PathsIntersect) {

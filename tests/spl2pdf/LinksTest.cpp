@@ -185,18 +185,19 @@ TEST_F(Spl2PdfLinks, AnnotationsAndDestinationsAcrossPages) {
   ASSERT_EQ(pages.size(), 5u);
   auto annots = [&](size_t page) {
     std::vector<nlohmann::json> out;
-    for (const auto& a : json.Page(page)["/Annots"]) out.push_back(json.Resolve(a));
+    for (const auto& a : testsupport::QpdfJson::Key(json.Page(page), "/Annots"))
+      out.push_back(json.Resolve(a));
     return out;
   };
-  const auto p1 = annots(0);
+  auto p1 = annots(0);
   ASSERT_EQ(p1.size(), 3u);
-  for (const auto& a : p1) {
+  for (auto a : p1) {
     EXPECT_EQ(a["/Subtype"], "/Link");
     EXPECT_EQ(a["/BS"]["/W"], 0);
     EXPECT_FALSE(a.contains("/A"));
     EXPECT_EQ(a["/Dest"], nlohmann::json::array({pages[2], "/XYZ", 90, 412, 0}));
   }
-  const auto p2 = annots(1);
+  auto p2 = annots(1);
   ASSERT_EQ(p2.size(), 1u);  // the bookmark's text gets none
   EXPECT_EQ(p2[0]["/A"]["/S"], "/URI");
   EXPECT_EQ(p2[0]["/A"]["/URI"], "u:https://example.org/x");
@@ -214,7 +215,8 @@ TEST_F(Spl2PdfLinks, TargetNeverDrawnLeavesTheLinkWithoutDestination) {
   ASSERT_TRUE(printer.EndPage());
   EXPECT_EQ(printer.pendingLinks().size(), 1u);
   const testsupport::QpdfJson json = Save();
-  const auto& a = json.Resolve(json.Page(0)["/Annots"][0]);
+  nlohmann::json page = json.Page(0);
+  auto a = json.Resolve(page["/Annots"][0]);
   EXPECT_EQ(a["/Subtype"], "/Link");
   EXPECT_FALSE(a.contains("/Dest"));
 }

@@ -29,11 +29,20 @@ class QpdfJson {
   const nlohmann::json& Object(const std::string& ref) const {
     static const nlohmann::json none;
     if (!ok_) return none;
-    const nlohmann::json& objects = json_["qpdf"][1];
-    const auto it = objects.find("obj:" + ref);
-    if (it == objects.end()) return none;
-    if (it->contains("stream")) return (*it)["stream"]["dict"];
-    return it->contains("value") ? (*it)["value"] : none;
+    const nlohmann::json& qpdf = Key(json_, "qpdf");
+    if (!qpdf.is_array() || qpdf.size() < 2) return none;
+    const nlohmann::json& object = Key(qpdf[1], "obj:" + ref);
+    if (object.contains("stream")) return Key(Key(object, "stream"), "dict");
+    return Key(object, "value");
+  }
+  // The member key of an object value, or null when there is none (the
+  // const operator[] of the JSON library must not be used for a key that
+  // may be missing).
+  static const nlohmann::json& Key(const nlohmann::json& v, const std::string& key) {
+    static const nlohmann::json none;
+    if (!v.is_object()) return none;
+    const auto it = v.find(key);
+    return it == v.end() ? none : *it;
   }
   // The value itself, or the object it refers to.
   const nlohmann::json& Resolve(const nlohmann::json& v) const {
@@ -45,8 +54,8 @@ class QpdfJson {
   }
   std::vector<std::string> PageRefs() const {
     std::vector<std::string> refs;
-    if (ok_)
-      for (const auto& p : json_["pages"]) refs.push_back(p["object"].get<std::string>());
+    for (const auto& p : Key(json_, "pages"))
+      if (Key(p, "object").is_string()) refs.push_back(Key(p, "object").get<std::string>());
     return refs;
   }
   // The dictionary of page i (from 0).
