@@ -26,6 +26,26 @@ struct PathElement {
   bool transformed = false;
 };
 
+// A moveto or lineto element at (x, y), and a closepath.
+inline PathElement MakePathElement(std::int32_t kind, std::int32_t x, std::int32_t y) {
+  PathElement e;
+  e.kind = kind;
+  e.x0 = x;
+  e.y0 = y;
+  return e;
+}
+inline PathElement ClosePathElement() { return MakePathElement(kClosePath, 0, 0); }
+// A curveto through two control points to an end point.
+inline PathElement MakeCurveElement(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                                    std::int32_t x2, std::int32_t y2) {
+  PathElement e = MakePathElement(kCurveTo, x0, y0);
+  e.x1 = x1;
+  e.y1 = y1;
+  e.x2 = x2;
+  e.y2 = y2;
+  return e;
+}
+
 // A growable array of path elements whose capacity grows in steps of 16.
 class PointArray {
  public:

@@ -241,6 +241,8 @@ class PDFPrinter {
   int ClosedShapeOp() const;
   // Maps an array and then appends it to the open path or emits it.
   void Finish(PointArray& path, int paintOp, bool skipDcTransform = false);
+  // EMR_ARC, EMR_CHORD and EMR_PIE: the arc of that kind.
+  void PlayArcRecord(std::span<const std::uint8_t> record, int kind);
   // Ends the clip the content keeps open, if any.
   void CloseClipGroup();
   // Puts one image (cropped, 24-bit) on the page.

@@ -22,19 +22,7 @@ constexpr int kStartMoveTo = 6;
 constexpr int kStartLineTo = 2;
 constexpr int kStartNone = 0;
 
-PathElement Point(std::int32_t kind, const std::int32_t p[2]) {
-  PathElement e;
-  e.kind = kind;
-  e.x0 = p[0];
-  e.y0 = p[1];
-  return e;
-}
-
-PathElement Close() {
-  PathElement e;
-  e.kind = kClosePath;
-  return e;
-}
+PathElement Point(std::int32_t kind, const std::int32_t p[2]) { return MakePathElement(kind, p[0], p[1]); }
 
 RectL ReadBox(std::span<const std::uint8_t> r) {
   return {ReadI32(r, 8), ReadI32(r, 12), ReadI32(r, 16), ReadI32(r, 20)};
@@ -75,18 +63,11 @@ void PDFPrinter::AppendArcSegment(PointArray& out, const ArcBox& box, int startM
     MapUnitCirclePoint(p[0][0], p[0][1], box, m);
     out.Append(Point(startMode == kStartMoveTo ? kMoveTo : kLineTo, m));
   }
-  PathElement c;
-  c.kind = kCurveTo;
-  MapUnitCirclePoint(p[1][0], p[1][1], box, m);
-  c.x0 = m[0];
-  c.y0 = m[1];
-  MapUnitCirclePoint(p[2][0], p[2][1], box, m);
-  c.x1 = m[0];
-  c.y1 = m[1];
+  std::int32_t c1[2], c2[2];
+  MapUnitCirclePoint(p[1][0], p[1][1], box, c1);
+  MapUnitCirclePoint(p[2][0], p[2][1], box, c2);
   MapUnitCirclePoint(p[3][0], p[3][1], box, m);
-  c.x2 = m[0];
-  c.y2 = m[1];
-  out.Append(c);
+  out.Append(MakeCurveElement(c1[0], c1[1], c2[0], c2[1], m[0], m[1]));
 }
 
 void PDFPrinter::AppendArcPath(PointArray& out, int left, int top, int right, int bottom, int xStart,
@@ -123,14 +104,14 @@ void PDFPrinter::AppendArcPath(PointArray& out, int left, int top, int right, in
     b += clockwise ? kQuarter : -kQuarter;
   }
   if (kind == kArcChord) {
-    out.Append(Close());
+    out.Append(ClosePathElement());
   } else if (kind == kArcPie) {
     const Xform& t = current_->combined;
     const double x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
     const std::int32_t p[2] = {RoundToInt32(x * t.eM11 + y * t.eM21 + t.eDx),
                                RoundToInt32(x * t.eM12 + y * t.eM22 + t.eDy)};
     out.Append(Point(kLineTo, p));
-    out.Append(Close());
+    out.Append(ClosePathElement());
   }
 }
 
@@ -148,35 +129,19 @@ ArcRecord ReadArc(std::span<const std::uint8_t> r) {
 
 }  // namespace
 
-void PDFPrinter::PlayArc(std::span<const std::uint8_t> r) {
+void PDFPrinter::PlayArcRecord(std::span<const std::uint8_t> r, int kind) {
   if (!current_) return;
   const ArcRecord a = ReadArc(r);
   PointArray out;
   AppendArcPath(out, a.box.left, a.box.top, a.box.right, a.box.bottom, a.xStart, a.yStart, a.xEnd, a.yEnd,
-                kArcOpen);
+                kind);
   // The points went through the combined transform already.
-  Finish(out, StrokeOp(), true);
+  Finish(out, kind == kArcOpen ? StrokeOp() : ClosedShapeOp(), true);
 }
 
-void PDFPrinter::PlayChord(std::span<const std::uint8_t> r) {
-  if (!current_) return;
-  const ArcRecord a = ReadArc(r);
-  PointArray out;
-  AppendArcPath(out, a.box.left, a.box.top, a.box.right, a.box.bottom, a.xStart, a.yStart, a.xEnd, a.yEnd,
-                kArcChord);
-  // The points went through the combined transform already.
-  Finish(out, ClosedShapeOp(), true);
-}
-
-void PDFPrinter::PlayPie(std::span<const std::uint8_t> r) {
-  if (!current_) return;
-  const ArcRecord a = ReadArc(r);
-  PointArray out;
-  AppendArcPath(out, a.box.left, a.box.top, a.box.right, a.box.bottom, a.xStart, a.yStart, a.xEnd, a.yEnd,
-                kArcPie);
-  // The points went through the combined transform already.
-  Finish(out, ClosedShapeOp(), true);
-}
+void PDFPrinter::PlayArc(std::span<const std::uint8_t> r) { PlayArcRecord(r, kArcOpen); }
+void PDFPrinter::PlayChord(std::span<const std::uint8_t> r) { PlayArcRecord(r, kArcChord); }
+void PDFPrinter::PlayPie(std::span<const std::uint8_t> r) { PlayArcRecord(r, kArcPie); }
 
 void PDFPrinter::PlayEllipse(std::span<const std::uint8_t> r) {
   if (!current_) return;
@@ -185,7 +150,7 @@ void PDFPrinter::PlayEllipse(std::span<const std::uint8_t> r) {
   const std::int32_t midY = static_cast<std::int32_t>((std::int64_t{b.top} + b.bottom) / 2);
   PointArray out;
   AppendArcPath(out, b.left, b.top, b.right, b.bottom, b.left, midY, b.left, midY, kArcOpen);
-  out.Append(Close());
+  out.Append(ClosePathElement());
   // The points went through the combined transform already.
   Finish(out, ClosedShapeOp(), true);
 }
@@ -281,15 +246,7 @@ void PDFPrinter::PlayRoundRect(std::span<const std::uint8_t> r) {
     for (int curve = 7; curve >= 1; curve -= 2) {
       const PathElement& c = out[curve];
       const PathElement& before = out[curve - 1];
-      PathElement e;
-      e.kind = kCurveTo;
-      e.x0 = c.x1;
-      e.y0 = c.y1;
-      e.x1 = c.x0;
-      e.y1 = c.y0;
-      e.x2 = before.x0;
-      e.y2 = before.y0;
-      rev.Append(e);
+      rev.Append(MakeCurveElement(c.x1, c.y1, c.x0, c.y0, before.x0, before.y0));
       if (curve > 1) {
         const PathElement& prevCurve = out[curve - 2];
         PathElement l;
@@ -299,10 +256,10 @@ void PDFPrinter::PlayRoundRect(std::span<const std::uint8_t> r) {
         rev.Append(l);
       }
     }
-    rev.Append(Close());
+    rev.Append(ClosePathElement());
     out.Assign(rev);
   } else {
-    out.Append(Close());
+    out.Append(ClosePathElement());
   }
   // The points went through the combined transform already.
   Finish(out, ClosedShapeOp(), true);

@@ -373,10 +373,13 @@ void PDFPrinter::PlayAlphaBlend(std::span<const std::uint8_t> r) {
   DrawBitmap(std::move(item), false);
 }
 
-void PDFPrinter::PlaySetDIBitsToDevice(std::span<const std::uint8_t> r) {
-  if (!Holds(r, 76)) return;
+namespace {
+
+// EMR_SETDIBITSTODEVICE and EMR_STRETCHDIBITS share their first fields: the
+// destination's corner, the source rectangle and the bitmap at 48.
+std::optional<BlitItem> DibItem(std::span<const std::uint8_t> r) {
   std::optional<PackedDib> bitmap = SourceDib(r, 48);
-  if (!bitmap) return;
+  if (!bitmap) return std::nullopt;
   BlitItem item;
   item.bitmap = std::move(*bitmap);
   item.xDest = ReadI32(r, 24);
@@ -385,25 +388,24 @@ void PDFPrinter::PlaySetDIBitsToDevice(std::span<const std::uint8_t> r) {
   item.ySrc = ReadI32(r, 36);
   item.cxSrc = item.cxDest = ReadI32(r, 40);
   item.cySrc = item.cyDest = ReadI32(r, 44);
-  DrawBitmap(std::move(item), false);
+  return item;
+}
+
+}  // namespace
+
+void PDFPrinter::PlaySetDIBitsToDevice(std::span<const std::uint8_t> r) {
+  if (!Holds(r, 76)) return;
+  if (std::optional<BlitItem> item = DibItem(r)) DrawBitmap(std::move(*item), false);
 }
 
 void PDFPrinter::PlayStretchDIBits(std::span<const std::uint8_t> r) {
   if (!Holds(r, 80)) return;
-  std::optional<PackedDib> bitmap = SourceDib(r, 48);
-  if (!bitmap) return;
-  BlitItem item;
-  item.bitmap = std::move(*bitmap);
-  item.xDest = ReadI32(r, 24);
-  item.yDest = ReadI32(r, 28);
-  item.xSrc = ReadI32(r, 32);
-  item.ySrc = ReadI32(r, 36);
-  item.cxSrc = ReadI32(r, 40);
-  item.cySrc = ReadI32(r, 44);
-  item.rop = ReadU32(r, 68);
-  item.cxDest = ReadI32(r, 72);
-  item.cyDest = ReadI32(r, 76);
-  DrawBitmap(std::move(item), false);
+  std::optional<BlitItem> item = DibItem(r);
+  if (!item) return;
+  item->rop = ReadU32(r, 68);
+  item->cxDest = ReadI32(r, 72);
+  item->cyDest = ReadI32(r, 76);
+  DrawBitmap(std::move(*item), false);
 }
 
 void PDFPrinter::PlayMaskBlt(std::span<const std::uint8_t> r) {

@@ -35,31 +35,11 @@ bool ReadPoints(std::span<const std::uint8_t> r, std::size_t offset, std::uint32
   return true;
 }
 
-PathElement Element(std::int32_t kind, Point p) {
-  PathElement e;
-  e.kind = kind;
-  e.x0 = p.x;
-  e.y0 = p.y;
-  return e;
-}
+PathElement Element(std::int32_t kind, Point p) { return MakePathElement(kind, p.x, p.y); }
 
-PathElement Curve(Point a, Point b, Point c) {
-  PathElement e;
-  e.kind = kCurveTo;
-  e.x0 = a.x;
-  e.y0 = a.y;
-  e.x1 = b.x;
-  e.y1 = b.y;
-  e.x2 = c.x;
-  e.y2 = c.y;
-  return e;
-}
+PathElement Curve(Point a, Point b, Point c) { return MakeCurveElement(a.x, a.y, b.x, b.y, c.x, c.y); }
 
-PathElement Close() {
-  PathElement e;
-  e.kind = kClosePath;
-  return e;
-}
+PathElement Close() { return ClosePathElement(); }
 
 // A COLORREF component as a 16.16 fraction (255 gives exactly 1.0), in points.
 double Component(std::uint32_t color, int shift) {

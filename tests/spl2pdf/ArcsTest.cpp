@@ -273,18 +273,12 @@ TEST(Spl2PdfArcs, RenderedLikeLibreOffice) {
     p.Add(U_EMRLINETO_set(at(45, 95)));
     emfs.push_back(p.Finish());
   }
-  ASSERT_TRUE(emffixture::ConvertEmfPages(emfs, dir / "ours.pdf", dir.path()));
-  const auto lo = emffixture::LibreOfficePdfs(dir.path(), emfs, 100, 100);
-  for (size_t i = 0; i < emfs.size(); ++i) {
+  const auto cmp = emffixture::JudgeWithLibreOffice(dir.path(), emfs, 100, 100, 50, 60);
+  ASSERT_EQ(cmp.size(), emfs.size());
+  for (size_t i = 0; i < cmp.size(); ++i) {
     SCOPED_TRACE(i == 0 ? "counter-clockwise" : "clockwise");
-    const emffixture::Raster ours =
-        emffixture::RenderPdfPage(dir / "ours.pdf", static_cast<int>(i) + 1, 50, dir.path());
-    const emffixture::Raster theirs = emffixture::RenderPdfPage(lo[i], 1, 50, dir.path());
-    ASSERT_FALSE(ours.empty());
-    ASSERT_FALSE(theirs.empty()) << "LibreOffice made no PDF";
-    const auto cmp = emffixture::CompareInk(ours, theirs, 1, 60);
-    EXPECT_GT(cmp.ink, 1500);
-    EXPECT_LT(cmp.Ratio(), 0.02) << cmp.unmatched << " of " << cmp.ink;
+    EXPECT_GT(cmp[i].ink, 1500);
+    EXPECT_LT(cmp[i].Ratio(), 0.02) << cmp[i].unmatched << " of " << cmp[i].ink;
   }
   spl2pdf::SetSpl2PdfLogPath("");
 }

@@ -4,8 +4,6 @@
 // not fit their records. Judged by pdfimages, pdftoppm and LibreOffice.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "BitmapFixtureSupport.h"
 #include "PlaybackSupport.h"
 #include "RenderJudgeSupport.h"
@@ -55,25 +53,13 @@ std::unique_ptr<Converted> Convert(const std::vector<Bytes>& records) {
   c->ok = emffixture::ConvertEmfPages({page.Finish()}, c->pdf, c->dir.path());
   c->page = emffixture::RenderPdfPage(c->pdf, 1, 72, c->dir.path());
   c->log = testsupport::ReadFile(c->dir / "spl2pdf.log");
-  std::istringstream list(
-      testsupport::RunCommand("pdfimages -list " + testsupport::ShellQuote(c->pdf.string())));
-  std::string line;
-  for (int i = 0; std::getline(list, line); ++i) {
-    if (i < 2) continue;
-    std::istringstream f(line);
-    std::string page, num, type, w, h, color, comp, bpc, enc;
-    f >> page >> num >> type >> w >> h >> color >> comp >> bpc >> enc;
-    c->images.push_back(type + " " + w + "x" + h + " " + enc);
-  }
+  c->images = emffixture::PdfImageList(c->pdf);
   spl2pdf::SetSpl2PdfLogPath("");
   return c;
 }
 
 void ExpectColour(const Raster& r, int x, int y, std::uint32_t color, int tolerance = 10) {
-  ASSERT_FALSE(r.empty());
-  const auto px = r.At(x, y);
-  const auto want = Rgb(color);
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[i], want[i], tolerance) << "at " << x << "," << y;
+  emffixture::ExpectPixel(r, x, y, Rgb(color), tolerance);
 }
 
 // A 4 x 2 picture: eight colours, row by row from the top.
@@ -410,16 +396,10 @@ TEST(Spl2PdfBitmaps, RenderedLikeLibreOffice) {
   put(4, 16, 35, 37, {kRed, kGreen, kBlue, kBlack});
   put(1, 24, 65, 37, {kRed, kWhite});
   put(16, 24, 5, 69, {});
-  const std::vector<std::string> emfs{p.Finish()};
-  ASSERT_TRUE(emffixture::ConvertEmfPages(emfs, dir / "ours.pdf", dir.path()));
-  const auto lo = emffixture::LibreOfficePdfs(dir.path(), emfs, 100, 100);
-  const Raster ours = emffixture::RenderPdfPage(dir / "ours.pdf", 1, 100, dir.path());
-  const Raster theirs = emffixture::RenderPdfPage(lo[0], 1, 100, dir.path());
-  ASSERT_FALSE(ours.empty());
-  ASSERT_FALSE(theirs.empty()) << "LibreOffice made no PDF";
-  const auto cmp = emffixture::CompareInk(ours, theirs, 1, 40);
-  EXPECT_GT(cmp.ink, 10000);
-  EXPECT_LT(cmp.Ratio(), 0.03) << cmp.unmatched << " of " << cmp.ink;
+  const auto cmp = emffixture::JudgeWithLibreOffice(dir.path(), {p.Finish()}, 100, 100, 100, 40);
+  ASSERT_EQ(cmp.size(), 1u);
+  EXPECT_GT(cmp[0].ink, 10000);
+  EXPECT_LT(cmp[0].Ratio(), 0.03) << cmp[0].unmatched << " of " << cmp[0].ink;
   spl2pdf::SetSpl2PdfLogPath("");
 }
 

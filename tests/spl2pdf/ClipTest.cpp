@@ -178,13 +178,24 @@ TEST(Spl2PdfClip, RegionsThatDoNotFitTheirRecordAreSkipped) {
 // rectangles and regions LibreOffice is no judge: it draws two intersected
 // clip rectangles as their exclusive-or and ignores a region selected with
 // RGN_COPY; those are probed on our own rendering below.)
-TEST(Spl2PdfClip, ClipPathsRenderedLikeLibreOffice) {
+// A libUEMF page of 100 x 100 mm without a pen and with a red brush; Fill
+// paints the whole page, showing the clip.
+struct ClipPage {
   testsupport::TempFolder dir{"spl2pdf-clip"};
-  spl2pdf::SetSpl2PdfLogPath((dir / "spl2pdf.log").string());
+  emffixture::UemfPage p{100, 100, 600};
+  ClipPage() {
+    spl2pdf::SetSpl2PdfLogPath((dir / "spl2pdf.log").string());
+    p.Select(0x80000008).Select(p.Brush(U_BS_SOLID, 0x0000FF));
+  }
+  ~ClipPage() { spl2pdf::SetSpl2PdfLogPath(""); }
+  void Fill() { p.Add(U_EMRRECTANGLE_set(emffixture::Rect(0, 0, p.Px(100), p.Px(100)))); }
+};
+
+TEST(Spl2PdfClip, ClipPathsRenderedLikeLibreOffice) {
   using emffixture::Rect;
-  emffixture::UemfPage p(100, 100, 600);
-  p.Select(0x80000008).Select(p.Brush(U_BS_SOLID, 0x0000FF));
-  auto fill = [&] { p.Add(U_EMRRECTANGLE_set(Rect(0, 0, p.Px(100), p.Px(100)))); };
+  ClipPage page;
+  emffixture::UemfPage& p = page.p;
+  auto fill = [&] { page.Fill(); };
   p.Add(U_EMRSAVEDC_set());
   p.Add(U_EMRBEGINPATH_set());
   p.Add(U_EMRELLIPSE_set(Rect(p.Px(55), p.Px(40), p.Px(95), p.Px(70))));
@@ -199,26 +210,18 @@ TEST(Spl2PdfClip, ClipPathsRenderedLikeLibreOffice) {
   p.Add(U_EMRENDPATH_set());
   p.Add(U_EMRSELECTCLIPPATH_set(U_RGN_COPY));
   fill();
-  const std::vector<std::string> emfs{p.Finish()};
-  ASSERT_TRUE(emffixture::ConvertEmfPages(emfs, dir / "ours.pdf", dir.path()));
-  const auto lo = emffixture::LibreOfficePdfs(dir.path(), emfs, 100, 100);
-  const emffixture::Raster ours = emffixture::RenderPdfPage(dir / "ours.pdf", 1, 50, dir.path());
-  const emffixture::Raster theirs = emffixture::RenderPdfPage(lo[0], 1, 50, dir.path());
-  ASSERT_FALSE(ours.empty());
-  ASSERT_FALSE(theirs.empty()) << "LibreOffice made no PDF";
-  const auto cmp = emffixture::CompareInk(ours, theirs, 1, 60);
-  EXPECT_GT(cmp.ink, 3000);
-  EXPECT_LT(cmp.Ratio(), 0.02) << cmp.unmatched << " of " << cmp.ink;
-  spl2pdf::SetSpl2PdfLogPath("");
+  const auto cmp = emffixture::JudgeWithLibreOffice(page.dir.path(), {p.Finish()}, 100, 100, 50, 60);
+  ASSERT_EQ(cmp.size(), 1u);
+  EXPECT_GT(cmp[0].ink, 3000);
+  EXPECT_LT(cmp[0].Ratio(), 0.02) << cmp[0].unmatched << " of " << cmp[0].ink;
 }
 
 TEST(Spl2PdfClip, RectanglesAndRegionsOnTheRenderedPage) {
-  testsupport::TempFolder dir{"spl2pdf-clip"};
-  spl2pdf::SetSpl2PdfLogPath((dir / "spl2pdf.log").string());
   using emffixture::Rect;
-  emffixture::UemfPage p(100, 100, 600);
-  p.Select(0x80000008).Select(p.Brush(U_BS_SOLID, 0x0000FF));
-  auto fill = [&] { p.Add(U_EMRRECTANGLE_set(Rect(0, 0, p.Px(100), p.Px(100)))); };
+  ClipPage page;
+  emffixture::UemfPage& p = page.p;
+  testsupport::TempFolder& dir = page.dir;
+  auto fill = [&] { page.Fill(); };
   p.Add(U_EMRSAVEDC_set());
   p.Add(U_EMRINTERSECTCLIPRECT_set(Rect(p.Px(5), p.Px(5), p.Px(40), p.Px(40))));
   p.Add(U_EMRINTERSECTCLIPRECT_set(Rect(p.Px(20), p.Px(10), p.Px(60), p.Px(30))));
@@ -251,10 +254,8 @@ TEST(Spl2PdfClip, RectanglesAndRegionsOnTheRenderedPage) {
   };
   for (const Probe& pr : probes) {
     SCOPED_TRACE(pr.name);
-    const auto px = r.At(static_cast<int>(pr.xMm * 10), static_cast<int>(pr.yMm * 10));
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[i], pr.rgb[i], 8);
+    emffixture::ExpectPixel(r, static_cast<int>(pr.xMm * 10), static_cast<int>(pr.yMm * 10), pr.rgb);
   }
-  spl2pdf::SetSpl2PdfLogPath("");
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 
 using emffixture::Bytes;
 using emffixture::EmfPage;
+using emffixture::PathOps;
 using emffixture::PlaybackPrinter;
 using emffixture::PolyRecord;
-using emffixture::PathOps;
 using emffixture::Pt;
 using emffixture::Words;
 
@@ -280,8 +280,7 @@ TEST(Spl2PdfPaths, RenderedSpoolPage) {
   };
   for (const Probe& pr : probes) {
     SCOPED_TRACE(pr.name);
-    const auto px = img.At(pr.x, pr.y);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[i], pr.rgb[i], 8);
+    emffixture::ExpectPixel(img, pr.x, pr.y, pr.rgb);
   }
   spl2pdf::SetSpl2PdfLogPath("");
 }

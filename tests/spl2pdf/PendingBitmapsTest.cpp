@@ -3,13 +3,10 @@
 // a soft mask.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "BitmapFixtureSupport.h"
 #include "PlaybackSupport.h"
 #include "RenderJudgeSupport.h"
 #include "spl2pdf/PendingBitmaps.h"
-#include "tests/support/TestCommand.h"
 
 using emffixture::BitmapRecord;
 using emffixture::Bytes;
@@ -49,21 +46,6 @@ BlitItem Item(const TestDib& d, std::uint32_t rop, std::int32_t cx, std::int32_t
   item.cyDest = 40;
   item.rop = rop;
   return item;
-}
-
-std::vector<std::string> ImageList(const std::filesystem::path& pdf) {
-  std::vector<std::string> images;
-  std::istringstream list(
-      testsupport::RunCommand("pdfimages -list " + testsupport::ShellQuote(pdf.string())));
-  std::string line;
-  for (int i = 0; std::getline(list, line); ++i) {
-    if (i < 2) continue;
-    std::istringstream f(line);
-    std::string page, num, type, w, h, color, comp, bpc, enc;
-    f >> page >> num >> type >> w >> h >> color >> comp >> bpc >> enc;
-    images.push_back(type + " " + w + "x" + h + " " + enc);
-  }
-  return images;
 }
 
 TEST(Spl2PdfPendingBitmaps, FlushedBeforeEveryOtherRecord) {
@@ -120,7 +102,7 @@ TEST(Spl2PdfPendingBitmaps, StripsJoinIntoOnePicture) {
                              MakeDib(1000, 10, 24, [&](int, int) { return colour; })));
     }
     ASSERT_TRUE(emffixture::ConvertEmfPages({page.Finish()}, dir / "out.pdf", dir.path()));
-    EXPECT_EQ(ImageList(dir / "out.pdf"), c.images);
+    EXPECT_EQ(emffixture::PdfImageList(dir / "out.pdf"), c.images);
     const auto r = emffixture::RenderPdfPage(dir / "out.pdf", 1, 72, dir.path());
     ASSERT_FALSE(r.empty());
     // The first strip on top, the last at the bottom.
@@ -204,7 +186,8 @@ TEST(Spl2PdfPendingBitmaps, TransparentTripleOnThePage) {
       .Rectangle(0, 0, 400, 300);
   page.Add(blt(0x660046, picture, 2, 1)).Add(blt(0x8800C6, mask, 8, 4)).Add(blt(0x660046, picture, 2, 1));
   ASSERT_TRUE(emffixture::ConvertEmfPages({page.Finish()}, dir / "out.pdf", dir.path()));
-  EXPECT_EQ(ImageList(dir / "out.pdf"), (std::vector<std::string>{"image 2x1 image", "smask 2x1 image"}));
+  EXPECT_EQ(emffixture::PdfImageList(dir / "out.pdf"),
+            (std::vector<std::string>{"image 2x1 image", "smask 2x1 image"}));
   const auto r = emffixture::RenderPdfPage(dir / "out.pdf", 1, 72, dir.path());
   ASSERT_FALSE(r.empty());
   EXPECT_EQ(r.At(150, 150), (std::array<int, 3>{0, 0, 255}));

@@ -1,7 +1,10 @@
 #include "RenderJudgeSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "EmfFixtureSupport.h"
 #include "spl2pdf/PrintPdfSettings.h"
@@ -29,6 +32,13 @@ std::array<int, 3> Raster::At(int x, int y) const {
   const size_t i = (static_cast<size_t>(y) * width + x) * 3;
   return {static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
           static_cast<unsigned char>(pixels[i + 2])};
+}
+
+void ExpectPixel(const Raster& r, int x, int y, std::array<int, 3> rgb, int tolerance) {
+  ASSERT_FALSE(r.empty());
+  ASSERT_TRUE(x >= 0 && y >= 0 && x < r.width && y < r.height) << x << "," << y;
+  const auto px = r.At(x, y);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[i], rgb[i], tolerance) << "channel " << i << " at " << x << "," << y;
 }
 
 Raster RenderPdfPage(const std::filesystem::path& pdf, int page, int dpi,
@@ -149,6 +159,37 @@ InkComparison CompareInk(const Raster& a, const Raster& b, int radius, int toler
       if (!near(b, x, y, pa) || !near(a, x, y, pb)) ++c.unmatched;
     }
   return c;
+}
+
+std::vector<InkComparison> JudgeWithLibreOffice(const std::filesystem::path& workDir,
+                                                const std::vector<std::string>& emfs, int widthMm,
+                                                int heightMm, int dpi, int tolerance) {
+  std::vector<InkComparison> out;
+  const std::filesystem::path ours = workDir / "ours.pdf";
+  if (!ConvertEmfPages(emfs, ours, workDir)) return out;
+  const std::vector<std::filesystem::path> theirs = LibreOfficePdfs(workDir, emfs, widthMm, heightMm);
+  for (size_t i = 0; i < emfs.size(); ++i) {
+    const Raster a = RenderPdfPage(ours, static_cast<int>(i) + 1, dpi, workDir);
+    const Raster b = RenderPdfPage(theirs[i], 1, dpi, workDir);
+    if (a.empty() || b.empty()) return {};
+    out.push_back(CompareInk(a, b, 1, tolerance));
+  }
+  return out;
+}
+
+std::vector<std::string> PdfImageList(const std::filesystem::path& pdf) {
+  std::vector<std::string> images;
+  std::istringstream list(
+      testsupport::RunCommand("pdfimages -list " + testsupport::ShellQuote(pdf.string())));
+  std::string line;
+  for (int i = 0; std::getline(list, line); ++i) {
+    if (i < 2) continue;  // the column heads and their rule
+    std::istringstream f(line);
+    std::string page, num, type, w, h, color, comp, bpc, enc;
+    f >> page >> num >> type >> w >> h >> color >> comp >> bpc >> enc;
+    images.push_back(type + " " + w + "x" + h + " " + enc);
+  }
+  return images;
 }
 
 }  // namespace emffixture

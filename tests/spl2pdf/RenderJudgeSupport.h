@@ -22,6 +22,10 @@ struct Raster {
   bool empty() const { return width == 0; }
 };
 
+// Expects the raster's pixel (x, y) to have the colour, each channel within
+// tolerance.
+void ExpectPixel(const Raster& r, int x, int y, std::array<int, 3> rgb, int tolerance = 8);
+
 // Page `page` (from 1) of a PDF rendered by pdftoppm at dpi; empty when
 // pdftoppm fails.
 Raster RenderPdfPage(const std::filesystem::path& pdf, int page, int dpi,
@@ -49,5 +53,16 @@ struct InkComparison {
   double Ratio() const { return ink ? static_cast<double>(unmatched) / ink : 0; }
 };
 InkComparison CompareInk(const Raster& a, const Raster& b, int radius, int tolerance);
+
+// The EMF pages drawn by our converter and by LibreOffice, rendered at dpi
+// and compared page by page (radius 1, the given colour tolerance). Empty
+// when either side made no PDF or a page could not be rendered.
+std::vector<InkComparison> JudgeWithLibreOffice(const std::filesystem::path& workDir,
+                                                const std::vector<std::string>& emfs, int widthMm,
+                                                int heightMm, int dpi, int tolerance);
+
+// The images of a PDF as pdfimages -list gives them: "type WxH enc" each
+// ("image 4x2 image", "smask 4x2 image", "image 256x256 jpeg").
+std::vector<std::string> PdfImageList(const std::filesystem::path& pdf);
 
 }  // namespace emffixture
