@@ -38,7 +38,8 @@ void ExpectPixel(const Raster& r, int x, int y, std::array<int, 3> rgb, int tole
   ASSERT_FALSE(r.empty());
   ASSERT_TRUE(x >= 0 && y >= 0 && x < r.width && y < r.height) << x << "," << y;
   const auto px = r.At(x, y);
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[i], rgb[i], tolerance) << "channel " << i << " at " << x << "," << y;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(px[i], rgb[i], tolerance) << "channel " << i << " at " << x << "," << y;
 }
 
 Raster RenderPdfPage(const std::filesystem::path& pdf, int page, int dpi,
@@ -53,8 +54,6 @@ Raster RenderPdfPage(const std::filesystem::path& pdf, int page, int dpi,
   if (status == 0) r.Load(stem.string() + ".ppm");
   return r;
 }
-
-namespace {
 
 std::string Base64(const std::string& bytes) {
   static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -77,9 +76,11 @@ std::string Base64(const std::string& bytes) {
   return out;
 }
 
+namespace {
+
 // A flat ODG drawing of one page without margins holding the EMF. (Without
 // an office:styles element LibreOffice ignores the page layout.)
-std::string FlatDrawing(const std::string& emf, int widthMm, int heightMm) {
+std::string FlatDrawing(const std::string& emf, double widthMm, double heightMm) {
   const std::string w = std::to_string(widthMm) + "mm", h = std::to_string(heightMm) + "mm";
   return R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.graphics">
@@ -102,8 +103,8 @@ std::string FlatDrawing(const std::string& emf, int widthMm, int heightMm) {
 }  // namespace
 
 std::vector<std::filesystem::path> LibreOfficePdfs(const std::filesystem::path& workDir,
-                                                   const std::vector<std::string>& emfs, int widthMm,
-                                                   int heightMm) {
+                                                   const std::vector<std::string>& emfs, double widthMm,
+                                                   double heightMm) {
   std::vector<std::filesystem::path> pdfs;
   std::string inputs;
   for (size_t i = 0; i < emfs.size(); ++i) {
@@ -162,8 +163,8 @@ InkComparison CompareInk(const Raster& a, const Raster& b, int radius, int toler
 }
 
 std::vector<InkComparison> JudgeWithLibreOffice(const std::filesystem::path& workDir,
-                                                const std::vector<std::string>& emfs, int widthMm,
-                                                int heightMm, int dpi, int tolerance) {
+                                                const std::vector<std::string>& emfs, double widthMm,
+                                                double heightMm, int dpi, int tolerance) {
   std::vector<InkComparison> out;
   const std::filesystem::path ours = workDir / "ours.pdf";
   if (!ConvertEmfPages(emfs, ours, workDir)) return out;

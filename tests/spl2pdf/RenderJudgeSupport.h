@@ -26,6 +26,9 @@ struct Raster {
 // tolerance.
 void ExpectPixel(const Raster& r, int x, int y, std::array<int, 3> rgb, int tolerance = 8);
 
+// The bytes in base64, for data in XML and data URIs.
+std::string Base64(const std::string& bytes);
+
 // Page `page` (from 1) of a PDF rendered by pdftoppm at dpi; empty when
 // pdftoppm fails.
 Raster RenderPdfPage(const std::filesystem::path& pdf, int page, int dpi,
@@ -36,8 +39,8 @@ Raster RenderPdfPage(const std::filesystem::path& pdf, int page, int dpi,
 // and all are converted in one LibreOffice run. Returns the PDF paths in
 // order; a path that does not exist means LibreOffice made nothing.
 std::vector<std::filesystem::path> LibreOfficePdfs(const std::filesystem::path& workDir,
-                                                   const std::vector<std::string>& emfs, int widthMm,
-                                                   int heightMm);
+                                                   const std::vector<std::string>& emfs, double widthMm,
+                                                   double heightMm);
 
 // The EMF pages converted by our converter into one PDF, a page each;
 // linksPath may be empty. False when the conversion fails.
@@ -58,8 +61,8 @@ InkComparison CompareInk(const Raster& a, const Raster& b, int radius, int toler
 // and compared page by page (radius 1, the given colour tolerance). Empty
 // when either side made no PDF or a page could not be rendered.
 std::vector<InkComparison> JudgeWithLibreOffice(const std::filesystem::path& workDir,
-                                                const std::vector<std::string>& emfs, int widthMm,
-                                                int heightMm, int dpi, int tolerance);
+                                                const std::vector<std::string>& emfs, double widthMm,
+                                                double heightMm, int dpi, int tolerance);
 
 // The images of a PDF as pdfimages -list gives them: "type WxH enc" each
 // ("image 4x2 image", "smask 4x2 image", "image 256x256 jpeg").
