@@ -140,11 +140,11 @@ bool PDFPrinter::SaveDocument(const char* outputPdf, const PrintPdfSettings* set
 void PDFPrinter::CloseDocument() {
   header_ = EmfHeader{};
   ResetObjects();
-  pending_.clear();
-  activeClip_.reset();
   content_.clear();
   page_ = -1;
   document_.reset();
+  pending_.clear();
+  activeClip_.reset();
 }
 
 }  // namespace spl2pdf

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,9 +18,9 @@
 
 #include "platform/pdfl/PdfWriterContent.h"
 #include "spl2pdf/Bitmaps.h"
+#include "spl2pdf/Hyperlinks.h"
 #include "spl2pdf/DCState.h"
 #include "spl2pdf/EmfRecords.h"
-#include "spl2pdf/LinksFile.h"
 
 class PrintPdfSettings;
 
@@ -37,22 +36,6 @@ namespace spl2pdf {
 struct PageMatrix {
   float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 };
-
-// A text's box in PDF page space, 16.16 fixed-point points.
-struct LinkBox {
-  std::int32_t left = 0, bottom = 0, right = 0, top = 0;
-};
-
-// Hyperlinks restored from the links file, keyed by marker colour.
-using LinkMap = std::map<std::uint32_t, DOC_HYPERLINK_INFO>;
-// Where a bookmark's text was first drawn: page index and 16.16 points.
-struct LinkTarget {
-  int page = -1;
-  std::int32_t left = 0, top = 0;
-};
-using LinkTargetMap = std::map<std::uint32_t, LinkTarget>;
-// Link annotations (ids of the PDF writer) made before their target was drawn.
-using PendingLinkMap = std::map<std::uint32_t, std::vector<int>>;
 
 // The security the settings ask for, as the standard security handler takes
 // it; none when the settings' encryption level is 0.
@@ -235,12 +218,6 @@ class PDFPrinter {
 
  private:
   void PushDefaultState();
-  void ResetObjects();
-  void Unsupported(std::uint32_t type, std::uint32_t size, int recordIndex);
-  int StrokeOp() const;
-  int ClosedShapeOp() const;
-  // Maps an array and then appends it to the open path or emits it.
-  void Finish(PointArray& path, int paintOp, bool skipDcTransform = false);
   // EMR_ARC, EMR_CHORD and EMR_PIE: the arc of that kind.
   void PlayArcRecord(std::span<const std::uint8_t> record, int kind);
   // Ends the clip the content keeps open, if any.
@@ -250,10 +227,13 @@ class PDFPrinter {
   // Fills the destination with the current brush (or a stock brush) for the
   // raster operations that draw no bitmap.
   void FillDestination(const BlitItem& item, int stockBrush);
+  void ResetObjects();
+  void Unsupported(std::uint32_t type, std::uint32_t size, int recordIndex);
+  int StrokeOp() const;
+  int ClosedShapeOp() const;
+  // Maps an array and then appends it to the open path or emits it.
+  void Finish(PointArray& path, int paintOp);
 
-  LinkMap links_;
-  PendingLinkMap pendingLinks_;
-  LinkTargetMap linkTargets_;
   std::unique_ptr<pdfl::PdfWriterDocument> document_;
   int page_ = -1;
   pdfl::PdfContentBuilder content_;
@@ -264,6 +244,9 @@ class PDFPrinter {
   bool pathBracket_ = false;
   std::vector<GdiObjectEntry> objects_;
   EmfHeader header_;
+  LinkMap links_;
+  PendingLinkMap pendingLinks_;
+  LinkTargetMap linkTargets_;
   std::array<int, kEmrNameCount> unsupported_{};
   std::vector<BlitItem> pending_;
   std::shared_ptr<const pdfl::PdfClip> activeClip_;  // the clip the content has open

@@ -1,7 +1,9 @@
 // Elliptic records (arc, arc-to, chord, pie, ellipse, angle arc, round
 // rectangle) as cubic Beziers: computed on the unit circle of the record's
-// box, mapped through the combined transform at once, then through the page
-// matrix by the common tail of the path records.
+// box, mapped through the combined transform at once; the handlers then
+// apply the page matrix alone (TransformPathPoints skipping the DC
+// transform), after which the common tail of the path records finds the
+// points already transformed.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -135,8 +137,8 @@ void PDFPrinter::PlayArcRecord(std::span<const std::uint8_t> r, int kind) {
   PointArray out;
   AppendArcPath(out, a.box.left, a.box.top, a.box.right, a.box.bottom, a.xStart, a.yStart, a.xEnd, a.yEnd,
                 kind);
-  // The points went through the combined transform already.
-  Finish(out, kind == kArcOpen ? StrokeOp() : ClosedShapeOp(), true);
+  TransformPathPoints(true, out);
+  Finish(out, kind == kArcOpen ? StrokeOp() : ClosedShapeOp());
 }
 
 void PDFPrinter::PlayArc(std::span<const std::uint8_t> r) { PlayArcRecord(r, kArcOpen); }
@@ -151,8 +153,8 @@ void PDFPrinter::PlayEllipse(std::span<const std::uint8_t> r) {
   PointArray out;
   AppendArcPath(out, b.left, b.top, b.right, b.bottom, b.left, midY, b.left, midY, kArcOpen);
   out.Append(ClosePathElement());
-  // The points went through the combined transform already.
-  Finish(out, ClosedShapeOp(), true);
+  TransformPathPoints(true, out);
+  Finish(out, ClosedShapeOp());
 }
 
 void PDFPrinter::PlayArcTo(std::span<const std::uint8_t> r) {
@@ -172,8 +174,8 @@ void PDFPrinter::PlayArcTo(std::span<const std::uint8_t> r) {
     current_->currentX = TruncToInt32(std::cos(g) * w / 2 + cx + 0.5);
     current_->currentY = TruncToInt32(std::sin(g) * h / 2 + cy + 0.5);
   }
-  // The points went through the combined transform already.
-  Finish(out, StrokeOp(), true);
+  TransformPathPoints(true, out);
+  Finish(out, StrokeOp());
 }
 
 void PDFPrinter::PlayAngleArc(std::span<const std::uint8_t> r) {
@@ -203,8 +205,8 @@ void PDFPrinter::PlayAngleArc(std::span<const std::uint8_t> r) {
     current_->currentX = xe;
     current_->currentY = ye;
   }
-  // The points went through the combined transform already.
-  Finish(out, StrokeOp(), true);
+  TransformPathPoints(true, out);
+  Finish(out, StrokeOp());
 }
 
 void PDFPrinter::PlayRoundRect(std::span<const std::uint8_t> r) {
@@ -261,8 +263,8 @@ void PDFPrinter::PlayRoundRect(std::span<const std::uint8_t> r) {
   } else {
     out.Append(ClosePathElement());
   }
-  // The points went through the combined transform already.
-  Finish(out, ClosedShapeOp(), true);
+  TransformPathPoints(true, out);
+  Finish(out, ClosedShapeOp());
 }
 
 }  // namespace spl2pdf

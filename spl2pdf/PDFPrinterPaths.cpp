@@ -60,8 +60,8 @@ void PDFPrinter::TransformPathPoints(bool skipDcTransform, PointArray& path) con
   for (PathElement& e : path) TransformPoint(skipDcTransform, &e);
 }
 
-void PDFPrinter::Finish(PointArray& path, int paintOp, bool skipDcTransform) {
-  TransformPathPoints(skipDcTransform, path);
+void PDFPrinter::Finish(PointArray& path, int paintOp) {
+  TransformPathPoints(false, path);
   if (pathBracket_)
     current_->path.AppendAll(path);
   else

@@ -233,18 +233,6 @@ void PDFPrinter::PlayRecord(std::span<const std::uint8_t> r, int index) {
     case EMR_ABORTPATH:
       PlayAbortPath();
       break;
-    case EMR_ENDPATH:
-      pathBracket_ = false;
-      break;
-    case EMR_FILLPATH:
-      if (!pathBracket_) PlayFillPath();
-      break;
-    case EMR_STROKEANDFILLPATH:
-      if (!pathBracket_) PlayStrokeAndFillPath();
-      break;
-    case EMR_STROKEPATH:
-      if (!pathBracket_) PlayStrokePath();
-      break;
     case EMR_ARC:
       PlayArc(r);
       break;
@@ -304,6 +292,18 @@ void PDFPrinter::PlayRecord(std::span<const std::uint8_t> r, int index) {
       break;
     case EMR_TRANSPARENTBLT:
       PlayTransparentBlt(r);
+      break;
+    case EMR_ENDPATH:
+      pathBracket_ = false;
+      break;
+    case EMR_FILLPATH:
+      if (!pathBracket_) PlayFillPath();
+      break;
+    case EMR_STROKEANDFILLPATH:
+      if (!pathBracket_) PlayStrokeAndFillPath();
+      break;
+    case EMR_STROKEPATH:
+      if (!pathBracket_) PlayStrokePath();
       break;
     case EMR_SETLINKEDUFIS:
       LogSpl2Pdf("LinkedUFIs:uNumLinkedUFI=%u\n", w0);
