@@ -5,23 +5,15 @@
 #include <qpdf/Constants.h>
 
 #include <exception>
+#include <optional>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <utility>
+#include <vector>
 
 namespace pdfl {
-
-std::string PdfWriterDocument::Impl::AddResource(int page, const char* category, const char* prefix,
-                                                 QPDFObjectHandle object) {
-  QPDFObjectHandle resources = pages.at(static_cast<size_t>(page)).getKey("/Resources");
-  QPDFObjectHandle group = resources.getKey(category);
-  if (!group.isDictionary()) {
-    group = QPDFObjectHandle::newDictionary();
-    resources.replaceKey(category, group);
-  }
-  const std::string name = prefix + std::to_string(nextResource++);
-  group.replaceKey("/" + name, object);
-  return name;
-}
 
 PdfWriterDocument::PdfWriterDocument() : impl_(std::make_unique<Impl>()) {
   impl_->pdf.setSuppressWarnings(true);
@@ -130,6 +122,19 @@ bool PdfWriterDocument::Save(const std::string& path) {
     error_ = e.what();
     return false;
   }
+}
+
+std::string PdfWriterDocument::Impl::AddResource(int page, const char* category, const char* prefix,
+                                                 QPDFObjectHandle object) {
+  QPDFObjectHandle resources = pages.at(static_cast<size_t>(page)).getKey("/Resources");
+  QPDFObjectHandle group = resources.getKey(category);
+  if (!group.isDictionary()) {
+    group = QPDFObjectHandle::newDictionary();
+    resources.replaceKey(category, group);
+  }
+  const std::string name = prefix + std::to_string(nextResource++);
+  group.replaceKey("/" + name, object);
+  return name;
 }
 
 }  // namespace pdfl

@@ -13,8 +13,6 @@
 
 namespace pdfl {
 
-struct PdfImage;  // PdfWriterImage.h
-
 // The standard security handler's ciphers.
 enum class PdfCipher {
   kRc4_40,   // revision 2, 40-bit key
@@ -41,6 +39,8 @@ struct PdfEncryption {
   std::uint32_t permissions = kPermAll;  // the kPerm... bits that are allowed
   bool encryptMetadata = true;
 };
+
+struct PdfImage;  // PdfWriterImage.h
 
 class PdfWriterDocument {
  public:

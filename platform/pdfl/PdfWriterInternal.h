@@ -1,10 +1,10 @@
-// Private to platform/pdfl: the qpdf objects behind a PdfWriterDocument,
-// shared by the writer's .cpp files (pages and saving, images, links).
+// The inside of PdfWriterDocument, shared by the writer's source files.
 #pragma once
 
 // Use qpdf's std::shared_ptr interface only.
 #define POINTERHOLDER_TRANSITION 4
 
+#include <memory>
 #include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -19,11 +19,11 @@ namespace pdfl {
 struct PdfWriterDocument::Impl {
   QPDF pdf;
   std::vector<QPDFObjectHandle> pages;
-  std::vector<QPDFObjectHandle> links;  // link annotations, by the id AddLink returned
   std::vector<std::pair<std::string, std::string>> info;
   std::optional<PdfEncryption> encryption;
   bool staticId = false;
-  int nextResource = 1;  // numbers resource names document-wide
+  std::vector<QPDFObjectHandle> links;  // link annotations, by the id AddLink returned
+  int nextResource = 1;                 // numbers resource names document-wide
 
   // Enters object into the page's resource dictionary under category
   // ("/XObject", "/Font", ...) with a new name made of prefix and a number;
