@@ -36,9 +36,20 @@ void PointArray::AppendPoint(double x, double y) {
   Append(e);
 }
 
+bool HasStartPoint(const PointArray& path) {
+  for (const PathElement& e : path)
+    if (e.kind == kMoveTo) return true;
+  return false;
+}
+
 void WritePathOperators(const PointArray& path, pdfl::PdfContentBuilder& c) {
   constexpr double k = 1.0 / 65536;
+  // Lines, curves and closepaths need a current point: those before the
+  // first moveto are left out.
+  bool started = false;
   for (const PathElement& e : path) {
+    if (e.kind == kMoveTo) started = true;
+    if (!started) continue;
     switch (e.kind) {
       case kMoveTo:
         c.MoveTo(e.x0 * k, e.y0 * k);

@@ -74,7 +74,9 @@ class PointArray {
 };
 
 // Writes a path whose points are in PDF points as path construction
-// operators (m, l, c, h).
+// operators (m, l, c, h); elements before its first moveto are left out.
+// Whether a path has a start point at all.
+bool HasStartPoint(const PointArray& path);
 void WritePathOperators(const PointArray& path, pdfl::PdfContentBuilder& out);
 
 // The selected font of a device context.

@@ -58,7 +58,8 @@ void PDFPrinter::RebuildClip(bool rebuild) {
     if (path.empty()) continue;
     pdfl::PdfContentBuilder ops;
     WritePathOperators(path, ops);
-    clip->AddPath(ops.str());
+    // A clip path without a start point encloses nothing.
+    clip->AddPath(HasStartPoint(path) ? ops.str() : "0 0 m\nh\n");
   }
   s.clip = std::move(clip);
 }

@@ -89,9 +89,10 @@ double PDFPrinter::GetPenWidth() const {
 }
 
 void PDFPrinter::EmitPath(int paintOp, const PointArray& path) {
-  // A path without elements paints nothing; painting operators without a
-  // path would be wrong in the content.
-  if (!current_ || page_ < 0 || path.empty()) return;
+  // A path without a start point (no elements, or only a closepath) paints
+  // nothing; painting operators without a path would be wrong in the
+  // content.
+  if (!current_ || page_ < 0 || !HasStartPoint(path)) return;
   const DCState& s = *current_;
   pdfl::PdfContentBuilder& c = content_;
   BeginElement();

@@ -114,7 +114,8 @@ TEST(Spl2PdfArcs, BoxesWithoutArea) {
       {"arc adds nothing", 45, ""},
       {"chord adds nothing, not even its closepath", 46, ""},
       {"pie adds nothing", 47, ""},
-      {"ellipse is only its closepath", 42, "h\nB*\n"},
+      // Only its closepath, a path without a start point: nothing is painted.
+      {"ellipse is only its closepath", 42, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
