@@ -305,6 +305,15 @@ void PDFPrinter::PlayRecord(std::span<const std::uint8_t> r, int index) {
     case EMR_STROKEPATH:
       if (!pathBracket_) PlayStrokePath();
       break;
+    case EMR_EXTCREATEFONTINDIRECTW:
+      PlayExtCreateFontIndirectW(r);
+      break;
+    case EMR_EXTTEXTOUTW:
+      PlayExtTextOutW(r);
+      break;
+    case EMR_SMALLTEXTOUT:
+      PlaySmallTextOut(r);
+      break;
     case EMR_SETLINKEDUFIS:
       LogSpl2Pdf("LinkedUFIs:uNumLinkedUFI=%u\n", w0);
       break;
@@ -315,8 +324,7 @@ void PDFPrinter::PlayRecord(std::span<const std::uint8_t> r, int index) {
     case EMR_CREATECOLORSPACE:
       break;
     default:
-      // Everything else, among them text, which this converter does not
-      // draw yet.
+      // Everything else: the records this converter does not draw.
       Unsupported(type, size, index);
       break;
   }

@@ -115,6 +115,9 @@ bool PdfWriterDocument::Save(const std::string& path) {
     w.setCompressStreams(true);
     w.setObjectStreamMode(qpdf_o_disable);
     if (impl_->staticId) w.setStaticID(true);
+    // OpenType font programs came with PDF 1.6.
+    for (const auto& font : impl_->fonts)
+      if (font->cffOutlines() && font->embedded()) w.setMinimumPDFVersion("1.6");
     if (impl_->encryption) ApplyEncryption(w, *impl_->encryption);
     w.write();
     return true;

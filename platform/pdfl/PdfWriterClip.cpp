@@ -9,7 +9,7 @@ void PdfClip::AddPath(std::string pathOperators) {
 void PdfClip::ApplyTo(PdfContentBuilder& content) const {
   for (const std::string& path : paths_) {
     content.Raw(path);
-    content.Raw("W n\n");
+    content.Clip(false);
   }
 }
 

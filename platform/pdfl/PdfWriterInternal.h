@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/pdfl/PdfWriter.h"
+#include "platform/pdfl/PdfWriterFont.h"
 
 namespace pdfl {
 
@@ -22,6 +23,7 @@ struct PdfWriterDocument::Impl {
   std::vector<std::pair<std::string, std::string>> info;
   std::optional<PdfEncryption> encryption;
   bool staticId = false;
+  std::vector<std::unique_ptr<PdfWriterFont>> fonts;
   std::vector<QPDFObjectHandle> links;  // link annotations, by the id AddLink returned
   int nextResource = 1;                 // numbers resource names document-wide
 

@@ -153,6 +153,26 @@ TEST(Spl2PdfClip, ElementsSharingAClipShareOneClipGroup) {
   EXPECT_EQ(Count(c, "q\n"), Count(c, "Q\n"));
 }
 
+TEST(Spl2PdfClip, TextIsDrawnUnderTheClip) {
+  PlaybackPrinter p;
+  p.Play(emffixture::ExtCreateFont(1, emffixture::Font{}));
+  p.Play(37, {1});
+  p.Play(30, {0, 0, 100, 100});
+  emffixture::TextOut t;
+  t.x = 10;
+  t.y = 50;
+  t.text = u"Clipped";
+  p.Play(emffixture::ExtTextOutW(t));
+  const std::string& c = p.content();
+  const size_t clip = c.find("W n\n"), text = c.find("BT\n");
+  ASSERT_NE(text, std::string::npos) << c;
+  ASSERT_NE(clip, std::string::npos) << c;
+  EXPECT_LT(clip, text);
+  // At the text both the clip group and the text's own saved state are open.
+  const std::string before = c.substr(0, text);
+  EXPECT_GE(Count(before, "q\n") - Count(before, "Q\n"), 2u) << c;
+}
+
 TEST(Spl2PdfClip, RegionsThatDoNotFitTheirRecordAreSkipped) {
   struct Case {
     const char* name;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "EmfFixtureSupport.h"
+#include "PlaybackSupport.h"
 #include "spl2pdf/LinksFile.h"
 #include "spl2pdf/PDFPrinter.h"
 #include "spl2pdf/PrintPdfSettings.h"
@@ -219,6 +220,59 @@ TEST_F(Spl2PdfLinks, TargetNeverDrawnLeavesTheLinkWithoutDestination) {
   auto a = json.Resolve(page["/Annots"][0]);
   EXPECT_EQ(a["/Subtype"], "/Link");
   EXPECT_FALSE(a.contains("/Dest"));
+}
+
+// Text records in marker colours: drawn in their original colours, with the
+// link annotations over the text.
+TEST(Spl2PdfLinkedText, MarkerColouredTextBecomesLinks) {
+  emffixture::PlaybackPrinter p;
+  const std::string links = (p.dir / "links.tmp").string();
+  ASSERT_TRUE(spl2pdf::WriteLinksFile(links, {Link("site", "https://example.org/", 0x0000C0, 0x3A5B7C),
+                                              Internal("Mark", 0x4B6C8D, 0x008000, 0x5C7D9E)}));
+  p.printer.LoadLinksFile(links.c_str());
+  p.Play(emffixture::ExtCreateFont(1, emffixture::Font{}));
+  p.Play(37, {1});
+  p.Play(22, {24});  // TA_BASELINE
+  p.Play(18, {1});   // transparent background
+  auto text = [&](std::uint32_t colour, std::int32_t x, std::int32_t y, const char16_t* s) {
+    p.Play(24, {static_cast<std::int32_t>(colour)});
+    emffixture::TextOut t;
+    t.x = x;
+    t.y = y;
+    t.text = s;
+    p.Play(emffixture::ExtTextOutW(t));
+  };
+  text(0x5C7D9E, 300, 100, u"Target");  // the bookmark first
+  text(0x3A5B7C, 100, 200, u"Site");
+  text(0x4B6C8D, 100, 300, u"See");
+  text(0x00FF00, 100, 400, u"Plain");
+  const std::string& c = p.content();
+  // Colours as fill colours: the originals, never the markers.
+  EXPECT_NE(c.find("0.7529 0 0 rg"), std::string::npos) << c;       // 0x0000C0: red 192
+  EXPECT_NE(c.find("0 0.502 0 rg"), std::string::npos) << c;        // 0x008000
+  EXPECT_EQ(c.find("0.4863 0.3569 0.2275 rg"), std::string::npos);  // the marker 0x3A5B7C
+  EXPECT_NE(c.find("0 1 0 rg"), std::string::npos);                 // 0x00FF00 is no marker
+  ASSERT_TRUE(p.printer.EndPage());
+  const auto pdf = p.dir / "text-links.pdf";
+  PrintPdfSettings settings;
+  ASSERT_TRUE(p.printer.SaveDocument(pdf.c_str(), &settings, nullptr));
+  const testsupport::QpdfJson json(pdf);
+  ASSERT_TRUE(json.ok());
+  nlohmann::json page = json.Page(0);
+  ASSERT_EQ(page["/Annots"].size(), 2u);
+  auto uri = json.Resolve(page["/Annots"][0]);
+  auto internal = json.Resolve(page["/Annots"][1]);
+  EXPECT_EQ(uri["/A"]["/URI"], "u:https://example.org/");
+  // The box lies over the text: from x 100 on, around the baseline at
+  // 792 - 200 points.
+  const auto& r = uri["/Rect"];
+  EXPECT_NEAR(r[0].get<double>(), 100, 0.5);
+  EXPECT_GT(r[2].get<double>(), 110);
+  EXPECT_LT(r[1].get<double>(), 592);
+  EXPECT_GT(r[3].get<double>(), 592);
+  EXPECT_EQ(internal["/Dest"][0], json.PageRefs()[0]);
+  EXPECT_EQ(internal["/Dest"][1], "/XYZ");
+  EXPECT_NEAR(internal["/Dest"][2].get<double>(), 300, 1);
 }
 
 TEST(Spl2PdfLinksFileUse, TheConversionReadsAndDeletesIt) {
