@@ -4,16 +4,20 @@
 
 namespace emffixture {
 
-UemfPage::UemfPage(int widthMm, int heightMm, int dpi) : widthMm_(widthMm), heightMm_(heightMm), dpi_(dpi) {
+UemfPage::UemfPage(int widthMm, int heightMm, int dpi)
+    : UemfPage(widthMm * 100, heightMm * 100, static_cast<std::int32_t>(widthMm * dpi / 25.4 + 0.5),
+               static_cast<std::int32_t>(heightMm * dpi / 25.4 + 0.5), widthMm, heightMm) {
+  dpi_ = dpi;
+}
+
+UemfPage::UemfPage(std::int32_t frameRight, std::int32_t frameBottom, std::int32_t deviceCx,
+                   std::int32_t deviceCy, std::int32_t mmCx, std::int32_t mmCy)
+    : widthMm_(mmCx), heightMm_(mmCy) {
   if (emf_start((dir_ / "page.emf").c_str(), 1 << 20, 1 << 18, &track_) != 0 ||
       emf_htable_create(128, 128, &handles_) != 0)
     throw std::runtime_error("libUEMF could not start a page");
-  const U_SIZEL device = sizel_set(Px(widthMm), Px(heightMm));
-  const U_SIZEL mm = sizel_set(widthMm, heightMm);
-  char* header =
-      U_EMRHEADER_set(Rect(0, 0, device.cx - 1, device.cy - 1), Rect(0, 0, widthMm * 100, heightMm * 100),
-                      nullptr, 0, nullptr, device, mm, 0);
-  Add(header);
+  Add(U_EMRHEADER_set(Rect(0, 0, deviceCx - 1, deviceCy - 1), Rect(0, 0, frameRight, frameBottom), nullptr, 0,
+                      nullptr, sizel_set(deviceCx, deviceCy), sizel_set(mmCx, mmCy), 0));
 }
 
 UemfPage::~UemfPage() {

@@ -17,6 +17,11 @@ class UemfPage {
   // A page of widthMm x heightMm at dpi: the frame is the page, the
   // reference device has the page's size in pixels.
   UemfPage(int widthMm, int heightMm, int dpi);
+  // A page of the given frame (0.01 mm, left and top 0) over a reference
+  // device of deviceCx x deviceCy pixels and mmCx x mmCy millimetres; one
+  // logical unit per device pixel.
+  UemfPage(std::int32_t frameRight, std::int32_t frameBottom, std::int32_t deviceCx, std::int32_t deviceCy,
+           std::int32_t mmCx, std::int32_t mmCy);
   ~UemfPage();
   UemfPage(const UemfPage&) = delete;
   UemfPage& operator=(const UemfPage&) = delete;
@@ -44,7 +49,7 @@ class UemfPage {
   testsupport::TempFolder dir_{"uemf"};
   EMFTRACK* track_ = nullptr;
   EMFHANDLES* handles_ = nullptr;
-  int widthMm_, heightMm_, dpi_;
+  int widthMm_ = 0, heightMm_ = 0, dpi_ = 0;
 };
 
 // A COLORREF as libUEMF takes it.
