@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class PrintPdfSettings;
+
 // One file dialog of the Import and Export commands.
 struct FileDialogRequest {
   std::string title;             // "Import DOC"
@@ -29,9 +31,10 @@ class MainWindow {
   // cancelled.
   virtual std::string ShowOpenFileDialog(const FileDialogRequest& request) = 0;
   virtual std::string ShowSaveFileDialog(const FileDialogRequest& request) = 0;
-  // The save-as dialog of a PDF save, opened on the proposed path: the chosen
-  // path, empty when cancelled.
-  virtual std::string ShowSavePdfDialog(const std::string& proposal) = 0;
+  // The save-as dialog of a PDF save, opened on the proposed path with its
+  // PDF settings pages filled from settings: the chosen path, with settings
+  // holding what the pages hold; empty when cancelled, settings untouched.
+  virtual std::string ShowSavePdfDialog(const std::string& proposal, PrintPdfSettings& settings) = 0;
   virtual void AddToRecentFileList(const std::string& path) = 0;
 
  protected:

@@ -17,8 +17,10 @@
 
 #include "app/DocCache.h"
 #include "platform/wordproc/Word.h"
+#include "spl2pdf/PrintPdfSettings.h"
 
 class MainWindow;
+class PdfSaveTarget;
 class Receiver;
 struct PdfToDocJob;
 
@@ -80,11 +82,17 @@ class WordAutomation {
   void ExportDoc();
 
   // Saving as PDF through the word processor: the target is the cached PDF
-  // (Save of a known PDF, no dialog) or the one chosen in the save dialog;
-  // the working .doc is saved first, then the PDF written and checked for
-  // its "%PDF" signature. True when the PDF was written (the receiver then
-  // gets OnSaveFinished, which leads to ContinueFileSave), or when the
-  // fallback took over; false when the user cancelled or the save failed.
+  // (Save of a known PDF, no dialog) or the one chosen in the save dialog
+  // with its PDF settings; the working .doc is saved first, then the PDF
+  // written beside the target with the settings' description and security,
+  // checked for its "%PDF" signature and moved over the target. A silent
+  // save takes the settings of the save that wrote the PDF in this session;
+  // an encrypted PDF whose settings this session does not know is asked for
+  // with the dialog (a silent save would drop its passwords). True when the
+  // PDF was written (the receiver then gets OnSaveFinished, which leads to
+  // ContinueFileSave), or when the fallback took over; false when the user
+  // cancelled or the save failed (the user was told; the target and the
+  // opened PDF are as they were).
   bool SavePdf(bool saveAs);
   // Makes the saved PDF the current one and records it in the cache.
   bool ContinueFileSave();
@@ -111,18 +119,32 @@ class WordAutomation {
   std::shared_ptr<wordproc::Selection> m_selection;
   std::string m_strNextPdfFile;
   std::string m_strNextDocFile;
+  // The PDF settings of the save that wrote m_strPdfFile in this session
+  // (known), and of the save in progress. Kept in memory only: they hold
+  // the passwords.
+  PrintPdfSettings m_pdfSettings;
+  bool m_bPdfSettingsKnown = false;
+  PrintPdfSettings m_nextPdfSettings;
 
   // Starts the conversion of OpenPdf (StartPdfToDocJob unless replaced).
   std::function<bool(const PdfToDocJob&)> m_startJob;
   // Takes over a save that the word processor could not write (the printer
   // road); unset: the failure is shown and the save returns false. Gets the
-  // target PDF and .doc and the error text.
-  std::function<bool(const std::string& pdf, const std::string& doc, const std::string& error)> m_saveFallback;
+  // target PDF and .doc, the PDF settings and the error text; true when it
+  // started the save (which it reports with OnSaveFinished).
+  std::function<bool(const std::string& pdf, const std::string& doc, const PrintPdfSettings& settings,
+                     const std::string& error)>
+      m_saveFallback;
   // The macro template (beside the program unless replaced).
   std::string m_strMacroTemplate;
 
  private:
   void SetTitle(const std::string& title);
+  // The dialog loop of a save: the chosen target, reserved; false when the
+  // user cancelled.
+  bool AskForPdfTarget(std::string& targetPdf, bool proposeItself, PrintPdfSettings& settings,
+                       std::unique_ptr<PdfSaveTarget>& output);
+  void ForgetPdfSettings();
 
   std::unique_ptr<wordproc::Host> m_host;
   MainWindow* m_window;

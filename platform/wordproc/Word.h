@@ -93,6 +93,8 @@ class Selection {
   virtual ~Selection() = default;
   virtual std::shared_ptr<wordproc::Font> Font() = 0;
   virtual std::shared_ptr<wordproc::ParagraphFormat> ParagraphFormat() = 0;
+  // Types text (UTF-8) in place of the selection, as the keyboard would.
+  virtual void TypeText(const std::string& text) = 0;
 };
 
 // A collection of ranges (Sentences, Words, Characters): items count from 1.

@@ -1,5 +1,6 @@
 #include "tests/app/AppTestSupport.h"
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,6 +40,16 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
   std::error_code error;
   std::filesystem::remove_all(path_, error);
+}
+
+ScopedTmpfs::ScopedTmpfs(const std::string& folder, const std::string& size, bool readOnly) : folder_(folder) {
+  std::filesystem::create_directories(folder_);
+  const std::string options = "size=" + size + ",mode=0777";
+  mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) == 0;
+}
+
+ScopedTmpfs::~ScopedTmpfs() {
+  if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
 }
 
 std::string WriteArgsRecorder(const std::string& folder, const std::string& argsFile) {

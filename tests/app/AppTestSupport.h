@@ -37,6 +37,23 @@ class ScratchDir {
   std::string path_;
 };
 
+// A small tmpfs mounted on a fresh folder (as a full disk or, read-only, a
+// folder nobody may write, root included); unmounted at the end. mounted()
+// is false where this process may not mount.
+class ScopedTmpfs {
+ public:
+  ScopedTmpfs(const std::string& folder, const std::string& size, bool readOnly = false);
+  ~ScopedTmpfs();
+  ScopedTmpfs(const ScopedTmpfs&) = delete;
+  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return folder_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
 // Writes an executable shell script that records its arguments, one a line,
 // into argsFile. Returns the script's path.
 std::string WriteArgsRecorder(const std::string& folder, const std::string& argsFile);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "app/AppLog.h"
 #include "app/PdfToDocJob.h"
@@ -20,6 +21,7 @@
 
 #include <LibreOfficeKit/LibreOfficeKitInit.h>
 #include "platform/wordproc/Office.h"
+#include "spl2pdf/PDFPrinter.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/WordTestSupport.h"
 #include "tests/support/TestCommand.h"
@@ -238,6 +240,102 @@ TEST(OfficeHost, HiddenInstanceRunsBesideTheHostedOffice) {
   copy->Close(false);
   app->Quit(false);
   EXPECT_TRUE(host->ActiveDocument()->Saved());
+}
+
+// The security of the settings, judged by qpdf: the Word road gives a PDF the
+// same security as the printer road's converter does for the same settings,
+// whether the export or the later rewrite applied it.
+TEST(OfficeSave, SettingsGiveTheSameSecurityAsThePrinterRoad) {
+  apptest::RecordingMainWindow window;
+  apptest::RecordingReceiver receiver;
+  auto automation = MakeAutomation(window, receiver);
+  ASSERT_TRUE(automation->NewDocument());
+  automation->m_selection->TypeText("Secured text");
+  struct Case {
+    const char* what;
+    int level, reqOpen, reqPerm, print, modify, copy, comment, forms, assembly;
+  };
+  const Case cases[] = {
+      {"RC4 128, printing only (export)", 2, 1, 1, 1, 0, 0, 0, 0, 0},
+      {"RC4 128, copy and forms, no open password (export)", 2, 0, 1, 0, 0, 1, 0, 1, 0},
+      {"RC4 128, all but assembly (export)", 2, 1, 1, 1, 1, 1, 1, 1, 0},
+      {"RC4 128, open password only (rewrite)", 2, 1, 0, 1, 1, 1, 1, 1, 1},
+      {"RC4 128, modifying only (rewrite)", 2, 0, 1, 0, 1, 0, 0, 0, 0},
+      {"RC4 40 (rewrite)", 1, 1, 1, 1, 0, 1, 0, 0, 0},
+      {"AES 128 (rewrite)", 3, 1, 1, 0, 0, 0, 1, 1, 1},
+  };
+  auto encrypt = [](const std::string& pdf, const std::string& password) {
+    const std::string out = RunCommand("qpdf --json --json-key=encrypt --password=" + ShellQuote(password) + " " +
+                                       ShellQuote(pdf) + " 2>/dev/null");
+    auto json = nlohmann::json::parse(out, nullptr, false);
+    return json.is_discarded() ? nlohmann::json() : json["encrypt"];
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrintPdfSettings s;
+    s.EncryptLevel = c.level;
+    s.ReqPasswd1 = c.reqOpen;
+    s.Passwd1 = "open pw";
+    s.ReqPasswd2 = c.reqPerm;
+    s.Passwd2 = "owner \"pw\"";
+    s.Printing = c.print;
+    s.ModifyDoc = c.modify;
+    s.ContentCopyingOrExtraction = c.copy;
+    s.Commenting = c.comment;
+    s.FormFieldFillInOrSigning = c.forms;
+    s.DocumentAssembly = c.assembly;
+    s.Title = "Case " + std::to_string(++n);
+    const std::string word = Path("word-" + std::to_string(n) + ".pdf");
+    window.answers = {word};
+    window.editSettings = [&](PrintPdfSettings& edited) { edited = s; };
+    ASSERT_TRUE(automation->SavePdf(true));
+    // The printer road's converter, on one empty page.
+    const std::string printer = Path("printer-" + std::to_string(n) + ".pdf");
+    {
+      spl2pdf::PDFPrinter converter;
+      ASSERT_TRUE(converter.CreateDocument());
+      ASSERT_TRUE(converter.BeginPage(612 * 65536, 792 * 65536));
+      converter.EndPage();
+      ASSERT_TRUE(converter.SaveDocument(printer.c_str(), &s, nullptr));
+    }
+    const std::string open = c.reqOpen ? s.Passwd1 : "";
+    for (const std::string& password : {open, c.reqPerm ? s.Passwd2 : open}) {
+      const nlohmann::json a = encrypt(word, password), b = encrypt(printer, password);
+      ASSERT_TRUE(a.is_object()) << "unreadable with " << password;
+      EXPECT_EQ(a["capabilities"], b["capabilities"]) << a.dump() << "\n" << b.dump();
+      EXPECT_EQ(a["userpasswordmatched"], b["userpasswordmatched"]);
+      EXPECT_EQ(a["ownerpasswordmatched"], b["ownerpasswordmatched"]);
+      for (const char* key : {"R", "bits", "method"}) EXPECT_EQ(a["parameters"][key], b["parameters"][key]) << key;
+    }
+    const std::string upw = open.empty() ? "" : "-upw " + ShellQuote(open) + " ";
+    const std::string info = RunCommand("pdfinfo " + upw + ShellQuote(word) + " 2>&1");
+    EXPECT_NE(info.find("Title:           " + s.Title), std::string::npos) << info;
+    const std::string text = RunCommand("pdftotext " + upw + ShellQuote(word) + " - 2>&1");
+    EXPECT_NE(text.find("Secured text"), std::string::npos) << text;
+    automation->ContinueFileSave();
+  }
+}
+
+// A full disk: the office fails in the middle of writing the PDF; the user is
+// told, and nothing is left under the target's name.
+TEST(OfficeSave, FullDiskLeavesNothingBehind) {
+  apptest::RecordingMainWindow window;
+  apptest::RecordingReceiver receiver;
+  auto automation = MakeAutomation(window, receiver);
+  ASSERT_TRUE(automation->NewDocument());
+  for (int i = 0; i < 40; ++i) automation->m_selection->TypeText("A line of text that makes the PDF bigger. ");
+  apptest::ScopedTmpfs small(Path("small"), "16k");
+  if (!small.mounted()) GTEST_SKIP() << "no small file system: this process may not mount";
+  const std::string target = small.path() + "/full.pdf";
+  window.answers = {target};
+  const size_t shown = g_env->boxes->Shown().size();
+  EXPECT_FALSE(automation->SavePdf(false));
+  ASSERT_EQ(g_env->boxes->Shown().size(), shown + 1);
+  EXPECT_EQ(g_env->boxes->Shown().back().text.rfind("Could not save the PDF file because of error:\n", 0), 0u)
+      << g_env->boxes->Shown().back().text;
+  EXPECT_TRUE(std::filesystem::is_empty(small.path()));
+  EXPECT_FALSE(automation->m_doc->Saved()) << "the document still counts as changed";
 }
 
 }  // namespace

@@ -28,9 +28,12 @@ std::string RecordingMainWindow::ShowSaveFileDialog(const FileDialogRequest& req
   return Next();
 }
 
-std::string RecordingMainWindow::ShowSavePdfDialog(const std::string& proposal) {
+std::string RecordingMainWindow::ShowSavePdfDialog(const std::string& proposal, PrintPdfSettings& settings) {
   proposals.push_back(proposal);
-  return Next();
+  settingsShown.push_back(settings);
+  std::string answer = Next();
+  if (!answer.empty() && editSettings) editSettings(settings);
+  return answer;
 }
 
 void RecordingReceiver::OnOpenFinished(const std::string&, bool ok) {
