@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/AppLog.h"
+#include "app/PdfSettingsPages.h"
 #include "app/PdfToDocJob.h"
 #include "app/WordAutomation.h"
 #include "platform/win/MessageBox.h"
@@ -315,6 +316,75 @@ TEST(OfficeSave, SettingsGiveTheSameSecurityAsThePrinterRoad) {
     EXPECT_NE(text.find("Secured text"), std::string::npos) << text;
     automation->ContinueFileSave();
   }
+}
+
+// The whole road: a PDF opened, edited, saved through the save dialog's
+// pages with a title and an open password, judged by qpdf and poppler; the
+// next Save goes without the dialog and keeps both.
+TEST(OfficeSave, EditedPdfSavedWithTitleAndOpenPassword) {
+  if (!std::filesystem::exists(kCorpusPdf)) GTEST_SKIP() << "corpus missing";
+  apptest::RecordingMainWindow window;
+  apptest::RecordingReceiver receiver;
+  auto automation = MakeAutomation(window, receiver);
+  const std::string pdf = Path("to-protect.pdf");
+  std::filesystem::copy_file(kCorpusPdf, pdf);
+  automation->OpenPdf(pdf);
+  ASSERT_TRUE(receiver.WaitForOpen(300)) << "the conversion failed";
+  automation->ContinueOpenPdfFile();
+  automation->m_selection->TypeText("Edited by Quarnel. ");
+
+  // The user's work on the pages: a title, the open-password box (which
+  // brings the first non-zero level), first without a password (refused),
+  // then with one.
+  std::vector<std::string> refusals;
+  window.editSettings = [&](PrintPdfSettings& record) {
+    PdfSettingsPagesData pages;
+    ExchangePdfSettings(pages, record, false);
+    pages.description.title = "Protected report";
+    const bool before = pages.security.AnyPasswordRequired();
+    pages.security.openPasswordRequired = 1;
+    const SecurityControlsEnabled enabled = UpdateSecurityMembers(pages.security, before);
+    EXPECT_TRUE(enabled.openPassword);
+    EXPECT_EQ(pages.security.encryptionLevel, 1);
+    if (const SecurityProblem problem = ValidateSecurityMembers(pages.security); problem.message)
+      refusals.push_back(problem.message);
+    pages.security.openPassword = "op3n sesame";
+    ASSERT_EQ(ValidateSecurityMembers(pages.security).message, nullptr);
+    ExchangePdfSettings(pages, record, true);
+  };
+  const std::string target = Path("to-protect-modified.pdf");
+  window.answers = {target};
+  ASSERT_TRUE(automation->SavePdf(false));
+  EXPECT_EQ(window.proposals.back(), target) << "the proposal is the PDF's name with -modified";
+  EXPECT_EQ(refusals, std::vector<std::string>{"You must supply a password to open document"});
+  automation->ContinueFileSave();
+
+  auto judge = [&] {
+    int status = 0;
+    RunCommand("qpdf --requires-password " + ShellQuote(target), &status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "qpdf must find that the PDF needs a password";
+    const std::string info = RunCommand("pdfinfo -upw 'op3n sesame' " + ShellQuote(target) + " 2>&1");
+    EXPECT_NE(info.find("Title:           Protected report"), std::string::npos) << info;
+    EXPECT_NE(info.find("Encrypted:       yes"), std::string::npos) << info;
+    const std::string text = RunCommand("pdftotext -upw 'op3n sesame' " + ShellQuote(target) + " - 2>&1");
+    EXPECT_NE(text.find("Edited by Quarnel."), std::string::npos) << text.substr(0, 300);
+    EXPECT_NE(text.find("enumerate package"), std::string::npos);
+    EXPECT_NE(RunCommand("pdfinfo " + ShellQuote(target) + " 2>&1").find("Incorrect password"), std::string::npos);
+  };
+  judge();
+  EXPECT_NE(RunCommand("qpdf --requires-password " + ShellQuote(pdf) + "; echo $?"), "0\n")
+      << "the opened PDF is untouched";
+
+  // A second edit and Save: no dialog, as the cache says, and the PDF keeps
+  // its title and password.
+  automation->m_selection->TypeText("Once more. ");
+  const size_t dialogs = window.proposals.size();
+  ASSERT_TRUE(automation->SavePdf(false));
+  EXPECT_EQ(window.proposals.size(), dialogs);
+  automation->ContinueFileSave();
+  judge();
+  EXPECT_NE(RunCommand("pdftotext -upw 'op3n sesame' " + ShellQuote(target) + " - 2>&1").find("Once more."),
+            std::string::npos);
 }
 
 // A full disk: the office fails in the middle of writing the PDF; the user is
