@@ -220,6 +220,7 @@ class FakeDocument : public Document {
   std::shared_ptr<wordproc::Hyperlinks> Hyperlinks() override { throw AutomationError("not offered"); }
   std::shared_ptr<wordproc::Bookmarks> Bookmarks() override { throw AutomationError("not offered"); }
   std::shared_ptr<Ranges> Sentences() override { throw AutomationError("not offered"); }
+  std::shared_ptr<wordproc::InlineShapes> InlineShapes() override { throw AutomationError("not offered"); }
 
  private:
   void Check() const {

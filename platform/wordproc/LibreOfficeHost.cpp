@@ -215,6 +215,7 @@ class LokDocument : public Document, public std::enable_shared_from_this<LokDocu
   std::shared_ptr<wordproc::Hyperlinks> Hyperlinks() override { throw NotOffered("Hyperlinks"); }
   std::shared_ptr<wordproc::Bookmarks> Bookmarks() override { throw NotOffered("Bookmarks"); }
   std::shared_ptr<Ranges> Sentences() override { throw NotOffered("Sentences"); }
+  std::shared_ptr<wordproc::InlineShapes> InlineShapes() override { throw NotOffered("InlineShapes"); }
 
   // Runs a command in the document's view. Without a view of our own the
   // call waits for the command's own result (a late result of an earlier

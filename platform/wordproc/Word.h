@@ -138,6 +138,21 @@ class Bookmark {
   virtual std::shared_ptr<wordproc::Range> Range() = 0;
 };
 
+// A shape that stands in the text like a character (WordArt, a picture).
+class InlineShape {
+ public:
+  virtual ~InlineShape() = default;
+  // The colour of its fill (Fill.ForeColor.RGB), a COLORREF.
+  virtual int FillColor() = 0;
+};
+
+class InlineShapes {
+ public:
+  virtual ~InlineShapes() = default;
+  virtual int Count() = 0;
+  virtual std::shared_ptr<InlineShape> Item(int index) = 0;
+};
+
 class Bookmarks {
  public:
   virtual ~Bookmarks() = default;
@@ -198,6 +213,7 @@ class Document {
   virtual std::shared_ptr<wordproc::Hyperlinks> Hyperlinks() = 0;
   virtual std::shared_ptr<wordproc::Bookmarks> Bookmarks() = 0;
   virtual std::shared_ptr<Ranges> Sentences() = 0;
+  virtual std::shared_ptr<wordproc::InlineShapes> InlineShapes() = 0;
 };
 
 class Documents {
