@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "pdfreader/PDFColorConverter.h"
+#include "pagemodel/LayoutCancel.h"
 #include "pagemodel/LayoutPasses.h"
 #include "pagemodel/PDFTextRun.h"
 #include "platform/pdfl/Content.h"
@@ -122,6 +123,14 @@ PageSizeTwips ComputePageSize(const pdfl::ASFixedRect& box) {
 
 bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageHeight, const int32_t* defaultMargins,
                            int32_t* pageMargins) {
+  pdfl::ASFixedMatrix rotation;
+  if (!ReadPageContent(pageIndex, pageWidth, pageHeight, &rotation)) return false;
+  LayOutPage(pageIndex, rotation, defaultMargins, pageMargins);
+  return true;
+}
+
+bool PDFDocument::ReadPageContent(int32_t pageIndex, int32_t* pageWidth, int32_t* pageHeight,
+                                  pdfl::ASFixedMatrix* rotationOut) {
   if (pageWidth) *pageWidth = 11520;
   if (pageHeight) *pageHeight = 15840;
   nextRunId = 0;
@@ -182,8 +191,15 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
     }
     break;
   }
+  if (rotationOut) *rotationOut = rotation;
+  return true;
+}
+
+void PDFDocument::LayOutPage(int32_t pageIndex, const pdfl::ASFixedMatrix& rotation, const int32_t* defaultMargins,
+                             int32_t* pageMargins) {
   // The layout pass sequence, with the size, the rotation matrix and both
   // margin arrays (the margin steps run only when both are given).
+  LayoutCancelScope cancelScope(cancelFlag);
   LayoutOptions options;
   options.debugClipPaths = debugClipPaths;
   options.useCropOverride = useCropOverride;
@@ -214,7 +230,11 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
 
   PageClassCounters classes{scannedPages, markedScannedPages, emptyPages};
   DocumentLayoutSteps steps(*this);
-  RunLayoutPasses(pageDomain, clipDomain, docMatrix, options, info, steps, classes);
+  try {
+    RunLayoutPasses(pageDomain, clipDomain, docMatrix, options, info, steps, classes);
+  } catch (const LayoutCancelledError&) {
+    return;  // the page is not written
+  }
   scannedPages = classes.scannedPages;
   markedScannedPages = classes.markedScannedPages;
   emptyPages = classes.emptyPages;
@@ -224,5 +244,4 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
     pageMargins[2] = margins.right;
     pageMargins[3] = margins.bottom;
   }
-  return true;
 }
