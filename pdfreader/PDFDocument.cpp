@@ -160,6 +160,8 @@ void PDFDocument::Close() {
   for (auto* s : {&title, &author, &subject, &keywords, &creator, &producer, &creationDate, &modDate}) s->reset();
   ownerWindow = nullptr;
   openPassword_.clear();
+  nameTreeDests_.reset();
+  nameTreeComplete_ = false;
   outputComplete = true;
   ResetCounters();
   continuousFlow = false;

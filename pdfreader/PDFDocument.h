@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pagemodel/PDFImageData.h"
@@ -518,6 +519,11 @@ class PDFDocument {
   void ReadInformation();
 
   std::optional<pdfl::Error> openError_;
+  // The destinations of the "Dests" name tree by name, read at the first
+  // named destination (LookupNamedDest); complete unless the tree was too
+  // large to be read whole.
+  mutable std::optional<std::unordered_map<std::string, pdfl::CosObj>> nameTreeDests_;
+  mutable bool nameTreeComplete_ = false;
   // The password the file was opened with (empty when none was asked), for
   // the layout twins.
   std::string openPassword_;

@@ -187,8 +187,9 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
     if (pipeline) {
       int32_t next = 0;
       for (int32_t i = 0; i < pages; ++i) {
-        // Read ahead while twins are free, then write the oldest page.
-        while (next < pages && pipeline->CanSubmit() && !cancelled()) {
+        // Read ahead while twins are free and the oldest page is not laid
+        // out yet, then write the oldest page.
+        while (next < pages && pipeline->CanSubmit() && !pipeline->FrontReady() && !cancelled()) {
           int32_t defaults[4];
           defaultMargins(defaults);
           pipeline->Submit(next++, defaults);

@@ -139,6 +139,12 @@ void PagePipeline::Submit(int32_t index, const int32_t defaults[4]) {
   jobReady_.notify_one();
 }
 
+bool PagePipeline::FrontReady() {
+  if (queue_.empty()) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queue_.front()->done;
+}
+
 const PagePipeline::Page& PagePipeline::Front() {
   Slot* slot = queue_.front();
   std::unique_lock<std::mutex> lock(mutex_);

@@ -50,6 +50,8 @@ class PagePipeline {
   // Whether another page can be read now (a twin is free).
   bool CanSubmit() const { return !free_.empty(); }
   bool Empty() const { return queue_.empty(); }
+  // Whether the oldest queued page is laid out (Front would not wait).
+  bool FrontReady();
 
   // Reads page index on the calling thread and queues its layout.
   // defaults are the default margins. Exceptions of the reading propagate.
