@@ -134,10 +134,10 @@ class PDFDocument {
   // ---- Pages laid out on worker threads (PDFDocumentPipeline.cpp) ----
 
   // A document that lays out and writes pages read by this one: the same
-  // options, the file opened once more (for rasterising pages) with the
-  // password that opened this one, and no page yet. Null when the file
-  // cannot be opened again. Its pages' text runs point to this document's
-  // fonts, so it must go before this document closes.
+  // options, no page yet, and the file opened once more (with the password
+  // that opened this one) when it first rasterises a page. Null without an
+  // open document. Its pages' text runs point to this document's fonts, so
+  // it must go before this document closes.
   std::unique_ptr<PDFDocument> MakeLayoutTwin() const;
   // Moves the page just read (page and clip domains, images, geometry and
   // page counters) into twin, which must hold no page of its own that is
@@ -524,6 +524,10 @@ class PDFDocument {
   // large to be read whole.
   mutable std::optional<std::unordered_map<std::string, pdfl::CosObj>> nameTreeDests_;
   mutable bool nameTreeComplete_ = false;
+  // A layout twin that has not opened its file yet; OpenTwinDocument opens
+  // it (once) when a page is to be rasterised.
+  bool layoutTwin_ = false;
+  void OpenTwinDocument();
   // The password the file was opened with (empty when none was asked), for
   // the layout twins.
   std::string openPassword_;

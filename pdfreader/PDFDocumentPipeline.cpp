@@ -10,16 +10,9 @@
 std::unique_ptr<PDFDocument> PDFDocument::MakeLayoutTwin() const {
   if (!pdDoc || inputPath.empty()) return nullptr;
   auto twin = std::make_unique<PDFDocument>();
-  // The file once more, for the rasterising pass: a parsed document serves
-  // one thread at a time.
-  const std::string password = openPassword_;
-  try {
-    twin->pdDoc = pdfl::Document::Open(
-        inputPath, [&password](pdfl::Document& doc) { return doc.PermRequest(pdfl::Permission::kOpen, password); },
-        pdfl::OpenOptions{.allowRepair = true});
-  } catch (const pdfl::Error&) {
-    return nullptr;
-  }
+  // The twin opens the file once more only when it rasterises a page (a
+  // parsed document serves one thread at a time).
+  twin->layoutTwin_ = true;
   twin->pageCount = pageCount;
   twin->inputPath = inputPath;
   twin->fileStem = fileStem;
@@ -56,6 +49,19 @@ std::unique_ptr<PDFDocument> PDFDocument::MakeLayoutTwin() const {
   twin->cancelFlag = cancelFlag;
   twin->pageThreads = 1;
   return twin;
+}
+
+void PDFDocument::OpenTwinDocument() {
+  if (!layoutTwin_ || pdDoc) return;
+  layoutTwin_ = false;  // one attempt
+  const std::string password = openPassword_;
+  try {
+    pdDoc = pdfl::Document::Open(
+        inputPath, [&password](pdfl::Document& doc) { return doc.PermRequest(pdfl::Permission::kOpen, password); },
+        pdfl::OpenOptions{.allowRepair = true});
+  } catch (const pdfl::Error&) {
+    pdDoc.reset();
+  }
 }
 
 void PDFDocument::HandPageTo(PDFDocument& twin) {

@@ -102,7 +102,10 @@ struct BlipEntry {
   std::uint32_t size = 0;
   std::uint32_t cRef = 1;
   std::uint32_t foDelay = 0;
-  std::vector<std::uint8_t> bytes;
+  // The picture's bytes wait in the drawing's picture buffer (size bytes at
+  // dataOffset) until its BLIP record is written.
+  bool pending = false;
+  std::uint64_t dataOffset = 0;
   std::array<std::uint8_t, kSize> Bytes() const;
   // recInstance of the BLIP record for this entry's kind.
   std::uint16_t BlipInstance() const;
