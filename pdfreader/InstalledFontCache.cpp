@@ -104,10 +104,11 @@ class Reader {
   bool ok_ = true;
 };
 
-void WriteFace(Writer& w, const ScannedFontFace& f) {
-  w.OptStr(f.postScriptName);
-  w.OptStr(f.macFullName);
-  w.OptStr(f.familyName);
+void WriteFace(Writer& w, const ScannedFontFace& scanned) {
+  w.OptStr(scanned.postScriptName);
+  w.OptStr(scanned.macFullName);
+  w.OptStr(scanned.familyName);
+  const WINDOWS_FONT& f = scanned.face;
   for (int32_t v : {f.faceIndex, f.ascender, f.descender, f.winAscent, f.winDescent, f.unitsPerEm, f.glyphCount})
     w.I32(v);
   w.Raw(f.panose, sizeof f.panose);
@@ -120,10 +121,11 @@ void WriteFace(Writer& w, const ScannedFontFace& f) {
 }
 
 ScannedFontFace ReadFace(Reader& r) {
-  ScannedFontFace f;
-  f.postScriptName = r.OptStr();
-  f.macFullName = r.OptStr();
-  f.familyName = r.OptStr();
+  ScannedFontFace scanned;
+  scanned.postScriptName = r.OptStr();
+  scanned.macFullName = r.OptStr();
+  scanned.familyName = r.OptStr();
+  WINDOWS_FONT& f = scanned.face;
   for (int32_t* v : {&f.faceIndex, &f.ascender, &f.descender, &f.winAscent, &f.winDescent, &f.unitsPerEm,
                      &f.glyphCount})
     *v = r.I32();
@@ -134,7 +136,7 @@ ScannedFontFace ReadFace(Reader& r) {
   for (int32_t* v : {&f.weight, &f.widthClass, &f.charSet}) *v = r.I32();
   for (uint32_t& v : f.unicodeRanges) v = r.U32();
   for (uint32_t& v : f.codePageRanges) v = r.U32();
-  return f;
+  return scanned;
 }
 
 int64_t Nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }

@@ -15,29 +15,16 @@
 #include <string>
 #include <vector>
 
-// One scalable face of a font file as read from the file.
+#include "pdfreader/WindowsFont.h"
+
+// One scalable face of a font file as read from the file: its names, and
+// every other field of its catalogue record in face (whose string pointers
+// stay null; the catalogue's records get their own copies).
 struct ScannedFontFace {
   std::optional<std::string> postScriptName;
   std::optional<std::string> macFullName;
   std::optional<std::string> familyName;
-  int32_t faceIndex = 0;
-  int32_t ascender = 0;
-  int32_t descender = 0;
-  int32_t winAscent = 0;
-  int32_t winDescent = 0;
-  int32_t unitsPerEm = 0;
-  int32_t glyphCount = 0;
-  uint8_t panose[10] = {};
-  uint8_t italicByAngle = 0;
-  uint8_t italicByStyle = 0;
-  uint8_t boldByStyle = 0;
-  int32_t weight = 0;
-  int32_t widthClass = 0;
-  int32_t charSet = 1;
-  uint32_t unicodeRanges[4] = {};
-  uint32_t codePageRanges[2] = {};
-
-  friend bool operator==(const ScannedFontFace&, const ScannedFontFace&) = default;
+  WINDOWS_FONT face;
 };
 
 // The identity of a font file on disk; two stamps differ when the file was

@@ -179,7 +179,7 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
                                                                                 kMaxPageThreads));
     threads = std::min(threads, pages - 1);
     std::unique_ptr<PagePipeline> pipeline;
-    if (threads >= 1 && !continuous && !keepImageCache) {
+    if (pageThreads != 1 && threads >= 1 && !continuous && !keepImageCache) {
       pipeline = std::make_unique<PagePipeline>(*this, threads);
       if (!pipeline->usable()) pipeline.reset();
     }

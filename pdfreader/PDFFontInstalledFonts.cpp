@@ -246,8 +246,9 @@ std::vector<ScannedFontFace> CFontEnumerator::ScanFontFile(void* ftLibrary, cons
       FT_Done_Face(face);
       continue;
     }
-    ScannedFontFace font;
-    font.postScriptName = CopyName(FT_Get_Postscript_Name(face));
+    ScannedFontFace scanned;
+    scanned.postScriptName = CopyName(FT_Get_Postscript_Name(face));
+    WINDOWS_FONT& font = scanned.face;
     font.faceIndex = static_cast<int32_t>(index);
     font.ascender = face->ascender;
     font.descender = face->descender;
@@ -265,9 +266,9 @@ std::vector<ScannedFontFace> CFontEnumerator::ScanFontFile(void* ftLibrary, cons
     }
     bool bold = false, italic = false;
     if (FT_IS_SFNT(face)) {
-      font.familyName = GetSfntFamilyName(face);
+      scanned.familyName = GetSfntFamilyName(face);
       if (char* full = GetSfntMacFullName(face)) {
-        font.macFullName = std::string(full);
+        scanned.macFullName = std::string(full);
         std::free(full);
       }
       if (std::optional<std::string> style = GetSfntStyleName(face)) {
@@ -296,7 +297,7 @@ std::vector<ScannedFontFace> CFontEnumerator::ScanFontFile(void* ftLibrary, cons
     font.boldByStyle = bold ? 1 : 0;
     if (italicAngle >= 65536 || italicAngle <= -65536) italicAngle /= 65536;
     font.italicByAngle = italicAngle != 0 && italicAngle >= -45 && italicAngle <= 45 ? 1 : 0;
-    if (!font.familyName && face->family_name) font.familyName = std::string(face->family_name);
+    if (!scanned.familyName && face->family_name) scanned.familyName = std::string(face->family_name);
     if (font.winAscent == -1 && font.winDescent == -1) {
       font.winAscent = face->ascender;
       font.winDescent = face->descender;
@@ -309,39 +310,23 @@ std::vector<ScannedFontFace> CFontEnumerator::ScanFontFile(void* ftLibrary, cons
     }
     font.charSet = charset;
     FT_Done_Face(face);
-    faces.push_back(std::move(font));
+    faces.push_back(std::move(scanned));
   }
   return faces;
 }
 
 void CFontEnumerator::AddScannedFaces(const std::string& path, const std::vector<ScannedFontFace>& faces) {
   for (const ScannedFontFace& scanned : faces) {
-    WINDOWS_FONT font;
+    WINDOWS_FONT font = scanned.face;
     font.postScriptName = Duplicate(scanned.postScriptName);
     font.macFullName = Duplicate(scanned.macFullName);
     font.familyName = Duplicate(scanned.familyName);
     font.filePath = Duplicate(path);
-    font.faceIndex = scanned.faceIndex;
-    font.ascender = scanned.ascender;
-    font.descender = scanned.descender;
-    font.winAscent = scanned.winAscent;
-    font.winDescent = scanned.winDescent;
-    font.unitsPerEm = scanned.unitsPerEm;
-    font.glyphCount = scanned.glyphCount;
-    std::memcpy(font.panose, scanned.panose, sizeof font.panose);
-    font.italicByAngle = scanned.italicByAngle;
-    font.italicByStyle = scanned.italicByStyle;
-    font.boldByStyle = scanned.boldByStyle;
-    font.weight = scanned.weight;
-    font.widthClass = scanned.widthClass;
-    font.charSet = scanned.charSet;
-    std::memcpy(font.unicodeRanges, scanned.unicodeRanges, sizeof font.unicodeRanges);
-    std::memcpy(font.codePageRanges, scanned.codePageRanges, sizeof font.codePageRanges);
 
     // The Windows names this face serves, as a record of their own over the
     // same file.
     std::optional<fonts::ServedFontName> served =
-        font.familyName ? fonts::ServedWindowsName(font.familyName, scanned.boldByStyle != 0, scanned.italicByStyle != 0)
+        font.familyName ? fonts::ServedWindowsName(font.familyName, font.boldByStyle != 0, font.italicByStyle != 0)
                         : std::nullopt;
     const size_t before = fonts_.size();
     AppendRecord(fonts_, font);

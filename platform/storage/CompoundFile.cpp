@@ -377,15 +377,7 @@ bool CompoundFile::Commit() {
   bool ok = WriteFile(
       root_,
       [fd](std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
-        while (size > 0) {
-          const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) return false;
-          data += n;
-          size -= static_cast<std::size_t>(n);
-          offset += static_cast<std::uint64_t>(n);
-        }
-        return true;
+        return WriteAllAt(fd, data, size, offset);
       },
       [fd](std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; });
   // mkstemp creates the file private to its owner; give it the mode of the

@@ -27,6 +27,8 @@ int MakeTemporaryFile() {
   return fd;
 }
 
+}  // namespace
+
 bool WriteAllAt(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
   while (size > 0) {
     const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
@@ -38,8 +40,6 @@ bool WriteAllAt(int fd, const std::uint8_t* data, std::size_t size, std::uint64_
   }
   return true;
 }
-
-}  // namespace
 
 SpillBuffer::~SpillBuffer() { Clear(); }
 

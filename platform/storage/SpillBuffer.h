@@ -51,4 +51,8 @@ class SpillBuffer {
   bool noFile_ = false;  // a temporary file could not be made: memory only
 };
 
+// Writes all size bytes at offset of the file fd (retrying short writes);
+// false on an error.
+bool WriteAllAt(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset);
+
 }  // namespace storage

@@ -18,9 +18,10 @@ const std::string kSans = kLiberation + "LiberationSans-Regular.ttf";
 const std::string kMono = kLiberation + "LiberationMono-Regular.ttf";
 
 ScannedFontFace SampleFace() {
-  ScannedFontFace face;
-  face.postScriptName = "Sample-Bold";
-  face.familyName = "Sample";  // no Macintosh full name
+  ScannedFontFace scanned;
+  scanned.postScriptName = "Sample-Bold";
+  scanned.familyName = "Sample";  // no Macintosh full name
+  WINDOWS_FONT& face = scanned.face;
   face.faceIndex = 2;
   face.ascender = 900;
   face.descender = -200;
@@ -36,7 +37,7 @@ ScannedFontFace SampleFace() {
   face.charSet = 2;
   face.unicodeRanges[3] = 0x80000001u;
   face.codePageRanges[1] = 0xFFFF0000u;
-  return face;
+  return scanned;
 }
 
 // Every field a lookup can hand out, compared.
@@ -79,8 +80,16 @@ TEST_F(InstalledFontCacheTest, RoundTripsAndRefusesDamagedFiles) {
 
   std::optional<InstalledFontCache> parsed = InstalledFontCache::Parse(bytes);
   ASSERT_TRUE(parsed);
+  // Every field comes back: the parsed cache writes the same bytes.
+  EXPECT_EQ(parsed->Serialize(), bytes);
   ASSERT_NE(parsed->Find("/fonts/a.ttf", stamp), nullptr);
-  EXPECT_EQ(*parsed->Find("/fonts/a.ttf", stamp), (std::vector<ScannedFontFace>{SampleFace(), ScannedFontFace{}}));
+  const std::vector<ScannedFontFace>& faces = *parsed->Find("/fonts/a.ttf", stamp);
+  ASSERT_EQ(faces.size(), 2u);
+  EXPECT_EQ(faces[0].postScriptName, "Sample-Bold");
+  EXPECT_FALSE(faces[0].macFullName);
+  EXPECT_EQ(faces[0].face.codePageRanges[1], 0xFFFF0000u);
+  EXPECT_EQ(faces[0].face.panose[9], 4);
+  EXPECT_FALSE(faces[1].postScriptName);
   ASSERT_NE(parsed->Find("/fonts/empty.pfb", stamp), nullptr);
   EXPECT_TRUE(parsed->Find("/fonts/empty.pfb", stamp)->empty());
   // Any change of the file's stamp makes the record stale.
@@ -139,7 +148,7 @@ TEST_F(InstalledFontCacheTest, CatalogueFromCacheEqualsCatalogueFromFiles) {
   InstalledFontCache cache = InstalledFontCache::Load(cachePath_);
   const FontFileStamp stamp = *StampFontFile(mono);
   std::vector<ScannedFontFace> faces = *cache.Find(mono, stamp);
-  faces[0].glyphCount = 7;
+  faces[0].face.glyphCount = 7;
   cache.Put(mono, stamp, faces);
   ASSERT_TRUE(cache.Save(cachePath_));
   CFontEnumerator planted;
