@@ -136,26 +136,7 @@ bool PDFFontFile::BuildGlyphBoxes(FT_Face face) {
   return true;
 }
 
-void PDFFontFile::ReadCharMaps(FT_Face face) {
-  // The map FreeType selected on opening; walking the maps changes it.
-  const FT_CharMap selected = face->charmap;
-  for (FT_Int i = 0; i < face->num_charmaps; ++i) {
-    FT_CharMap cm = face->charmaps[i];
-    const bool isDefault = cm == selected || face->num_charmaps == 1;
-    auto map = std::make_unique<PDFFontCharMap>(static_cast<uint32_t>(cm->encoding),
-                                                static_cast<int16_t>(cm->platform_id),
-                                                static_cast<int16_t>(cm->encoding_id), isDefault);
-    if (FT_Set_Charmap(face, cm) == 0) {
-      FT_UInt glyph = 0;
-      FT_ULong code = FT_Get_First_Char(face, &glyph);
-      while (glyph != 0) {
-        map->AddPair(static_cast<uint32_t>(code), glyph);
-        code = FT_Get_Next_Char(face, code, &glyph);
-      }
-    }
-    charMaps.push_back(std::move(map));
-  }
-}
+void PDFFontFile::ReadCharMaps(FT_Face face) { ReadFontCharMaps(face, charMaps); }
 
 void PDFFontFile::ReadGlyphNamesFrom(FT_Face face) {
   if (!FT_HAS_GLYPH_NAMES(face) || glyphCount <= 0) return;

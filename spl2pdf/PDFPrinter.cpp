@@ -55,6 +55,7 @@ PDFPrinter::PDFPrinter() = default;
 PDFPrinter::~PDFPrinter() { CloseDocument(); }
 
 bool PDFPrinter::CreateDocument() {
+  fontEnumerator_.Build();
   document_ = std::make_unique<pdfl::PdfWriterDocument>();
   if (staticId_) document_->SetStaticId(true);
   return document_ != nullptr;
@@ -103,6 +104,7 @@ bool PDFPrinter::SaveDocument(const char* outputPdf, const PrintPdfSettings* set
                               const char16_t* creator) {
   stack_.clear();
   current_ = nullptr;
+  FinishFonts();
   if (!document_ || !outputPdf) return false;
   if (settings) {
     const std::pair<const char*, const std::string*> entries[] = {{"Author", &settings->Author},
@@ -135,6 +137,7 @@ bool PDFPrinter::SaveDocument(const char* outputPdf, const PrintPdfSettings* set
 void PDFPrinter::CloseDocument() {
   header_ = EmfHeader{};
   ResetObjects();
+  ReleaseFonts();
   content_.clear();
   page_ = -1;
   document_.reset();

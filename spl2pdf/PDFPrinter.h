@@ -19,6 +19,8 @@
 #include "platform/pdfl/PdfWriterContent.h"
 #include "spl2pdf/DCState.h"
 #include "spl2pdf/EmfRecords.h"
+#include "spl2pdf/FontCache.h"
+#include "spl2pdf/FontEnumerator.h"
 
 class PrintPdfSettings;
 
@@ -73,8 +75,25 @@ class PDFPrinter {
   void PlaySelectObject(std::uint32_t handle);
   void PlayDeleteObject(std::uint32_t handle);
   void SelectStockFont(int n);
-  // Font choice for a logical font; null when no font can be had.
-  FontCacheEntry* AcquireFont(const LogFontW& logFont);
+  // Font choice for a logical font; null when no font can be had. May set
+  // the request's lfCharSet.
+  FontCacheEntry* AcquireFont(LogFontW& logFont);
+  void AddSysFont(SysFontEntry& entry);
+  // A Type0 font over the file's face; null (logged) on failure.
+  pdfl::PdfWriterFont* CreateFontFromFile(const char* path, PDFFontFile* file, const char* baseFont, int cantEmbed);
+
+  // Text.
+  void PlayExtCreateFontIndirectW(std::span<const std::uint8_t> record);
+  void PlayExtTextOutW(std::span<const std::uint8_t> record);
+  void PlaySmallTextOut(std::span<const std::uint8_t> record);
+  // True when a text object was added. text holds count 16-bit units, or
+  // count bytes with ETO_SMALL_CHARS; dx, when given, count (ETO_PDY: 2 x
+  // count) values. The caller has checked that both lie inside the record.
+  bool OutputText(int x, int y, const void* text, const std::int32_t* dx, std::uint32_t count,
+                  std::uint32_t options, const RectL* rect, int graphicsMode);
+  // A logical rectangle through the effective transform and the page
+  // matrix: 16.16 points, left, bottom, right, top.
+  std::array<std::int32_t, 4> GetTransformedBounds(int left, int top, int right, int bottom) const;
 
   // Coordinate mapping.
   void PlayHeader(std::span<const std::uint8_t> record);
@@ -129,6 +148,8 @@ class PDFPrinter {
   const std::string& pageContent() const { return content_.str(); }
   // Number of records of each type below 123 that the page left unsupported.
   const std::array<int, kEmrNameCount>& unsupportedCounts() const { return unsupported_; }
+  const std::vector<std::unique_ptr<FontCacheEntry>>& fontCache() const { return fontCache_; }
+  const CFontEnumerator& fontEnumerator() const { return fontEnumerator_; }
   // Pause after each page in milliseconds; tests set 0.
   void SetPagePause(bool on) { pagePause_ = on; }
   // Fixed file identifier (reproducible output for tests).
@@ -142,6 +163,12 @@ class PDFPrinter {
   int ClosedShapeOp() const;
   // Maps an array and then appends it to the open path or emits it.
   void Finish(PointArray& path, int paintOp);
+  // Subsets, measures and embeds the fonts that drew text, then drops the
+  // font cache; ReleaseFonts only drops it.
+  void FinishFonts();
+  void ReleaseFonts();
+  void CollectSysFonts();
+  pdfl::PdfWriterFont* CreateFromSysFont(const FontCacheEntry& entry);
 
   std::unique_ptr<pdfl::PdfWriterDocument> document_;
   int page_ = -1;
@@ -156,6 +183,9 @@ class PDFPrinter {
   std::array<int, kEmrNameCount> unsupported_{};
   bool pagePause_ = true;
   bool staticId_ = false;
+  std::vector<std::unique_ptr<FontCacheEntry>> fontCache_;
+  std::vector<SysFontEntry> sysFonts_;
+  CFontEnumerator fontEnumerator_;
 };
 
 }  // namespace spl2pdf

@@ -241,6 +241,15 @@ void PDFPrinter::PlayRecord(std::span<const std::uint8_t> r, int index) {
     case EMR_STROKEPATH:
       if (!pathBracket_) PlayStrokePath();
       break;
+    case EMR_EXTCREATEFONTINDIRECTW:
+      PlayExtCreateFontIndirectW(r);
+      break;
+    case EMR_EXTTEXTOUTW:
+      PlayExtTextOutW(r);
+      break;
+    case EMR_SMALLTEXTOUT:
+      PlaySmallTextOut(r);
+      break;
     case EMR_SETLINKEDUFIS:
       LogSpl2Pdf("LinkedUFIs:uNumLinkedUFI=%u\n", w0);
       break;
@@ -251,8 +260,8 @@ void PDFPrinter::PlayRecord(std::span<const std::uint8_t> r, int index) {
     case EMR_CREATECOLORSPACE:
       break;
     default:
-      // Everything else, among them the arcs, clipping, flatten and widen,
-      // bitmaps and text, which this converter does not draw yet.
+      // Everything else, among them the arcs, clipping, flatten and widen
+      // and bitmaps, which this converter does not draw yet.
       Unsupported(type, size, index);
       break;
   }

@@ -13,6 +13,10 @@
 
 namespace pdfl {
 
+class PdfWriterFont;
+struct PdfFontAttributes;
+struct PdfSysFont;
+
 // The standard security handler's ciphers.
 enum class PdfCipher {
   kRc4_40,   // revision 2, 40-bit key
@@ -68,6 +72,17 @@ class PdfWriterDocument {
   // Fixed file identifier instead of a random one, so that tests get the
   // same bytes for the same document.
   void SetStaticId(bool on);
+
+  // Fonts (PdfWriterFont.h), owned by the document; null with error() set
+  // when the font cannot be made. flags are the kFont... creation flags.
+  // A font made from a program: the bytes of a TrueType or OpenType file
+  // (or collection) and the face to use.
+  PdfWriterFont* CreateFontFromProgram(const PdfFontAttributes& attributes, std::string program, int faceIndex,
+                                       int flags);
+  // A font made from a system font of EnumSysFonts.
+  PdfWriterFont* CreateFontFromSysFont(const PdfSysFont& font, int flags);
+  // Makes the font known to the page's content under its resource name.
+  bool AddPageFont(int page, PdfWriterFont* font);
 
   // Writes the whole document to path. False with error() set when the file
   // cannot be written.

@@ -1,8 +1,33 @@
 #include "PlaybackSupport.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/fonts/FontFolder.h"
 
 namespace emffixture {
+
+void UseTestFontFolder() {
+  static testsupport::TempFolder folder("spl2pdf-fonts");
+  static bool done = [] {
+    namespace fs = std::filesystem;
+    const fs::path liberation = "/usr/share/fonts/truetype/liberation";
+    for (const char* name : {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSans-Italic.ttf",
+                             "LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf", "LiberationMono-Regular.ttf",
+                             "LiberationSansNarrow-Bold.ttf"}) {
+      std::error_code ec;
+      fs::create_symlink(liberation / name, folder / name, ec);
+    }
+    std::error_code ec;
+    fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "DejaVuSans.ttf", ec);
+    // A raster-font name over an outline font: the list leaves it out.
+    fs::copy_file(liberation / "LiberationSerif-Italic.ttf", folder / "SERIFI.FON", ec);
+    setenv(fonts::kFontFolderSetting, folder.path().c_str(), 1);
+    return true;
+  }();
+  (void)done;
+}
 
 void PlaybackPrinter::PlayPage(const Bytes& emf) {
   std::FILE* f = fmemopen(const_cast<char*>(emf.data()), emf.size(), "rb");
