@@ -14,27 +14,32 @@
 namespace {
 
 // Hands the elements of the walk to the document's readers, which fill the
-// page domain.
+// page domain. Once the conversion is cancelled the rest of the page is not
+// read (the page will not be written).
 class PageElementReaders : public ContentWalkReaders {
  public:
   explicit PageElementReaders(PDFDocument& doc) : doc_(doc) {}
   void ReadTextElement(const pdfl::TextElement& element, const pdfl::ASFixedMatrix& matrix, pdfl::ASFixed fillFactor,
                        pdfl::ASFixed strokeFactor, PDFClipContainer* clip, bool mayCover) override {
+    if (Cancelled()) return;
     doc_.ReadTextElement(&doc_.pageDomain, element, matrix, fillFactor, strokeFactor, clip, mayCover, false);
   }
   void ReadImageElement(const pdfl::ImageElement& element, const pdfl::ASFixedMatrix& matrix,
                         const PDFGraphicState& state, pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor,
                         PDFClipContainer* clip, bool mayCover) override {
+    if (Cancelled()) return;
     doc_.ReadImageElement(element, matrix, &state, fillFactor, strokeFactor, clip, mayCover);
   }
   void ReadPathElement(const pdfl::PathElement& element, const pdfl::ASFixedMatrix& matrix,
                        const PDFGraphicState& state, pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor,
                        PDFClipContainer* clip, bool mayCover, int32_t blendMode) override {
+    if (Cancelled()) return;
     doc_.ReadPathElement(element, matrix, &state, fillFactor, strokeFactor, clip, mayCover, blendMode);
   }
   void ReadShading(const pdfl::ShadingElement& element, const pdfl::ASFixedMatrix& matrix, const PDFGraphicState& state,
                    pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor, PDFClipContainer* clip,
                    bool mayCover) override {
+    if (Cancelled()) return;
     doc_.ReadShading(element, matrix, &state, fillFactor, strokeFactor, clip, mayCover);
   }
   PDFClipContainer* ClipFromElement(const pdfl::Clip& clip, const pdfl::ASFixedMatrix& parentMatrix,
@@ -51,6 +56,8 @@ class PageElementReaders : public ContentWalkReaders {
   }
 
  private:
+  bool Cancelled() const { return doc_.cancelFlag != nullptr && doc_.cancelFlag->load(std::memory_order_relaxed); }
+
   PDFDocument& doc_;
 };
 
