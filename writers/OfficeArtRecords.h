@@ -57,12 +57,15 @@ class PropertyTable {
   std::vector<std::uint8_t> Bytes() const;
 
  private:
+  // Every drawn shape keeps its table until the document is written, so an
+  // entry is kept small: a complex property's data is held apart.
   struct Entry {
     std::uint16_t id;
     std::uint32_t value;
-    std::vector<std::uint8_t> complex;
+    std::int32_t complex;  // index into complexData_, -1 for none
   };
   std::vector<Entry> entries_;
+  std::vector<std::vector<std::uint8_t>> complexData_;
 };
 
 // One shape as the drawing containers write it.
