@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ocrplugin/OcrPluginSupport.h"
 #include "platform/win/Unicode.h"
 #include "pdfreader/OcrParams.h"
 #include "writers/DocWriter.h"
@@ -21,14 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Results of the entry point.
-constexpr int32_t kOk = 0;
-constexpr int32_t kBadBlock = 1;
-constexpr int32_t kNoEngine = 2;
-constexpr int32_t kNoOutput = 3;
-constexpr int32_t kNoPicture = 4;
-constexpr int32_t kCancelled = 5;
-constexpr int32_t kNothingRecognised = 6;
+using namespace ocrplugin;
 
 constexpr int32_t kProgressScale = 1000;
 constexpr int32_t kDefaultDpi = 300;
@@ -62,18 +56,6 @@ std::vector<std::string> Paragraphs(const std::string& text) {
   }
   if (!current.empty()) result.push_back(current);
   return result;
-}
-
-struct PixDeleter {
-  void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
-
-// Tesseract's data: the plug-in's data folder when it holds the English
-// model, else the engine's own default.
-const char* DataPath(const std::string& folder) {
-  std::error_code ec;
-  if (!folder.empty() && fs::exists(fs::path(folder) / "eng.traineddata", ec)) return folder.c_str();
-  return nullptr;
 }
 
 }  // namespace

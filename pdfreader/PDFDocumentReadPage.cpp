@@ -156,6 +156,13 @@ bool PDFDocument::ReadPageContent(int32_t pageIndex, int32_t* pageWidth, int32_t
     ++readPasses;
     try {
       std::unique_ptr<pdfl::Page> page = pdfl::Page::Acquire(*pdDoc, pageIndex);
+      // Fonts loaded while the page is read take it for their Type3 glyph
+      // procedures' resources; it is let go with the page.
+      struct PageOfFonts {
+        PDFFontCollection& fonts;
+        ~PageOfFonts() { fonts.currentPage = nullptr; }
+      } pageOfFonts{fonts};
+      fonts.currentPage = page.get();
       const pdfl::ASFixedRect box = useMediaBox ? page->MediaBox() : page->CropBox();
       pageMatrix = ReaderPageMatrix(*page, rotation);
       pageBox = pdfl::ASFixedMatrixTransformRect(pageMatrix, box);
