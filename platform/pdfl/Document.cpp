@@ -192,9 +192,15 @@ CosObj Document::Catalog() const {
     // A file that could not be read now may be read later: only a catalog
     // found is kept.
     if (catalog.IsNull()) return catalog;
-    core_->catalog = std::move(catalog);
+    core_->catalog = internal::PopplerObject(catalog).copy();
+    core_->catalogRef = catalog.node()->ref;
+    return catalog;
   }
-  return *core_->catalog;
+  auto node = std::make_shared<internal::CosNode>();
+  node->core = core_;
+  node->obj = core_->catalog->copy();
+  node->ref = core_->catalogRef;
+  return CosObj(std::move(node));
 }
 
 CosObj Document::Info() const { return Trailer().Get("Info"); }
