@@ -155,6 +155,7 @@ void PDFObjectDomain::CopyDomainState(const PDFObjectDomain& source) {
   copy.margins = source.margins;
   copy.shadingColor = source.shadingColor;
   copy.alignmentOverride = source.alignmentOverride;
+  copy.verticalText = source.verticalText;
 }
 
 void PDFObjectDomain::TakeContents(PDFObjectDomain& source) {

@@ -17,6 +17,8 @@
 #include <system_error>
 #include <thread>
 
+#include "writers/PageMargins.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,7 +204,11 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
         markedScannedPages += source.markedScannedPages;
         emptyPages += source.emptyPages;
         if (page.doc) page.doc->ResetCounters();
-        const bool written = writePage(i, page.read, page.width, page.height, page.margins, source);
+        int32_t margins[4] = {page.margins[0], page.margins[1], page.margins[2], page.margins[3]};
+        // An unreadable page is written empty with the default margins, as
+        // far as the page can hold them.
+        if (!page.read) FitMarginsToPage(page.width, page.height, margins);
+        const bool written = writePage(i, page.read, page.width, page.height, margins, source);
         pipeline->PopFront();
         if (!written) return false;
         if (!ReportProgress(i + 1, pages, 0)) {
@@ -217,8 +223,12 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
         int32_t margins[4] = {defaults[0], defaults[1], defaults[2], defaults[3]};
         int32_t width = kUnknownPageWidth, height = kUnknownPageHeight;
         const bool read = ReadPage(i, &width, &height, defaults, margins);
-        if (!read)
+        if (!read) {
+          // An unreadable page is written empty with the default margins, as
+          // far as the page can hold them.
           for (int k = 0; k < 4; ++k) margins[k] = defaults[k];
+          FitMarginsToPage(width, height, margins);
+        }
         // A page whose analysis was cancelled is not written.
         if (cancelled()) return cancel();
         if (!writePage(i, read, width, height, margins, *this)) return false;
