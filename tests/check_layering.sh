@@ -39,6 +39,8 @@ declare -A may=(
   [pdfreader]="platform writers tabledetect pagemodel pdfreader"
   [spl2pdf]="platform spl2pdf pdfreader"
   [app]="platform writers tabledetect pagemodel pdfreader spl2pdf app"
+  [shellext]="platform shellext"
+  [wordhook]="platform wordhook"
 )
 for folder in "${!may[@]}"; do
   [ -d "$folder" ] || continue
