@@ -28,6 +28,7 @@ fontconfig/ platform/fonts
 hb\.h|hb-[a-z-]+\.h platform/pdfl
 sqlite3\.h platform/win
 LibreOfficeKit/|com/sun/star/|cppuhelper/|cppu/|rtl/|osl/|sal/|uno/ platform/wordproc
+gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/shell
 RULES
 
 # Which project folders each folder may include.
