@@ -34,12 +34,10 @@ class CContexa final : public shell::IShellExtInit, public shell::IContextMenu {
   shell::HRESULT GetCommandString(std::uintptr_t idCmd, unsigned type, unsigned* reserved, char* name,
                                   unsigned cchMax) override;
 
-  // The selected file that Initialize accepted; empty otherwise.
-  const std::string& file() const { return m_szFile; }
-
  private:
   ~CContexa();
 
+  // The selected file that Initialize accepted; empty otherwise.
   std::string m_szFile;
   // Loaded at the first menu query and kept with the object, since the menu
   // shows it while the object lives.

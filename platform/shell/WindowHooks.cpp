@@ -15,9 +15,11 @@ namespace {
 
 // ---- Shell hook chain ----
 
+// The registries are never destroyed: a library's hooks are removed by its
+// own static destructors, which may run after those of this code.
 std::vector<ShellHook*>& Chain() {
-  static std::vector<ShellHook*> chain;
-  return chain;
+  static auto* chain = new std::vector<ShellHook*>;
+  return *chain;
 }
 
 // The shell hook sees a top-level window when it is realized: its native
@@ -104,8 +106,8 @@ struct NativeDrop {
 };
 
 std::map<PreviousWindowProc, Subclass*>& Subclasses() {
-  static std::map<PreviousWindowProc, Subclass*> table;
-  return table;
+  static auto* table = new std::map<PreviousWindowProc, Subclass*>;
+  return *table;
 }
 PreviousWindowProc g_nextSubclass = 1;
 
