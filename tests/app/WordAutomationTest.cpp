@@ -269,7 +269,8 @@ TEST_F(WordAutomationTest, WordWritingSomethingElseThanAPdfFails) {
   OpenConverted();
   word_->pdfBytes = "not a pdf";
   std::string fallbackError;
-  automation_->m_saveFallback = [&](const std::string&, const std::string&, const std::string& error) {
+  automation_->m_saveFallback = [&](const std::string&, const std::string&, const std::string& error,
+                                    const PrintPdfSettings&) {
     fallbackError = error;
     return true;
   };
