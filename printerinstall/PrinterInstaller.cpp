@@ -73,8 +73,9 @@ bool CopyFileOver(const std::string& source, const std::string& target) {
   std::filesystem::copy_file(source, temporary, std::filesystem::copy_options::overwrite_existing, error);
   if (!error) std::filesystem::rename(temporary, target, error);
   if (error) {
+    const int code = error.value() != 0 ? error.value() : EIO;
     std::filesystem::remove(temporary, error);
-    win::SetLastError(win::ErrorFromErrno(errno != 0 ? errno : EIO));
+    win::SetLastError(win::ErrorFromErrno(code));
     return false;
   }
   win::SetLastError(win::kErrorSuccess);

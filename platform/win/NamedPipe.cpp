@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,9 @@ namespace win {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The longest socket path sockaddr_un holds, without its terminator.
+constexpr std::size_t kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 
 // Pause between two connection attempts while nobody listens yet.
 constexpr std::chrono::milliseconds kConnectRetryPause{50};
@@ -108,7 +112,19 @@ std::string PipePath(const std::string& name) {
     return {};
   }
   const std::string folder = PipeFolder();
-  return folder.empty() ? std::string() : folder + "/" + name;
+  if (folder.empty()) return {};
+  const std::string full = folder + "/" + name;
+  if (full.size() <= kMaxSocketPath) return full;
+  // A socket path must fit sockaddr_un: a path too long becomes a hash of
+  // itself, in the same folder or, when that is too deep, in the one in
+  // /tmp (both ends do the same, so they still meet).
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : full) hash = (hash ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  if (folder.size() + 1 + 16 <= kMaxSocketPath) return folder + "/" + hex;
+  const std::string shortFolder = "/tmp/quarnel-" + std::to_string(::geteuid());
+  return EnsurePrivateFolder(shortFolder) ? shortFolder + "/" + hex : std::string();
 }
 
 PipeConnection& PipeConnection::operator=(PipeConnection&& other) noexcept {

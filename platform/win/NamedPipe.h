@@ -31,7 +31,8 @@ namespace win {
 // set) when no safe folder can be had.
 std::string PipeFolder();
 // The socket path of a pipe name; empty when the name is empty, holds a
-// '/', or the folder cannot be had.
+// '/', or the folder cannot be had. A path too long for a socket becomes a
+// hash of itself (in /tmp when the folder is too deep for that as well).
 std::string PipePath(const std::string& name);
 
 // One connected end. Movable, not copyable; closing disconnects.
