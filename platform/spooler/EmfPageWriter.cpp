@@ -96,7 +96,13 @@ struct TextRun {
   std::vector<double> positions;
   double end = 0;
   double size = 0;
+  // Glyphs narrower or wider than their em: drawn through a world transform
+  // that scales along the baseline (and turns, the escapement being 0).
+  double widthScale = 1;
 };
+
+// How far a width scale may stray from 1 before it is recorded.
+constexpr double kWidthScaleTolerance = 0.005;
 
 }  // namespace
 
@@ -254,16 +260,21 @@ struct EmfPageWriter::Impl {
       Append(U_EMRSETTEXTCOLOR_set(colorref3_set(r.color & 0xFF, (r.color >> 8) & 0xFF, (r.color >> 16) & 0xFF)));
       dc.textColor = r.color;
     }
+    // A scaled run is laid out along its baseline from a logical origin
+    // that a world transform puts in place.
+    const bool scaled = r.widthScale != 1;
+    const double unit = scaled ? r.widthScale : 1;
     // Spacing: the distance from each unit's origin to the next, rounded
     // the same way the positions are, so that errors do not add up.
     std::vector<std::uint32_t> dx(r.text.size());
     for (std::size_t i = 0; i < r.text.size(); ++i) {
       const double next = i + 1 < r.positions.size() ? r.positions[i + 1] : r.end;
-      dx[i] = static_cast<std::uint32_t>(ToUnit(next) - ToUnit(r.positions[i]));
+      dx[i] = static_cast<std::uint32_t>(ToUnit(next / unit) - ToUnit(r.positions[i] / unit));
     }
     std::vector<std::uint16_t> units(r.text.begin(), r.text.end());
     const U_RECTL none = rectl_set(point32_set(0, 0), point32_set(-1, -1));
-    char* text = emrtext_set(Point(r.origin), static_cast<U_NUM_STR>(units.size()), 2, units.data(), 0, none, dx.data());
+    char* text = emrtext_set(scaled ? point32_set(0, 0) : Point(r.origin), static_cast<U_NUM_STR>(units.size()), 2,
+                             units.data(), 0, none, dx.data());
     if (text == nullptr) {
       failed = true;
       return;
@@ -271,8 +282,23 @@ struct EmfPageWriter::Impl {
     // The record's bounds: the run's box, one em around the baseline.
     const PlayPoint end{r.origin.x + r.ux * r.end, r.origin.y + r.uy * r.end};
     const U_RECTL box = Bounds({r.origin, end}, r.size);
-    Append(U_EMREXTTEXTOUTW_set(box, U_GM_COMPATIBLE, 1, 1, reinterpret_cast<PU_EMRTEXT>(text)));
+    if (scaled) {
+      Append(U_EMRSAVEDC_set());
+      saved.push_back(dc);
+      // Logical x runs along the baseline, scaled; logical y down across it.
+      Append(U_EMRSETWORLDTRANSFORM_set(xform_set(
+          static_cast<U_FLOAT>(r.widthScale * r.ux), static_cast<U_FLOAT>(r.widthScale * r.uy),
+          static_cast<U_FLOAT>(-r.uy), static_cast<U_FLOAT>(r.ux), static_cast<U_FLOAT>(r.origin.x),
+          static_cast<U_FLOAT>(r.origin.y))));
+    }
+    Append(U_EMREXTTEXTOUTW_set(box, U_GM_ADVANCED, 1, 1, reinterpret_cast<PU_EMRTEXT>(text)));
     std::free(text);
+    if (scaled) {
+      Append(U_EMRRESTOREDC_set(-1));
+      dc = saved.back();
+      saved.pop_back();
+      ReleaseZombies();
+    }
   }
 
   void Finish() {
@@ -400,12 +426,14 @@ void EmfPageWriter::Stroke(const PlayedPath& path, const pdfl::PlayedStroke& str
 
 void EmfPageWriter::Glyph(const pdfl::PlayedTextStyle& style, const pdfl::PlayedGlyph& glyph) {
   if (glyph.text.empty() || style.font == nullptr) return;
+  const bool scaled = std::fabs(style.widthScale - 1) > kWidthScaleTolerance && std::isfinite(style.widthScale);
   FontKey key;
   key.face = win::Utf8ToUtf16(style.font->family);
   key.height = -std::max(1, ToUnit(style.size));
   std::int32_t tenths = ToUnit(style.angle * 1800.0 / std::numbers::pi) % 3600;
   if (tenths < 0) tenths += 3600;
-  key.escapement = tenths;
+  // A scaled run's world transform turns it; its font stays upright.
+  key.escapement = scaled ? 0 : tenths;
   key.weight = style.font->weight;
   key.italic = style.font->italic;
   if (!style.font->installed)
@@ -419,8 +447,10 @@ void EmfPageWriter::Glyph(const pdfl::PlayedTextStyle& style, const pdfl::Played
     const double along = rx * run->ux + ry * run->uy;
     const double across = -rx * run->uy + ry * run->ux;
     const double tolerance = std::max(1.0, run->size * 0.02);
-    if (run->font == key && run->color == color && std::fabs(across) <= tolerance && along >= run->end - run->size &&
-        along <= run->end + run->size * 4) {
+    const double widthScale = scaled ? style.widthScale : 1;
+    const bool sameBaseline = std::fabs(std::cos(style.angle) - run->ux) < 1e-4 && std::fabs(-std::sin(style.angle) - run->uy) < 1e-4;
+    if (run->font == key && run->color == color && sameBaseline && std::fabs(run->widthScale - widthScale) < 1e-3 &&
+        std::fabs(across) <= tolerance && along >= run->end - run->size && along <= run->end + run->size * 4) {
       const double advance = glyph.advance.x * run->ux + glyph.advance.y * run->uy;
       for (std::size_t i = 0; i < glyph.text.size(); ++i) {
         run->positions.push_back(along + advance * static_cast<double>(i) / static_cast<double>(glyph.text.size()));
@@ -438,6 +468,7 @@ void EmfPageWriter::Glyph(const pdfl::PlayedTextStyle& style, const pdfl::Played
   r.ux = std::cos(style.angle);
   r.uy = -std::sin(style.angle);
   r.size = style.size;
+  r.widthScale = scaled ? style.widthScale : 1;
   const double advance = glyph.advance.x * r.ux + glyph.advance.y * r.uy;
   for (std::size_t i = 0; i < glyph.text.size(); ++i) {
     r.positions.push_back(advance * static_cast<double>(i) / static_cast<double>(glyph.text.size()));

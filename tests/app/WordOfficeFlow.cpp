@@ -5,12 +5,20 @@
 // this program runs as one CTest case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <filesystem>
 #include <memory>
 
 #include "app/AppLog.h"
 #include "app/PdfToDocJob.h"
+#include "app/PrinterAgent.h"
+#include "platform/spooler/Spooler.h"
+#include "platform/spooler/VirtualPrinter.h"
+#include "spl2pdf/PrintPdfSettings.h"
 #include "app/WordAutomation.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Registry.h"
@@ -238,6 +246,172 @@ TEST(OfficeHost, HiddenInstanceRunsBesideTheHostedOffice) {
   copy->Close(false);
   app->Quit(false);
   EXPECT_TRUE(host->ActiveDocument()->Saved());
+}
+
+// The hosted document as the application sees it, except that the word
+// processor refuses to write PDF files: the save must take the printer road.
+class RefusingPdfDocument : public wordproc::Document {
+ public:
+  explicit RefusingPdfDocument(std::shared_ptr<wordproc::Document> inner) : inner_(std::move(inner)) {}
+  std::shared_ptr<wordproc::Application> Application() override { return inner_->Application(); }
+  std::string FullName() override { return inner_->FullName(); }
+  bool Saved() override { return inner_->Saved(); }
+  void SetSaved(bool saved) override { inner_->SetSaved(saved); }
+  std::shared_ptr<wordproc::Window> ActiveWindow() override { return inner_->ActiveWindow(); }
+  void SaveAs(const std::string& path, int format, const std::string& options) override {
+    if (format == wordproc::wdFormatPDF) throw wordproc::AutomationError("This Word cannot save PDF files.");
+    inner_->SaveAs(path, format, options);
+  }
+  void PrintOut() override { inner_->PrintOut(); }
+  void Close(bool saveChanges) override { inner_->Close(saveChanges); }
+  std::shared_ptr<wordproc::Hyperlinks> Hyperlinks() override { return inner_->Hyperlinks(); }
+  std::shared_ptr<wordproc::Bookmarks> Bookmarks() override { return inner_->Bookmarks(); }
+  std::shared_ptr<wordproc::Ranges> Sentences() override { return inner_->Sentences(); }
+
+ private:
+  std::shared_ptr<wordproc::Document> inner_;
+};
+
+class RefusingPdfHost : public wordproc::Host {
+ public:
+  explicit RefusingPdfHost(std::unique_ptr<wordproc::Host> inner) : inner_(std::move(inner)) {}
+  std::shared_ptr<wordproc::Document> ActiveDocument() override {
+    return std::make_shared<RefusingPdfDocument>(inner_->ActiveDocument());
+  }
+  void CreateNew() override { inner_->CreateNew(); }
+  void Open(const std::string& path) override { inner_->Open(path); }
+  void Save(const std::string& path, bool overwrite) override { inner_->Save(path, overwrite); }
+  void Close() override { inner_->Close(); }
+  wordproc::Host& inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<wordproc::Host> inner_;
+};
+
+// The save dialog with its PDF settings sheet, answered by the test.
+class SettingsWindow : public apptest::RecordingMainWindow {
+ public:
+  std::string ShowSavePdfDialogWithSettings(const std::string& proposal, PrintPdfSettings& chosen) override {
+    chosen = settings;
+    return ShowSavePdfDialog(proposal);
+  }
+  PrintPdfSettings settings;
+};
+
+std::map<int, std::pair<double, double>> PageSizes(const std::string& info) {
+  std::map<int, std::pair<double, double>> sizes;
+  const std::regex size("Page +([0-9]+) size: +([0-9.]+) x ([0-9.]+) pts");
+  for (auto it = std::sregex_iterator(info.begin(), info.end(), size); it != std::sregex_iterator(); ++it)
+    sizes[std::stoi((*it)[1])] = {std::stod((*it)[2]), std::stod((*it)[3])};
+  return sizes;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// The printer road from end to end: the virtual printer installed by its
+// installer, a converted corpus PDF opened in the real word processor, the
+// Word road refused, and the document printed through the spooler model,
+// the EMF spool file, the render driver, the printer agent's pipe and the
+// spool converter. Judged against the word processor's own PDF of the
+// same document, and for its settings.
+TEST(OfficeFlow, ThePrinterRoadMakesThePdfWhenWordCannot) {
+  if (!std::filesystem::exists(kCorpusPdf)) GTEST_SKIP() << "corpus missing";
+  const std::filesystem::path run = g_env->root / "run";
+  std::filesystem::create_directories(run);
+  std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+  apptest::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
+  apptest::ScopedEnv registry("QUARNEL_REGISTRY", Path("registry.db").c_str());
+  apptest::ScopedEnv spoolerFolder(spooler::kSpoolerFolderSetting, Path("spooler").c_str());
+  int status = 0;
+  const std::string installed = RunCommand(ShellQuote(std::string(QUARNEL_BIN_DIR) + "/quarnel-printer-install") +
+                                           " </dev/null 2>&1", &status);
+  ASSERT_EQ(status, 0) << installed;
+
+  SettingsWindow window;
+  window.settings.Title = "Printed through Quarnel Component";
+  window.settings.Author = "The printer road";
+  window.settings.ReqPasswd1 = 1;
+  window.settings.Passwd1 = "open-sesame";
+  window.settings.EncryptLevel = 3;
+  apptest::RecordingReceiver receiver;
+  auto host = std::make_unique<RefusingPdfHost>(wordproc::CreateLibreOfficeHost());
+  RefusingPdfHost* refusing = host.get();
+  WordAutomation automation(std::move(host), &window);
+  automation.m_pReceiver = &receiver;
+
+  const std::string pdf = Path("printed-source.pdf");
+  std::filesystem::copy_file(kCorpusPdf, pdf, std::filesystem::copy_options::overwrite_existing);
+  automation.OpenPdf(pdf);
+  ASSERT_TRUE(receiver.WaitForOpen(300)) << "the conversion failed";
+  automation.ContinueOpenPdfFile();
+  ASSERT_TRUE(automation.m_bDocumentOpen);
+  // What the word processor itself makes of the document: the reference.
+  const std::string reference = Path("reference.pdf");
+  refusing->inner().ActiveDocument()->SaveAs(reference, wordproc::wdFormatPDF);
+
+  const std::string target = Path("printed.pdf");
+  window.answers = {target};
+  ASSERT_TRUE(automation.SavePdf(false));
+  ASSERT_TRUE(receiver.WaitForEvent("SaveFinished", 300)) << "the agent never reported the end";
+  ASSERT_TRUE(automation.m_printerAgent->WaitFor(std::chrono::seconds(60)));
+  const auto events = receiver.Events();
+  for (const char* event : {"SaveStarted", "PrintSent", "ConversionStarted", "SaveFinished"})
+    EXPECT_NE(std::find(events.begin(), events.end(), event), events.end()) << event;
+  for (const auto& box : g_env->boxes->Shown()) EXPECT_NE(box.text, "Failed to create pdf.");
+  automation.ContinueFileSave();
+  EXPECT_EQ(automation.m_strPdfFile, target);
+  EXPECT_EQ(automation.docCache().Find(target), automation.m_strDocFile);
+
+  // Encrypted with the open password, AES 128.
+  RunCommand("qpdf --requires-password " + ShellQuote(target), &status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the PDF must need its password";
+  const std::string info = RunCommand("pdfinfo -upw open-sesame -f 1 -l 999 " + ShellQuote(target) + " 2>&1");
+  EXPECT_NE(info.find("Title:           Printed through Quarnel Component"), std::string::npos) << info;
+  EXPECT_NE(info.find("Author:          The printer road"), std::string::npos) << info;
+  EXPECT_NE(info.find("Encrypted:       yes"), std::string::npos) << info;
+  EXPECT_NE(info.find("AES"), std::string::npos) << info;
+  EXPECT_EQ(RunCommand("pdfinfo " + ShellQuote(target) + " 2>&1").find("Pages:"), std::string::npos)
+      << "without the password nothing is read";
+
+  // The pages and their sizes are the word processor's own.
+  const std::string referenceInfo = RunCommand("pdfinfo -f 1 -l 999 " + ShellQuote(reference) + " 2>&1");
+  const auto expectedSizes = PageSizes(referenceInfo), sizes = PageSizes(info);
+  ASSERT_FALSE(expectedSizes.empty()) << referenceInfo;
+  ASSERT_EQ(sizes.size(), expectedSizes.size()) << info;
+  for (const auto& [page, size] : expectedSizes) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    EXPECT_NEAR(sizes.at(page).first, size.first, 0.5);
+    EXPECT_NEAR(sizes.at(page).second, size.second, 0.5);
+  }
+  // And so is the text, word for word in reading order.
+  const std::vector<std::string> expectedWords =
+      Words(RunCommand("pdftotext " + ShellQuote(reference) + " - 2>/dev/null"));
+  const std::vector<std::string> words =
+      Words(RunCommand("pdftotext -upw open-sesame " + ShellQuote(target) + " - 2>/dev/null"));
+  ASSERT_GT(expectedWords.size(), 50u);
+  std::size_t matched = 0, at = 0;
+  for (const std::string& w : expectedWords) {
+    const auto found = std::find(words.begin() + static_cast<std::ptrdiff_t>(std::min(at, words.size())), words.end(), w);
+    if (found != words.end()) {
+      ++matched;
+      at = static_cast<std::size_t>(found - words.begin()) + 1;
+    }
+  }
+  EXPECT_GE(matched * 100, expectedWords.size() * 97) << matched << " of " << expectedWords.size() << " words";
+
+  // The job is gone, with its spool file.
+  EXPECT_TRUE(spooler::WaitForJobs(30000));
+  spooler::PrinterHandle* printer = spooler::OpenPrinter(spooler::kVirtualPrinterName, spooler::PRINTER_ACCESS_USE);
+  ASSERT_NE(printer, nullptr);
+  EXPECT_EQ(spooler::GetPrinter(printer)->jobs, 0u);
+  spooler::ClosePrinter(printer);
+  for (const auto& entry : std::filesystem::directory_iterator(QUARNEL_BIN_DIR))
+    EXPECT_NE(entry.path().extension(), ".SPL") << entry.path();
 }
 
 }  // namespace
