@@ -29,7 +29,7 @@ hb\.h|hb-[a-z-]+\.h platform/pdfl
 sqlite3\.h platform/win
 LibreOfficeKit/|com/sun/star/|cppuhelper/|cppu/|rtl/|osl/|sal/|uno/ platform/wordproc
 uemf\.h|upmf\.h|uwmf\.h platform/spooler
-gtk/|gdk/ printerui/GtkPageView\.cpp
+gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/shell|printerui/GtkPageView\.cpp
 RULES
 
 # Which project folders each folder may include.
@@ -43,6 +43,8 @@ declare -A may=(
   [app]="platform writers tabledetect pagemodel pdfreader spl2pdf app"
   [printerui]="platform printerui"
   [printerinstall]="platform app printerinstall"
+  [shellext]="platform shellext"
+  [wordhook]="platform wordhook"
 )
 for folder in "${!may[@]}"; do
   [ -d "$folder" ] || continue
