@@ -15,22 +15,25 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/DocCache.h"
+#include "spl2pdf/LinksFile.h"
 #include "platform/wordproc/Word.h"
 
 class MainWindow;
 class PrinterAgent;
+class SharedLinksPath;
 class PrintPdfSettings;
 class Receiver;
 struct PdfToDocJob;
 
-// A copy of the saved .doc whose link texts carry marker colours, and what
-// the links file needs to know of them (written by the save flow for the
-// spool converter). Empty: nothing to print from a copy.
+// A copy of the saved .doc whose link texts carry marker colours, and the
+// records of its links file (written by the save flow for the spool
+// converter). An empty path or list: nothing to print from a copy.
 struct MarkedCopy {
   std::string path;
-  std::size_t linkCount = 0;
+  std::vector<spl2pdf::DOC_HYPERLINK_INFO> links;
 };
 
 class WordAutomation {
@@ -152,6 +155,7 @@ class WordAutomation {
  private:
   void SetTitle(const std::string& title);
   void PrintHostedDocument();
+  void PrintMarkedCopy(const MarkedCopy& marked, SharedLinksPath& linksPath);
 
   std::unique_ptr<wordproc::Host> m_host;
   MainWindow* m_window;

@@ -1,18 +1,31 @@
 // The printer road of a save: when the word processor could not write the
 // PDF, the document is printed to the virtual printer, whose render driver
 // hands the spool file to the printer agent started here.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 
 #include "app/AppLog.h"
+#include "app/FilePath.h"
 #include "app/PrinterAgent.h"
 #include "app/Receiver.h"
 #include "app/WordAutomation.h"
 #include "platform/spooler/PrintRouting.h"
 #include "platform/spooler/SpoolerLog.h"
 #include "platform/spooler/VirtualPrinter.h"
+#include "platform/wordproc/HiddenInstance.h"
+#include "spl2pdf/LinksFile.h"
 
 namespace {
+
+void RemoveFile(const std::string& path) {
+  if (path.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
 
 // PrintOut to the virtual printer goes to the spooler model, and the
 // spooler's lines go to the application log.
@@ -43,6 +56,44 @@ void WordAutomation::PrintHostedDocument() {
   m_app->SetActivePrinter(oldPrinter);
 }
 
+void WordAutomation::PrintMarkedCopy(const MarkedCopy& marked, SharedLinksPath& linksPath) {
+  // The links file, beside the copy's name, for the converter to read.
+  const std::string name = std::filesystem::path(marked.path).filename().string();
+  const std::string links = GetTempFolder() + "/Microsoft Word - " + RenameExtension(".tmp", name);
+  linksPath.Set(links);
+  // The records are the document's own text: for this user only.
+  const int fd = ::open(links.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  if (!spl2pdf::WriteLinksFile(links, marked.links))
+    WriteLogLine("[save as pdf] the links file %s cannot be written", links.c_str());
+
+  // A second word processor prints the copy, read-only.
+  std::shared_ptr<wordproc::Application> second = wordproc::CreateHiddenApplication();
+  std::shared_ptr<wordproc::Document> copy;
+  try {
+    wordproc::OpenOptions options;
+    options.confirmConversions = false;
+    options.readOnly = true;
+    options.addToRecentFiles = false;
+    options.revert = false;
+    copy = second->Documents()->Open(marked.path, options);
+    const std::string oldPrinter = m_app->ActivePrinter();
+    second->SetActivePrinter(spooler::kVirtualPrinterName);
+    WriteLogLine("[word automation] old printer= \"%s\", set to \"%s\"", oldPrinter.c_str(),
+                 m_app->ActivePrinter().c_str());
+    WriteLogLine("[word automation] start printing...");
+    copy->PrintOut();
+    WriteLogLine("[word automation] ...printing finished, reverting to old printer");
+    second->SetActivePrinter(oldPrinter);
+  } catch (...) {
+    if (copy) copy->Close(false);
+    second->Quit(false);
+    throw;
+  }
+  copy->Close(false);
+  second->Quit(false);
+}
+
 bool WordAutomation::SaveThroughPrinter(const std::string& targetPdf, const std::string& targetDoc,
                                         const PrintPdfSettings& settings) {
   RouteVirtualPrinter();
@@ -61,13 +112,18 @@ bool WordAutomation::SaveThroughPrinter(const std::string& targetPdf, const std:
   const MarkedCopy marked = m_markHyperlinks ? m_markHyperlinks(targetDoc) : MarkedCopy{};
   WriteLogLine("CDocHyperlinksManager::GetHyperlinksInfo");
   try {
-    PrintHostedDocument();
+    if (marked.path.empty() || marked.links.empty())
+      PrintHostedDocument();
+    else
+      PrintMarkedCopy(marked, *job.linksPath);
   } catch (const wordproc::AutomationError& e) {
     // Nothing reached the printer: the agent stops waiting and reports the
-    // failed save.
+    // failed save; a links file nobody reads goes too.
     WriteLogLine("[word automation] printing failed: %s", e.what());
     m_printerAgent->Abandon();
+    RemoveFile(job.linksPath->Get());
   }
+  if (!marked.path.empty()) RemoveFile(marked.path);
   if (m_pReceiver != nullptr) m_pReceiver->OnPrintSent();
   m_strNextPdfFile = targetPdf;
   m_strNextDocFile = targetDoc;

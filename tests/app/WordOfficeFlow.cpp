@@ -18,7 +18,9 @@
 #include "app/PrinterAgent.h"
 #include "platform/spooler/Spooler.h"
 #include "platform/spooler/VirtualPrinter.h"
+#include "spl2pdf/LinksFile.h"
 #include "spl2pdf/PrintPdfSettings.h"
+#include "platform/win/KnownFolders.h"
 #include "app/WordAutomation.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Registry.h"
@@ -30,6 +32,7 @@
 #include "platform/wordproc/Office.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/WordTestSupport.h"
+#include "tests/support/QpdfJson.h"
 #include "tests/support/TestCommand.h"
 
 namespace {
@@ -319,40 +322,65 @@ std::vector<std::string> Words(const std::string& text) {
 // the EMF spool file, the render driver, the printer agent's pipe and the
 // spool converter. Judged against the word processor's own PDF of the
 // same document, and for its settings.
+// The virtual printer installed by its installer into this program's
+// registry and spooler folder, with a pipe folder of its own.
+struct InstalledVirtualPrinter {
+  InstalledVirtualPrinter() {
+    std::filesystem::create_directories(g_env->root / "run");
+    std::filesystem::permissions(g_env->root / "run", std::filesystem::perms::owner_all);
+    int status = 0;
+    log = RunCommand(ShellQuote(std::string(QUARNEL_BIN_DIR) + "/quarnel-printer-install") + " </dev/null 2>&1",
+                     &status);
+    ok = status == 0;
+  }
+  apptest::ScopedEnv runtime{"XDG_RUNTIME_DIR", (g_env->root / "run").c_str()};
+  apptest::ScopedEnv registry{"QUARNEL_REGISTRY", Path("registry.db").c_str()};
+  apptest::ScopedEnv spoolerFolder{spooler::kSpoolerFolderSetting, Path("spooler").c_str()};
+  bool ok = false;
+  std::string log;
+};
+
+// A converted corpus PDF opened in a word processor that refuses to write
+// PDF files, with the word processor's own PDF of it as the reference.
+struct RefusingOffice {
+  RefusingOffice() {
+    auto owned = std::make_unique<RefusingPdfHost>(wordproc::CreateLibreOfficeHost());
+    host = owned.get();
+    automation = std::make_unique<WordAutomation>(std::move(owned), &window);
+    automation->m_pReceiver = &receiver;
+    const std::string pdf = Path("printed-source.pdf");
+    std::filesystem::copy_file(kCorpusPdf, pdf, std::filesystem::copy_options::overwrite_existing);
+    automation->OpenPdf(pdf);
+    if (!receiver.WaitForOpen(300)) return;
+    automation->ContinueOpenPdfFile();
+    host->inner().ActiveDocument()->SaveAs(reference, wordproc::wdFormatPDF);
+    opened = automation->m_bDocumentOpen;
+  }
+  SettingsWindow window;
+  apptest::RecordingReceiver receiver;
+  RefusingPdfHost* host = nullptr;
+  std::unique_ptr<WordAutomation> automation;
+  const std::string reference = Path("reference.pdf");
+  bool opened = false;
+};
+
 TEST(OfficeFlow, ThePrinterRoadMakesThePdfWhenWordCannot) {
   if (!std::filesystem::exists(kCorpusPdf)) GTEST_SKIP() << "corpus missing";
-  const std::filesystem::path run = g_env->root / "run";
-  std::filesystem::create_directories(run);
-  std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-  apptest::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
-  apptest::ScopedEnv registry("QUARNEL_REGISTRY", Path("registry.db").c_str());
-  apptest::ScopedEnv spoolerFolder(spooler::kSpoolerFolderSetting, Path("spooler").c_str());
+  InstalledVirtualPrinter printer;
+  ASSERT_TRUE(printer.ok) << printer.log;
+  RefusingOffice office;
+  ASSERT_TRUE(office.opened) << "the conversion failed";
+  SettingsWindow& window = office.window;
+  apptest::RecordingReceiver& receiver = office.receiver;
+  WordAutomation& automation = *office.automation;
+  const std::string& reference = office.reference;
   int status = 0;
-  const std::string installed = RunCommand(ShellQuote(std::string(QUARNEL_BIN_DIR) + "/quarnel-printer-install") +
-                                           " </dev/null 2>&1", &status);
-  ASSERT_EQ(status, 0) << installed;
 
-  SettingsWindow window;
   window.settings.Title = "Printed through Quarnel Component";
   window.settings.Author = "The printer road";
   window.settings.ReqPasswd1 = 1;
   window.settings.Passwd1 = "open-sesame";
   window.settings.EncryptLevel = 3;
-  apptest::RecordingReceiver receiver;
-  auto host = std::make_unique<RefusingPdfHost>(wordproc::CreateLibreOfficeHost());
-  RefusingPdfHost* refusing = host.get();
-  WordAutomation automation(std::move(host), &window);
-  automation.m_pReceiver = &receiver;
-
-  const std::string pdf = Path("printed-source.pdf");
-  std::filesystem::copy_file(kCorpusPdf, pdf, std::filesystem::copy_options::overwrite_existing);
-  automation.OpenPdf(pdf);
-  ASSERT_TRUE(receiver.WaitForOpen(300)) << "the conversion failed";
-  automation.ContinueOpenPdfFile();
-  ASSERT_TRUE(automation.m_bDocumentOpen);
-  // What the word processor itself makes of the document: the reference.
-  const std::string reference = Path("reference.pdf");
-  refusing->inner().ActiveDocument()->SaveAs(reference, wordproc::wdFormatPDF);
 
   const std::string target = Path("printed.pdf");
   window.answers = {target};
@@ -406,12 +434,75 @@ TEST(OfficeFlow, ThePrinterRoadMakesThePdfWhenWordCannot) {
 
   // The job is gone, with its spool file.
   EXPECT_TRUE(spooler::WaitForJobs(30000));
-  spooler::PrinterHandle* printer = spooler::OpenPrinter(spooler::kVirtualPrinterName, spooler::PRINTER_ACCESS_USE);
-  ASSERT_NE(printer, nullptr);
-  EXPECT_EQ(spooler::GetPrinter(printer)->jobs, 0u);
-  spooler::ClosePrinter(printer);
+  spooler::PrinterHandle* handle = spooler::OpenPrinter(spooler::kVirtualPrinterName, spooler::PRINTER_ACCESS_USE);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(spooler::GetPrinter(handle)->jobs, 0u);
+  spooler::ClosePrinter(handle);
   for (const auto& entry : std::filesystem::directory_iterator(QUARNEL_BIN_DIR))
     EXPECT_NE(entry.path().extension(), ".SPL") << entry.path();
+}
+
+// A document with a marked copy: the copy is printed by a second word
+// processor, the links file goes with the job, and the converter turns the
+// text drawn in the marker colour back into links, drawn in the link's own
+// colour. (The marking here is the test's: all the text takes the marker.)
+TEST(OfficeFlow, ThePrinterRoadCarriesTheLinksOfAMarkedCopy) {
+  if (!std::filesystem::exists(kCorpusPdf)) GTEST_SKIP() << "corpus missing";
+  InstalledVirtualPrinter printer;
+  ASSERT_TRUE(printer.ok) << printer.log;
+  RefusingOffice office;
+  ASSERT_TRUE(office.opened) << "the conversion failed";
+  WordAutomation& automation = *office.automation;
+  constexpr int kMarker = 0x3366CC;  // COLORREF: red 0xCC, green 0x66, blue 0x33
+  const std::string marked = Path("__MA7KED00__.doc");
+  const std::string linksFile = win::GetTempFolder() + "/Microsoft Word - __MA7KED00__.tmp";
+  automation.m_markHyperlinks = [&](const std::string&) {
+    automation.RunMacro("EditSelectAll");
+    automation.m_selection->Font()->SetColor(kMarker);
+    office.host->inner().ActiveDocument()->SaveAs(marked, wordproc::wdFormatDocument);
+    MarkedCopy copy;
+    copy.path = marked;
+    spl2pdf::DOC_HYPERLINK_INFO link{};
+    std::snprintf(link.text, sizeof link.text, "%s", "the whole document");
+    std::snprintf(link.address, sizeof link.address, "%s", "https://example.org/quarnel");
+    link.originalColor = 0;
+    link.markerColor = kMarker;
+    copy.links = {link};
+    return copy;
+  };
+  const std::string target = Path("linked.pdf");
+  office.window.answers = {target};
+  ASSERT_TRUE(automation.SavePdf(false));
+  EXPECT_FALSE(std::filesystem::exists(marked)) << "the marked copy is deleted once printed";
+  ASSERT_TRUE(office.receiver.WaitForEvent("SaveFinished", 300));
+  ASSERT_TRUE(automation.m_printerAgent->WaitFor(std::chrono::seconds(60)));
+  EXPECT_FALSE(std::filesystem::exists(linksFile)) << "the converter consumes the links file";
+
+  // The links, judged by qpdf: Link annotations with the link's address on
+  // the pages, and no border.
+  const testsupport::QpdfJson pdf(target);
+  ASSERT_TRUE(pdf.ok());
+  std::size_t links = 0;
+  for (std::size_t page = 0; page < pdf.PageRefs().size(); ++page) {
+    const nlohmann::json& annots = pdf.Resolve(testsupport::QpdfJson::Key(pdf.Page(page), "/Annots"));
+    for (const auto& ref : annots.is_array() ? annots : nlohmann::json::array()) {
+      const nlohmann::json& annot = pdf.Resolve(ref);
+      const nlohmann::json& action = pdf.Resolve(testsupport::QpdfJson::Key(annot, "/A"));
+      if (testsupport::QpdfJson::Key(annot, "/Subtype") == "/Link" &&
+          testsupport::QpdfJson::Key(action, "/URI") == "u:https://example.org/quarnel")
+        ++links;
+    }
+  }
+  EXPECT_GT(links, 10u) << "every run of marked text becomes a link";
+  // The text is drawn in the link's colour, never in the marker's.
+  const std::string text = RunCommand("pdftotext " + ShellQuote(target) + " - 2>&1");
+  EXPECT_NE(text.find("enumerate package"), std::string::npos) << text.substr(0, 300);
+  // The text is filled in the link's colour, never in the marker's: the
+  // page content as qpdf uncompresses it. (The test's crude marking also
+  // coloured a frame, which is stroked in it and stays so.)
+  const std::string content = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(target) + " - 2>/dev/null");
+  EXPECT_EQ(content.find("0.8 0.4 0.2 rg"), std::string::npos);
+  EXPECT_NE(content.find("0 0 0 rg"), std::string::npos);
 }
 
 }  // namespace
