@@ -29,7 +29,7 @@ hb\.h|hb-[a-z-]+\.h platform/pdfl
 sqlite3\.h platform/win
 LibreOfficeKit/|com/sun/star/|cppuhelper/|cppu/|rtl/|osl/|sal/|uno/ platform/wordproc
 uemf\.h|upmf\.h|uwmf\.h platform/spooler
-gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/shell|printerui/GtkPageView\.cpp
+gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/shell|printerui/GtkPageView\.cpp|platform/spooler/PropertySheetHost\.cpp
 RULES
 
 # Which project folders each folder may include.

@@ -385,6 +385,17 @@ std::optional<PrinterInfo2> GetPrinter(PrinterHandle* printer) {
   return info;
 }
 
+bool SetPrinterDevMode(PrinterHandle* printer, const std::vector<std::uint8_t>& devMode) {
+  if (!CheckRunning()) return false;
+  if (!ValidHandle(printer) || printer->portMonitor) return Fail(win::kErrorInvalidHandle);
+  if ((printer->access & PRINTER_ALL_ACCESS) != PRINTER_ALL_ACCESS) return Fail(win::kErrorAccessDenied);
+  if (devMode.size() < kDevModePublicSize) return Fail(win::kErrorInvalidParameter);
+  auto key = PrinterKey(printer->name, false);
+  if (!key) return Fail(win::kErrorInvalidPrinterName);
+  if (!key->SetBinary("Default DevMode", devMode)) return Fail(win::kErrorAccessDenied);
+  return Succeed();
+}
+
 std::vector<std::string> EnumPrinters() {
   std::vector<std::string> names;
   if (!Running()) return names;

@@ -135,6 +135,9 @@ PrinterHandle* AddPrinter(const PrinterInfo2& info);
 // gone (the handle stays usable for that).
 bool DeletePrinter(PrinterHandle* printer);
 std::optional<PrinterInfo2> GetPrinter(PrinterHandle* printer);
+// Replaces the printer's DEVMODE (SetPrinter with a DEVMODE); the handle
+// needs PRINTER_ALL_ACCESS.
+bool SetPrinterDevMode(PrinterHandle* printer, const std::vector<std::uint8_t>& devMode);
 // The names of the printers, in name order.
 std::vector<std::string> EnumPrinters();
 
