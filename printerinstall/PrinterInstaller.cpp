@@ -43,8 +43,6 @@ constexpr const char* kPrinterKey = "Software\\Microsoft\\Windows NT\\CurrentVer
 constexpr const char* kUninstallSwitch = "uninstall";
 // The exit code a process reports while it still runs (STILL_ACTIVE).
 constexpr int kStillActive = 259;
-// The cipher key of the driver's PDF profile goes with the driver's files.
-constexpr const char* kProfileKeyFile = "Quarnel Component.key";
 
 std::uint32_t g_lastError = 0;
 
@@ -257,7 +255,7 @@ std::string GetDriverDirectory() {
 
 bool CopyDriverFiles(const std::string& driverDirectory) {
   const std::string installerFolder = win::GetModuleFolder();
-  for (const char* name : {spooler::kRenderDriverFile, spooler::kDriverUiFile, kProfileKeyFile}) {
+  for (const char* name : {spooler::kRenderDriverFile, spooler::kDriverUiFile, spooler::kProfileKeyFile}) {
     const std::string source = installerFolder + "/" + name;
     const std::string target = driverDirectory + "/" + name;
     if (!FileExists(source)) WriteLogLine("%s DOESN'T EXIST", source.c_str());
@@ -287,14 +285,7 @@ bool InstallPrinter() {
   const std::string directory = GetDriverDirectory();
   if (!CopyDriverFiles(directory)) return false;
 
-  spooler::DriverInfo3 driver;
-  driver.version = 3;
-  driver.name = spooler::kVirtualDriverName;
-  driver.environment = spooler::kEnvironment;
-  driver.driverPath = directory + "/" + spooler::kRenderDriverFile;
-  driver.dataFile = directory + "/" + spooler::kDriverDataFile;
-  driver.configFile = directory + "/" + spooler::kDriverUiFile;
-  driver.dependentFiles = {directory + "/" + kProfileKeyFile};
+  const spooler::DriverInfo3 driver = spooler::VirtualDriverInfo(directory);
   const bool driverAdded = spooler::AddPrinterDriver(driver);
   LogApiStep("AddPrinterDriver");
   if (!driverAdded) return false;
@@ -319,13 +310,7 @@ bool InstallPrinter() {
     GrantEveryoneAccess(portFile);
   }
 
-  spooler::PrinterInfo2 info;
-  info.printerName = spooler::kVirtualPrinterName;
-  info.portName = spooler::kVirtualPortName;
-  info.driverName = spooler::kVirtualDriverName;
-  info.printProcessor = spooler::kPrintProcessor;
-  info.datatype = spooler::kEmfDatatype;
-  info.attributes = spooler::PRINTER_ATTRIBUTE_QUEUED | spooler::PRINTER_ATTRIBUTE_LOCAL;
+  const spooler::PrinterInfo2 info = spooler::VirtualPrinterInfo();
   PrinterHandle* printer = spooler::AddPrinter(info);
   LogApiStep("AddPrinter");
   bool result = false;

@@ -296,74 +296,71 @@ std::intptr_t PaperSizePageProc(void* hDlg, std::uint32_t message, std::uintptr_
   return 0;
 }
 
-std::intptr_t DescriptionPageProc(void* hDlg, std::uint32_t message, std::uintptr_t, std::intptr_t lParam) {
-  PageWindow& window = Window(hDlg);
+namespace {
+
+// The three PDF pages alike: WM_INITDIALOG loads the profile into the
+// controls, PSN_APPLY takes them back and writes the whole profile.
+std::intptr_t ProfilePage(void* hDlg, std::uint32_t message, std::intptr_t lParam,
+                          void (*exchange)(PageWindow& window, PdfProfile& profile, bool init)) {
   const bool init = message == spooler::WM_INITDIALOG;
   if (init) KeepState(hDlg, lParam);
   PrinterUiState* state = StateOf<PrinterUiState>(hDlg);
   const bool apply = message == spooler::WM_NOTIFY && NotifyCode(lParam) == spooler::PSN_APPLY;
   if (state == nullptr || (!init && !apply)) return 0;
-  PdfProfile& p = state->profile;
-  ExchangeEditText(window, 1102, p.Title, init);
-  ExchangeEditText(window, 1103, p.Author, init);
-  ExchangeEditText(window, 1104, p.Subject, init);
-  ExchangeEditText(window, 1106, p.Keywords, init);
-  if (apply) WriteProfile(p);
+  exchange(Window(hDlg), state->profile, init);
+  if (apply) WriteProfile(state->profile);
   return 1;
+}
+
+}  // namespace
+
+std::intptr_t DescriptionPageProc(void* hDlg, std::uint32_t message, std::uintptr_t, std::intptr_t lParam) {
+  return ProfilePage(hDlg, message, lParam, [](PageWindow& window, PdfProfile& p, bool init) {
+    ExchangeEditText(window, 1102, p.Title, init);
+    ExchangeEditText(window, 1103, p.Author, init);
+    ExchangeEditText(window, 1104, p.Subject, init);
+    ExchangeEditText(window, 1106, p.Keywords, init);
+  });
 }
 
 std::intptr_t SecurityPageProc(void* hDlg, std::uint32_t message, std::uintptr_t, std::intptr_t lParam) {
-  PageWindow& window = Window(hDlg);
-  const bool init = message == spooler::WM_INITDIALOG;
-  if (init) KeepState(hDlg, lParam);
-  PrinterUiState* state = StateOf<PrinterUiState>(hDlg);
-  const bool apply = message == spooler::WM_NOTIFY && NotifyCode(lParam) == spooler::PSN_APPLY;
-  if (state == nullptr || (!init && !apply)) return 0;
-  if (init)
-    FillList(window, 1179,
-             {"None", "Low (40-bit RC4) - Acrobat 3.0 and later", "High (128-bit RC4) - Acrobat 5.0 and later",
-              "High (128-bit AES) - Acrobat 7.0 and later"});
-  PdfProfile& p = state->profile;
-  ExchangeCheckBox(window, 1007, p.ReqPasswd1, init);
-  ExchangeEditText(window, 1000, p.Passwd1, init);
-  ExchangeCheckBox(window, 1008, p.ReqPasswd2, init);
-  ExchangeEditText(window, 1004, p.Passwd2, init);
-  ExchangeCheckBox(window, 1114, p.Printing, init);
-  ExchangeCheckBox(window, 1147, p.ModifyDoc, init);
-  ExchangeCheckBox(window, 1032, p.ContentCopyingOrExtraction, init);
-  ExchangeCheckBox(window, 1035, p.Commenting, init);
-  ExchangeCheckBox(window, 1037, p.FormFieldFillInOrSigning, init);
-  ExchangeCheckBox(window, 1039, p.DocumentAssembly, init);
-  ExchangeComboIndex(window, 1179, p.EncryptLevel, init);
-  if (apply) WriteProfile(p);
-  return 1;
+  return ProfilePage(hDlg, message, lParam, [](PageWindow& window, PdfProfile& p, bool init) {
+    if (init)
+      FillList(window, 1179,
+               {"None", "Low (40-bit RC4) - Acrobat 3.0 and later", "High (128-bit RC4) - Acrobat 5.0 and later",
+                "High (128-bit AES) - Acrobat 7.0 and later"});
+    ExchangeCheckBox(window, 1007, p.ReqPasswd1, init);
+    ExchangeEditText(window, 1000, p.Passwd1, init);
+    ExchangeCheckBox(window, 1008, p.ReqPasswd2, init);
+    ExchangeEditText(window, 1004, p.Passwd2, init);
+    ExchangeCheckBox(window, 1114, p.Printing, init);
+    ExchangeCheckBox(window, 1147, p.ModifyDoc, init);
+    ExchangeCheckBox(window, 1032, p.ContentCopyingOrExtraction, init);
+    ExchangeCheckBox(window, 1035, p.Commenting, init);
+    ExchangeCheckBox(window, 1037, p.FormFieldFillInOrSigning, init);
+    ExchangeCheckBox(window, 1039, p.DocumentAssembly, init);
+    ExchangeComboIndex(window, 1179, p.EncryptLevel, init);
+  });
 }
 
 std::intptr_t AdvancedPageProc(void* hDlg, std::uint32_t message, std::uintptr_t, std::intptr_t lParam) {
-  PageWindow& window = Window(hDlg);
-  const bool init = message == spooler::WM_INITDIALOG;
-  if (init) KeepState(hDlg, lParam);
-  PrinterUiState* state = StateOf<PrinterUiState>(hDlg);
-  const bool apply = message == spooler::WM_NOTIFY && NotifyCode(lParam) == spooler::PSN_APPLY;
-  if (state == nullptr || (!init && !apply)) return 0;
-  if (init) {
-    FillList(window, 1100, {"Single Page", "Continuous", "Facing", "Continuous - Facing"});
-    FillList(window, 1101, {"Normal", "Outlines", "Thumbnails", "Full Screen"});
-    FillList(window, 1096, {"None", "Flate"});
-    FillList(window, 1097, {"Flate", "JPEG", "CCITT3", "CCITT32d", "CCITT4"});
-    FillList(window, 1098, {"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100"});
-    FillList(window, 1099, {"v1.3 (Acrobat 4.xx)", "v1.4 (Acrobat 5.xx)"});
-  }
-  PdfProfile& p = state->profile;
-  ExchangeComboIndex(window, 1100, p.PageLayout, init);
-  ExchangeComboIndex(window, 1101, p.PageMode, init);
-  ExchangeComboIndex(window, 1096, p.DocumentCompression, init);
-  ExchangeComboIndex(window, 1097, p.ImagesCompression, init);
-  ExchangeJpegQuality(window, p.JpegQuality, init);
-  ExchangeComboIndex(window, 1099, p.PdfVersion, init);
-  ExchangeCheckBox(window, 1115, p.AlternateEmfRendering, init);
-  if (apply) WriteProfile(p);
-  return 1;
+  return ProfilePage(hDlg, message, lParam, [](PageWindow& window, PdfProfile& p, bool init) {
+    if (init) {
+      FillList(window, 1100, {"Single Page", "Continuous", "Facing", "Continuous - Facing"});
+      FillList(window, 1101, {"Normal", "Outlines", "Thumbnails", "Full Screen"});
+      FillList(window, 1096, {"None", "Flate"});
+      FillList(window, 1097, {"Flate", "JPEG", "CCITT3", "CCITT32d", "CCITT4"});
+      FillList(window, 1098, {"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100"});
+      FillList(window, 1099, {"v1.3 (Acrobat 4.xx)", "v1.4 (Acrobat 5.xx)"});
+    }
+    ExchangeComboIndex(window, 1100, p.PageLayout, init);
+    ExchangeComboIndex(window, 1101, p.PageMode, init);
+    ExchangeComboIndex(window, 1096, p.DocumentCompression, init);
+    ExchangeComboIndex(window, 1097, p.ImagesCompression, init);
+    ExchangeJpegQuality(window, p.JpegQuality, init);
+    ExchangeComboIndex(window, 1099, p.PdfVersion, init);
+    ExchangeCheckBox(window, 1115, p.AlternateEmfRendering, init);
+  });
 }
 
 std::intptr_t DevicePageProc(void* hDlg, std::uint32_t message, std::uintptr_t, std::intptr_t lParam) {

@@ -43,6 +43,10 @@ U_POINTL Point(const PlayPoint& p) { return point32_set(ToUnit(p.x), ToUnit(p.y)
 
 std::uint32_t Packed(PlayedColor c) { return c.r | c.g << 8 | c.b << 16; }
 
+U_COLORREF ColorRef(std::uint32_t packed) {
+  return colorref3_set(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF);
+}
+
 U_RECTL Bounds(const std::vector<PlayPoint>& points, double grow) {
   if (points.empty()) return rectl_set(point32_set(0, 0), point32_set(0, 0));
   double minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
@@ -160,22 +164,27 @@ struct EmfPageWriter::Impl {
     }
   }
 
+  // Selects a new object in place of the one in slot, which goes (or waits
+  // for the restore of a state that holds it).
+  void Select(std::uint32_t& slot, std::uint32_t handle) {
+    Append(selectobject_set(handle, eht));
+    const std::uint32_t old = slot;
+    slot = handle;
+    Release(old);
+  }
+
   void SelectBrush(std::uint32_t color) {
     if (dc.brushColor == color && dc.brush != 0) return;
     std::uint32_t ih = 0;
-    Append(createbrushindirect_set(&ih, eht, logbrush_set(U_BS_SOLID, colorref3_set(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF), 0)));
-    Append(selectobject_set(ih, eht));
-    const std::uint32_t old = dc.brush;
-    dc.brush = ih;
+    Append(createbrushindirect_set(&ih, eht, logbrush_set(U_BS_SOLID, ColorRef(color), 0)));
+    Select(dc.brush, ih);
     dc.brushColor = color;
-    Release(old);
   }
 
   void SelectPen(const PenKey& key) {
     if (dc.penKey == key && dc.pen != 0) return;
     std::vector<U_STYLEENTRY> entries(key.dashes.begin(), key.dashes.end());
-    PU_EXTLOGPEN elp = extlogpen_set(key.style, key.width, U_BS_SOLID,
-                                     colorref3_set(key.color & 0xFF, (key.color >> 8) & 0xFF, (key.color >> 16) & 0xFF), 0,
+    PU_EXTLOGPEN elp = extlogpen_set(key.style, key.width, U_BS_SOLID, ColorRef(key.color), 0,
                                      static_cast<U_NUM_STYLEENTRY>(entries.size()), entries.empty() ? nullptr : entries.data());
     if (elp == nullptr) {
       failed = true;
@@ -184,11 +193,8 @@ struct EmfPageWriter::Impl {
     std::uint32_t ih = 0;
     Append(extcreatepen_set(&ih, eht, nullptr, 0, nullptr, elp));
     std::free(elp);
-    Append(selectobject_set(ih, eht));
-    const std::uint32_t old = dc.pen;
-    dc.pen = ih;
+    Select(dc.pen, ih);
     dc.penKey = key;
-    Release(old);
   }
 
   void SelectFont(const FontKey& key) {
@@ -201,11 +207,8 @@ struct EmfPageWriter::Impl {
                                      U_DEFAULT_QUALITY, key.pitchAndFamily, name.data());
     std::uint32_t ih = 0;
     Append(extcreatefontindirectw_set(&ih, eht, reinterpret_cast<const char*>(&lf), nullptr));
-    Append(selectobject_set(ih, eht));
-    const std::uint32_t old = dc.font;
-    dc.font = ih;
+    Select(dc.font, ih);
     dc.fontKey = key;
-    Release(old);
   }
 
   void SetFillMode(bool evenOdd) {
@@ -257,7 +260,7 @@ struct EmfPageWriter::Impl {
     if (r.text.empty()) return;
     SelectFont(r.font);
     if (dc.textColor != r.color) {
-      Append(U_EMRSETTEXTCOLOR_set(colorref3_set(r.color & 0xFF, (r.color >> 8) & 0xFF, (r.color >> 16) & 0xFF)));
+      Append(U_EMRSETTEXTCOLOR_set(ColorRef(r.color)));
       dc.textColor = r.color;
     }
     // A scaled run is laid out along its baseline from a logical origin

@@ -106,6 +106,15 @@ std::unique_ptr<PropertySheetHost::Impl> Prepare(const std::string& printer, boo
 
 }  // namespace
 
+std::unique_ptr<PropertySheetHost> PropertySheetHost::Start(std::unique_ptr<Impl> impl) {
+  const std::intptr_t made = impl->CallDriver(PROPSHEETUI_REASON_INIT, 0);
+  impl->initialised = true;
+  std::unique_ptr<PropertySheetHost> host(new PropertySheetHost(std::move(impl)));
+  // A sheet that failed is freed again by the host's destructor.
+  if (made <= 0 || !host->impl_->BuildDialog()) return nullptr;
+  return host;
+}
+
 std::unique_ptr<PropertySheetHost> PropertySheetHost::OpenDocumentSheet(const std::string& printer,
                                                                        const std::vector<std::uint8_t>& devModeIn,
                                                                        bool noPermission) {
@@ -126,11 +135,7 @@ std::unique_ptr<PropertySheetHost> PropertySheetHost::OpenDocumentSheet(const st
   header.cbOut = static_cast<std::uint32_t>(impl->devModeOut.size());
   header.fMode = DM_IN_BUFFER | DM_OUT_BUFFER | DM_IN_PROMPT | (noPermission ? DM_NOPERMISSION : 0);
   impl->info.lParamInit = reinterpret_cast<std::intptr_t>(&header);
-  const std::intptr_t made = impl->CallDriver(PROPSHEETUI_REASON_INIT, 0);
-  impl->initialised = true;
-  std::unique_ptr<PropertySheetHost> host(new PropertySheetHost(std::move(impl)));
-  if (made <= 0 || !host->impl_->BuildDialog()) return nullptr;
-  return host;
+  return Start(std::move(impl));
 }
 
 std::unique_ptr<PropertySheetHost> PropertySheetHost::OpenDeviceSheet(const std::string& printer) {
@@ -141,11 +146,7 @@ std::unique_ptr<PropertySheetHost> PropertySheetHost::OpenDeviceSheet(const std:
   header.hPrinter = impl->printer;
   header.pszPrinterName = impl->printerName.c_str();
   impl->info.lParamInit = reinterpret_cast<std::intptr_t>(&header);
-  const std::intptr_t made = impl->CallDriver(PROPSHEETUI_REASON_INIT, 0);
-  impl->initialised = true;
-  std::unique_ptr<PropertySheetHost> host(new PropertySheetHost(std::move(impl)));
-  if (made <= 0 || !host->impl_->BuildDialog()) return nullptr;
-  return host;
+  return Start(std::move(impl));
 }
 
 PropertySheetHost::~PropertySheetHost() {

@@ -52,6 +52,8 @@ class PropertySheetHost {
 
  private:
   explicit PropertySheetHost(std::unique_ptr<Impl> impl);
+  // Asks the driver for the sheet and builds its dialog.
+  static std::unique_ptr<PropertySheetHost> Start(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -51,16 +51,12 @@ class ScratchSpooler {
     const std::string directory = spooler::GetPrinterDriverDirectory();
     const std::filesystem::path bin = QUARNEL_BIN_DIR;
     std::error_code error;
-    for (const char* file : {spooler::kRenderDriverFile, spooler::kDriverUiFile, "Quarnel Component.key"})
+    for (const char* file : {spooler::kRenderDriverFile, spooler::kDriverUiFile, spooler::kProfileKeyFile})
       std::filesystem::copy_file(bin / file, std::filesystem::path(directory) / file,
                                  std::filesystem::copy_options::overwrite_existing, error);
     std::filesystem::path data = std::filesystem::path(directory) / spooler::kDriverDataFile;
     { std::FILE* f = std::fopen(data.c_str(), "w"); if (f) std::fclose(f); }
-    spooler::DriverInfo3 driver;
-    driver.name = spooler::kVirtualDriverName;
-    driver.driverPath = directory + "/" + spooler::kRenderDriverFile;
-    driver.dataFile = data.string();
-    driver.configFile = directory + "/" + spooler::kDriverUiFile;
+    const spooler::DriverInfo3 driver = spooler::VirtualDriverInfo(directory);
     if (!spooler::AddPrinterDriver(driver)) return false;
     spooler::PrinterHandle* monitor = spooler::OpenPrinter(spooler::kLocalPortMonitor, spooler::SERVER_ACCESS_ADMINISTER);
     std::u16string port = win::Utf8ToUtf16(spooler::kVirtualPortName);
@@ -69,13 +65,7 @@ class ScratchSpooler {
     const bool added = monitor && spooler::XcvData(monitor, "AddPort", port, &status);
     if (monitor) spooler::ClosePrinter(monitor);
     if (!added) return false;
-    spooler::PrinterInfo2 info;
-    info.printerName = spooler::kVirtualPrinterName;
-    info.portName = spooler::kVirtualPortName;
-    info.driverName = spooler::kVirtualDriverName;
-    info.printProcessor = spooler::kPrintProcessor;
-    info.datatype = spooler::kEmfDatatype;
-    info.attributes = spooler::PRINTER_ATTRIBUTE_QUEUED | spooler::PRINTER_ATTRIBUTE_LOCAL;
+    const spooler::PrinterInfo2 info = spooler::VirtualPrinterInfo();
     spooler::PrinterHandle* printer = spooler::AddPrinter(info);
     if (printer == nullptr) return false;
     spooler::ClosePrinter(printer);
