@@ -23,7 +23,6 @@
 
 class MainWindow;
 class PrinterAgent;
-class SharedLinksPath;
 class PrintPdfSettings;
 class Receiver;
 struct PdfToDocJob;
@@ -155,7 +154,7 @@ class WordAutomation {
  private:
   void SetTitle(const std::string& title);
   void PrintHostedDocument();
-  void PrintMarkedCopy(const MarkedCopy& marked, SharedLinksPath& linksPath);
+  void PrintMarkedCopy(const MarkedCopy& marked);
 
   std::unique_ptr<wordproc::Host> m_host;
   MainWindow* m_window;

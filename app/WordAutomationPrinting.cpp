@@ -56,17 +56,33 @@ void WordAutomation::PrintHostedDocument() {
   m_app->SetActivePrinter(oldPrinter);
 }
 
-void WordAutomation::PrintMarkedCopy(const MarkedCopy& marked, SharedLinksPath& linksPath) {
-  // The links file, beside the copy's name, for the converter to read.
+namespace {
+
+// The links file of a marked copy, for the converter to read: in the
+// temporary folder, named after the copy. Its path, or empty when it cannot
+// be written (the document is then printed without its links).
+std::string WriteMarkedLinks(const MarkedCopy& marked) {
   const std::string name = std::filesystem::path(marked.path).filename().string();
   const std::string links = GetTempFolder() + "/Microsoft Word - " + RenameExtension(".tmp", name);
-  linksPath.Set(links);
-  // The records are the document's own text: for this user only.
-  const int fd = ::open(links.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
-  if (!spl2pdf::WriteLinksFile(links, marked.links))
+  // A new file of this user's alone: the records are the document's text,
+  // and a name in a shared folder is not followed anywhere else.
+  const int fd = ::open(links.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    WriteLogLine("[save as pdf] the links file %s cannot be created", links.c_str());
+    return {};
+  }
+  ::close(fd);
+  if (!spl2pdf::WriteLinksFile(links, marked.links)) {
     WriteLogLine("[save as pdf] the links file %s cannot be written", links.c_str());
+    RemoveFile(links);
+    return {};
+  }
+  return links;
+}
 
+}  // namespace
+
+void WordAutomation::PrintMarkedCopy(const MarkedCopy& marked) {
   // A second word processor prints the copy, read-only.
   std::shared_ptr<wordproc::Application> second = wordproc::CreateHiddenApplication();
   std::shared_ptr<wordproc::Document> copy;
@@ -111,11 +127,12 @@ bool WordAutomation::SaveThroughPrinter(const std::string& targetPdf, const std:
   // to the spool converter through the links file.
   const MarkedCopy marked = m_markHyperlinks ? m_markHyperlinks(targetDoc) : MarkedCopy{};
   WriteLogLine("CDocHyperlinksManager::GetHyperlinksInfo");
+  if (!marked.path.empty() && !marked.links.empty()) job.linksPath->Set(WriteMarkedLinks(marked));
   try {
-    if (marked.path.empty() || marked.links.empty())
+    if (job.linksPath->Get().empty())
       PrintHostedDocument();
     else
-      PrintMarkedCopy(marked, *job.linksPath);
+      PrintMarkedCopy(marked);
   } catch (const wordproc::AutomationError& e) {
     // Nothing reached the printer: the agent stops waiting and reports the
     // failed save; a links file nobody reads goes too.

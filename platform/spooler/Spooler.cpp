@@ -513,8 +513,13 @@ bool DeletePrinterDriver(const std::string& name, const std::string& environment
       std::lock_guard lock(LibraryMutex());
       for (const std::string& f : files) UiLibraries().erase(f);
     }
-    for (const std::string& f : files)
-      if (!kept.count(f)) RemoveFile(f);
+    // Only files in the driver directory are the spooler's to remove.
+    const std::filesystem::path directory = std::filesystem::weakly_canonical(GetPrinterDriverDirectory());
+    for (const std::string& f : files) {
+      std::error_code error;
+      const std::filesystem::path file = std::filesystem::weakly_canonical(f, error);
+      if (!error && file.parent_path() == directory && !kept.count(f)) RemoveFile(f);
+    }
   }
   SpoolerLog("[spooler] driver \"" + name + "\" deleted");
   return Succeed();

@@ -148,7 +148,8 @@ bool SetJob(PrinterHandle* printer, std::uint32_t jobId, std::uint32_t command);
 // Drivers.
 bool AddPrinterDriver(const DriverInfo3& info);
 std::optional<DriverInfo3> GetPrinterDriver(const std::string& name);
-// deleteFiles: remove the driver's files that no other driver uses.
+// deleteFiles: remove the driver's files in the driver directory that no
+// other driver uses.
 bool DeletePrinterDriver(const std::string& name, const std::string& environment, bool deleteFiles);
 // The printer-driver directory (created when missing; the path is given
 // even when it cannot be created, and the copy into it fails then).

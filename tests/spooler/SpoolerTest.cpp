@@ -170,6 +170,27 @@ TEST_F(SpoolerTest, APrinterWithJobsGoesWhenItsLastJobIsDeleted) {
   EXPECT_EQ(win::GetLastError(), win::kErrorUnknownPrinterDriver);
 }
 
+TEST_F(SpoolerTest, ADeletedDriverTakesOnlyFilesOfTheDriverDirectoryWithIt) {
+  // A driver registered with files elsewhere: they are not the spooler's.
+  const std::string outside = scratch_ / "outside.dll";
+  std::ofstream(outside) << "someone's library";
+  const std::string inside = spooler::GetPrinterDriverDirectory() + "/inside.dll";
+  std::ofstream(inside) << "a driver file";
+  spooler::DriverInfo3 driver;
+  driver.name = "Elsewhere";
+  driver.driverPath = outside;
+  driver.dataFile = inside;
+  driver.configFile = outside;
+  ASSERT_TRUE(spooler::AddPrinterDriver(driver));
+  ASSERT_TRUE(spooler::DeletePrinterDriver("Elsewhere", "", true));
+  EXPECT_TRUE(std::filesystem::exists(outside));
+  EXPECT_FALSE(std::filesystem::exists(inside));
+  // Files that are not there cannot make a driver.
+  driver.driverPath = scratch_ / "missing.dll";
+  EXPECT_FALSE(spooler::AddPrinterDriver(driver));
+  EXPECT_EQ(win::GetLastError(), win::kErrorFileNotFound);
+}
+
 TEST_F(SpoolerTest, AStopFinishesPrintersThatWaitForTheirJobs) {
   ASSERT_TRUE(scratch_.InstallVirtualPrinter());
   const auto job = spooler::CreateJob(spooler::kVirtualPrinterName, "stuck.doc", "anna");
