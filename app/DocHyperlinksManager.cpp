@@ -391,22 +391,12 @@ std::string LinksFilePath(const std::string& markedCopy) {
   return GetTempFolder() + "/Microsoft Word - " + RenameExtension(".tmp", name);
 }
 
-MarkedDocument MarkHyperlinksForPrinting(const std::string& docPath, const CDocHyperlinksManager::WordFactory& createWord) {
+MarkedCopy MarkHyperlinksForPrinting(const std::string& docPath, const CDocHyperlinksManager::WordFactory& createWord) {
   CDocHyperlinksManager manager(createWord ? createWord
                                            : CDocHyperlinksManager::WordFactory(wordproc::CreateHiddenApplication));
-  std::string copy;
-  manager.GetHyperlinksFromDoc(copy, docPath);
-  const std::vector<DOC_HYPERLINK_INFO>& links = manager.GetHyperlinksInfo();
-  if (copy.empty() || links.empty()) return {};
-  MarkedDocument marked{copy, LinksFilePath(copy)};
-  if (!spl2pdf::WriteLinksFile(marked.linksFile, links)) {
-    // Printed without its links file, the copy would show its marker
-    // colours: the document is printed as it is instead.
-    WriteLogLine("[save as pdf] the links file %s could not be written", marked.linksFile.c_str());
-    std::error_code error;
-    std::filesystem::remove(marked.linksFile, error);
-    std::filesystem::remove(copy, error);
-    return {};
-  }
+  MarkedCopy marked;
+  manager.GetHyperlinksFromDoc(marked.path, docPath);
+  marked.links = manager.GetHyperlinksInfo();
+  if (marked.path.empty() || marked.links.empty()) return {};
   return marked;
 }

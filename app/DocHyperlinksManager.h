@@ -61,15 +61,16 @@ class CDocHyperlinksManager {
 // and the copy's file name with the extension ".tmp".
 std::string LinksFilePath(const std::string& markedCopy);
 
-// What the printer road prints and hands to the spool converter.
-struct MarkedDocument {
-  std::string copy;       // the marked copy to print (deleted by the caller); empty: print the document itself
-  std::string linksFile;  // its links file, written; empty when there is none
+// A copy of the saved .doc whose link texts carry marker colours, and the
+// records of its links file (written by the save flow for the spool
+// converter). An empty path or list: nothing to print from a copy.
+struct MarkedCopy {
+  std::string path;
+  std::vector<DOC_HYPERLINK_INFO> links;
 };
 
-// Marks the hyperlinks of the .doc at docPath and writes the links file:
-// both paths are empty when the document has no hyperlinks or the marking
-// failed (the document is then printed as it is). A links file that cannot
-// be written is logged, and the copy is then not used either.
-MarkedDocument MarkHyperlinksForPrinting(const std::string& docPath,
-                                         const CDocHyperlinksManager::WordFactory& createWord = {});
+// Marks the hyperlinks of the .doc at docPath in a copy: empty when the
+// document has no hyperlinks or the marking failed (the document is then
+// printed as it is). The caller deletes the copy.
+MarkedCopy MarkHyperlinksForPrinting(const std::string& docPath,
+                                     const CDocHyperlinksManager::WordFactory& createWord = {});

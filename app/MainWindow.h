@@ -31,10 +31,16 @@ class MainWindow {
   // cancelled.
   virtual std::string ShowOpenFileDialog(const FileDialogRequest& request) = 0;
   virtual std::string ShowSaveFileDialog(const FileDialogRequest& request) = 0;
-  // The save-as dialog of a PDF save, opened on the proposed path with its
-  // PDF settings pages filled from settings: the chosen path, with settings
-  // holding what the pages hold; empty when cancelled, settings untouched.
-  virtual std::string ShowSavePdfDialog(const std::string& proposal, PrintPdfSettings& settings) = 0;
+  // The save-as dialog of a PDF save, opened on the proposed path: the chosen
+  // path, empty when cancelled.
+  virtual std::string ShowSavePdfDialog(const std::string& proposal) = 0;
+  // The same with its PDF settings sheet, which shows settings and, on OK,
+  // gives them back into it. A window without the sheet leaves them as
+  // they are.
+  virtual std::string ShowSavePdfDialogWithSettings(const std::string& proposal, PrintPdfSettings& settings) {
+    (void)settings;
+    return ShowSavePdfDialog(proposal);
+  }
   virtual void AddToRecentFileList(const std::string& path) = 0;
 
  protected:

@@ -11,6 +11,7 @@
 #include "app/PdfExport.h"
 #include "app/PdfLibrary.h"
 #include "app/PdfToDocJob.h"
+#include "app/PrinterAgent.h"
 #include "app/Receiver.h"
 #include "platform/win/KnownFolders.h"
 #include "platform/win/MessageBox.h"
@@ -85,6 +86,9 @@ bool IsWordInstalled() {
 
 WordAutomation::WordAutomation(std::unique_ptr<wordproc::Host> host, MainWindow* window)
     : m_startJob(StartPdfToDocJob),
+      m_saveFallback([this](const std::string& pdf, const std::string& doc, const std::string&,
+                            const PrintPdfSettings& settings) { return SaveThroughPrinter(pdf, doc, settings); }),
+      m_markHyperlinks([](const std::string& doc) { return MarkHyperlinksForPrinting(doc); }),
       m_strMacroTemplate(win::GetModuleFolder() + "/" + kMacroTemplateName),
       m_host(std::move(host)),
       m_window(window) {}
@@ -282,7 +286,7 @@ bool WordAutomation::AskForPdfTarget(std::string& targetPdf, bool proposeItself,
                              : DocumentsOrRoot() + "/Untitled.pdf";
       targetPdf = MakeNumberedPath(proposal);
     }
-    const std::string chosen = m_window->ShowSavePdfDialog(targetPdf, settings);
+    const std::string chosen = m_window->ShowSavePdfDialogWithSettings(targetPdf, settings);
     if (chosen.empty()) return false;
     targetPdf = chosen;
     if (FileExists(targetPdf) && m_docCache.Find(targetPdf).empty()) {
@@ -358,7 +362,7 @@ bool WordAutomation::SavePdf(bool saveAs) {
   }
   output.reset();
   WriteLogLine("%s", error.c_str());
-  if (m_saveFallback && m_saveFallback(targetPdf, targetDoc, settings, error)) {
+  if (m_saveFallback && m_saveFallback(targetPdf, targetDoc, error, settings)) {
     m_strNextPdfFile = targetPdf;
     m_strNextDocFile = targetDoc;
     m_nextPdfSettings = settings;

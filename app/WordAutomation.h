@@ -11,16 +11,20 @@
 // QuerySave), whose handler decides.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/DocCache.h"
+#include "app/DocHyperlinksManager.h"
 #include "platform/wordproc/Word.h"
 #include "spl2pdf/PrintPdfSettings.h"
 
 class MainWindow;
 class PdfSaveTarget;
+class PrinterAgent;
 class Receiver;
 struct PdfToDocJob;
 
@@ -96,6 +100,13 @@ class WordAutomation {
   bool SavePdf(bool saveAs);
   // Makes the saved PDF the current one and records it in the cache.
   bool ContinueFileSave();
+  // The printer road of a save: the printer agent is started, the document
+  // printed to the virtual printer "Quarnel Component" (the hosted one, or
+  // the marked copy in a second word processor), the previous printer set
+  // back. True once the printing was handed over; the agent writes the PDF
+  // and reports the end (Receiver::OnSaveFinished), also when it failed.
+  bool SaveThroughPrinter(const std::string& targetPdf, const std::string& targetDoc,
+                          const PrintPdfSettings& settings);
 
   // Closes the document into a temporary copy and reopens it (for the
   // watch of a Word window outside the host).
@@ -128,13 +139,21 @@ class WordAutomation {
 
   // Starts the conversion of OpenPdf (StartPdfToDocJob unless replaced).
   std::function<bool(const PdfToDocJob&)> m_startJob;
-  // Takes over a save that the word processor could not write (the printer
-  // road); unset: the failure is shown and the save returns false. Gets the
-  // target PDF and .doc, the PDF settings and the error text; true when it
-  // started the save (which it reports with OnSaveFinished).
-  std::function<bool(const std::string& pdf, const std::string& doc, const PrintPdfSettings& settings,
-                     const std::string& error)>
+  // Takes over a save that the word processor could not write: the printer
+  // road (SaveThroughPrinter) unless replaced; unset: the failure is shown
+  // and the save returns false. Gets the target PDF and .doc, the error
+  // text and the save's PDF settings.
+  std::function<bool(const std::string& pdf, const std::string& doc, const std::string& error,
+                     const PrintPdfSettings& settings)>
       m_saveFallback;
+  // The hyperlinks of the saved .doc, marked for printing: a marked copy to
+  // print and the records of the links file; a hidden word processor
+  // (MarkHyperlinksForPrinting) unless replaced. Unset, or an empty copy or
+  // list: the hosted document is printed as it is.
+  std::function<MarkedCopy(const std::string& doc)> m_markHyperlinks;
+  // The printer agent of the last printer-road save (for tests and the end
+  // of the program).
+  std::shared_ptr<PrinterAgent> m_printerAgent;
   // The macro template (beside the program unless replaced).
   std::string m_strMacroTemplate;
 
@@ -145,6 +164,8 @@ class WordAutomation {
   bool AskForPdfTarget(std::string& targetPdf, bool proposeItself, PrintPdfSettings& settings,
                        std::unique_ptr<PdfSaveTarget>& output);
   void ForgetPdfSettings();
+  void PrintHostedDocument();
+  void PrintMarkedCopy(const MarkedCopy& marked);
 
   std::unique_ptr<wordproc::Host> m_host;
   MainWindow* m_window;

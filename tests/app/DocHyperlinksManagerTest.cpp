@@ -235,18 +235,21 @@ TEST_F(DocHyperlinksTest, FailuresEndTheRunOrAreSteppedOver) {
   }
 }
 
-TEST_F(DocHyperlinksTest, LinksFileHoldsTheRecordsForTheConverter) {
+TEST_F(DocHyperlinksTest, MarkedCopyForPrintingCarriesTheRecordsForTheConverter) {
   doc_->Append("Go ", kBlack);
   doc_->AppendLink(std::string(1200, 'x'), kBlue, "http://long/" + std::string(1200, 'y'), "", "n");
   doc_->AppendLink("back", kBlue, "", "top", "top");
   doc_->AddBookmark("top", 0, 2);
-  const MarkedDocument marked = MarkHyperlinksForPrinting("/work/report.doc", apptest::MemoryWordFactory(doc_));
-  ASSERT_FALSE(marked.copy.empty());
-  const std::string stem = std::filesystem::path(marked.copy).stem().string();
-  EXPECT_EQ(marked.linksFile, dir_ / ("Microsoft Word - " + stem + ".tmp"));
+  const MarkedCopy marked = MarkHyperlinksForPrinting("/work/report.doc", apptest::MemoryWordFactory(doc_));
+  ASSERT_FALSE(marked.path.empty());
+  const std::string stem = std::filesystem::path(marked.path).stem().string();
+  EXPECT_EQ(LinksFilePath(marked.path), dir_ / ("Microsoft Word - " + stem + ".tmp"));
   EXPECT_EQ(stem.size(), 12u) << "__XXXXXXXX__";
-  EXPECT_EQ(std::filesystem::file_size(marked.linksFile), 4u + 2 * 3024u);
-  const auto records = spl2pdf::ReadLinksFile(marked.linksFile);
+  // The records as the converter reads them back from the links file.
+  const std::string linksFile = LinksFilePath(marked.path);
+  ASSERT_TRUE(spl2pdf::WriteLinksFile(linksFile, marked.links));
+  EXPECT_EQ(std::filesystem::file_size(linksFile), 4u + 2 * 3024u);
+  const auto records = spl2pdf::ReadLinksFile(linksFile);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(std::strlen(records[0].text), 999u) << "cut to its field";
   EXPECT_EQ(std::strlen(records[0].address), 999u);
@@ -255,13 +258,12 @@ TEST_F(DocHyperlinksTest, LinksFileHoldsTheRecordsForTheConverter) {
   EXPECT_EQ(records[1].targetOriginalColor, static_cast<std::uint32_t>(kBlack));
   EXPECT_EQ(doc_->savedColors[0], static_cast<int>(records[1].targetMarkerColor));
 
-  // A links file that cannot be written: the document is printed as it is.
+  // A document without hyperlinks: nothing to print from a copy.
   doc_ = std::make_shared<MemoryDoc>();
-  doc_->AppendLink("link", kBlue, "http://a/", "", "http://a/");
-  apptest::ScopedEnv missing("TMPDIR", (dir_ / "gone").c_str());
-  const MarkedDocument none = MarkHyperlinksForPrinting("/work/report.doc", apptest::MemoryWordFactory(doc_));
-  EXPECT_EQ(none.copy, "");
-  EXPECT_EQ(none.linksFile, "");
+  doc_->Append("No links here.", kBlack);
+  const MarkedCopy none = MarkHyperlinksForPrinting("/work/report.doc", apptest::MemoryWordFactory(doc_));
+  EXPECT_EQ(none.path, "");
+  EXPECT_TRUE(none.links.empty());
 }
 
 }  // namespace

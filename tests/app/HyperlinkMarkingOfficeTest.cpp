@@ -52,11 +52,13 @@ TEST(HyperlinkMarkingOffice, MarkedCopyAndLinksFileOfADoc) {
   }
   const std::string original = apptest::ReadFile(doc);
 
-  const MarkedDocument marked = MarkHyperlinksForPrinting(doc);
-  ASSERT_FALSE(marked.copy.empty());
+  const MarkedCopy marked = MarkHyperlinksForPrinting(doc);
+  ASSERT_FALSE(marked.path.empty());
   EXPECT_EQ(apptest::ReadFile(doc), original) << "the document itself is not touched";
-  EXPECT_EQ(std::filesystem::file_size(marked.linksFile), 4u + 3u * 3024u);
-  const auto records = spl2pdf::ReadLinksFile(marked.linksFile);
+  const std::string linksFile = LinksFilePath(marked.path);
+  ASSERT_TRUE(spl2pdf::WriteLinksFile(linksFile, marked.links));
+  EXPECT_EQ(std::filesystem::file_size(linksFile), 4u + 3u * 3024u);
+  const auto records = spl2pdf::ReadLinksFile(linksFile);
   ASSERT_EQ(records.size(), 3u);
   const auto &web = records[0], &first = records[1], &again = records[2];
   EXPECT_STREQ(web.text, "the guide");
@@ -80,8 +82,8 @@ TEST(HyperlinkMarkingOffice, MarkedCopyAndLinksFileOfADoc) {
   // target marker, everything else as it was.
   const std::filesystem::path out = dir / "odt";
   std::filesystem::create_directories(out);
-  testsupport::ConvertWithLibreOffice(dir.path(), marked.copy, "odt", out);
-  const std::string odt = (out / std::filesystem::path(marked.copy).filename().replace_extension(".odt")).string();
+  testsupport::ConvertWithLibreOffice(dir.path(), marked.path, "odt", out);
+  const std::string odt = (out / std::filesystem::path(marked.path).filename().replace_extension(".odt")).string();
   ASSERT_TRUE(std::filesystem::exists(odt)) << odt;
   const std::string runs = RunCommand(std::string(testsupport::Python()) + " " +
                                       ShellQuote(std::string(QUARNEL_SOURCE_DIR) + "/tests/app/OdtSpans.py") + " " +
@@ -104,7 +106,7 @@ TEST(HyperlinkMarkingOffice, MarkedCopyAndLinksFileOfADoc) {
   EXPECT_EQ(runOf("esults", true).first, "#cc0000") << "the rest of the bookmark keeps its colour\n" << runs;
   const auto target = runOf("R", true);  // the run of the bookmark's first character
   EXPECT_EQ(target.first, Hex(first.targetMarkerColor)) << runs;
-  std::filesystem::remove(marked.copy);
+  std::filesystem::remove(marked.path);
 }
 
 }  // namespace

@@ -56,8 +56,9 @@ TEST(PdfExportPlan, SecurityGoesToTheExportOnlyWhereItMatchesExactly) {
     s.DocumentAssembly = c.assembly;
     const PdfExportPlan plan = PlanPdfExport(s);
     EXPECT_EQ(plan.securityInExport, !c.options.empty());
-    for (const std::string& fragment : c.options)
+    for (const std::string& fragment : c.options) {
       EXPECT_NE(plan.filterOptions.find(fragment), std::string::npos) << plan.filterOptions;
+    }
     if (!c.options.empty()) {
       EXPECT_EQ(plan.filterOptions.find("DocumentOpenPassword") != std::string::npos, c.reqOpen != 0);
       EXPECT_EQ(plan.password, s.Passwd2);
@@ -65,7 +66,9 @@ TEST(PdfExportPlan, SecurityGoesToTheExportOnlyWhereItMatchesExactly) {
       EXPECT_EQ(plan.filterOptions, "");
     }
     ASSERT_EQ(plan.changes.encryption.has_value(), c.after.has_value());
-    if (c.after) EXPECT_EQ(plan.changes.encryption->cipher, *c.after);
+    if (c.after) {
+      EXPECT_EQ(plan.changes.encryption->cipher, *c.after);
+    }
     EXPECT_EQ(plan.NeedsRewrite(), c.after.has_value());
   }
 }

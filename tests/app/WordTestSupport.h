@@ -24,7 +24,8 @@ class RecordingMainWindow : public MainWindow {
   std::vector<std::string> ShowOpenPdfDialog(const std::string& initialFolder) override;
   std::string ShowOpenFileDialog(const FileDialogRequest& request) override;
   std::string ShowSaveFileDialog(const FileDialogRequest& request) override;
-  std::string ShowSavePdfDialog(const std::string& proposal, PrintPdfSettings& settings) override;
+  std::string ShowSavePdfDialog(const std::string& proposal) override;
+  std::string ShowSavePdfDialogWithSettings(const std::string& proposal, PrintPdfSettings& settings) override;
   void AddToRecentFileList(const std::string& path) override { recent.push_back(path); }
 
   std::vector<std::string> titles;
@@ -64,6 +65,9 @@ class RecordingReceiver : public Receiver {
 
   // Waits for OnOpenFinished; its ok, or false after the time-out.
   bool WaitForOpen(int seconds);
+  // Waits until event ("SaveFinished", ...) was reported; false after the
+  // time-out.
+  bool WaitForEvent(const std::string& event, int seconds);
   std::vector<std::string> Events();
 
  private:
