@@ -226,7 +226,10 @@ class LokDocument : public Document, public std::enable_shared_from_this<LokDocu
     const std::string own = "\"" + command + "\"";
     std::uint64_t before;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      // A freshly loaded document drops commands posted before its view
+      // reported its first states (seen on a busy machine).
+      if (owned_) changed_.wait_for(lock, kCommandTimeout, [&] { return !states_.empty(); });
       lastResult_.clear();
       before = results_;
     }

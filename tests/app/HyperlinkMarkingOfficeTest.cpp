@@ -15,22 +15,13 @@
 #include "platform/wordproc/HiddenInstance.h"
 #include "platform/wordproc/Office.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/LinkedDocFixture.h"
 #include "tests/support/TestCommand.h"
 
 namespace {
 
 using testsupport::RunCommand;
 using testsupport::ShellQuote;
-
-// Word's own colours of the fixture: blue links, a red target, green text.
-constexpr const char* kRtf =
-    "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}"
-    "{\\colortbl;\\red0\\green0\\blue255;\\red204\\green0\\blue0;\\red0\\green128\\blue0;}\\f0\\fs24 "
-    "See {\\field{\\*\\fldinst HYPERLINK \"http://example.com/guide#install\"}{\\fldrslt {\\cf1\\ul the guide}}} "
-    "and {\\field{\\*\\fldinst HYPERLINK \\\\l \"results\"}{\\fldrslt {\\cf1\\ul our results}}}. "
-    "{\\cf3 Green words} here.\\par "
-    "Again {\\field{\\*\\fldinst HYPERLINK \\\\l \"results\"}{\\fldrslt {\\cf1\\ul the results}}}.\\par "
-    "\\page {\\*\\bkmkstart results}{\\cf2 Results}{\\*\\bkmkend results} of the study.\\par}";
 
 std::string Hex(std::uint32_t colorref) {
   char buf[8];
@@ -45,7 +36,7 @@ TEST(HyperlinkMarkingOffice, MarkedCopyAndLinksFileOfADoc) {
   const std::string doc = dir / "study.doc";
   {
     auto app = wordproc::CreateHiddenApplication();
-    apptest::WriteFile(dir / "study.rtf", kRtf);
+    apptest::WriteFile(dir / "study.rtf", apptest::kLinkedDocRtf);
     auto rtf = app->Documents()->Open(dir / "study.rtf", {.readOnly = true});
     rtf->SaveAs(doc, wordproc::wdFormatDocument, {});
     app->Quit(false);

@@ -362,6 +362,7 @@ TEST_F(WordAutomationTest, SettingsOfTheDialogReachThePdfAndStayForSilentSaves) 
 
 TEST_F(WordAutomationTest, FailedSavesLeaveThePdfsAsTheyWere) {
   OpenConverted();
+  automation_->m_saveFallback = nullptr;  // the word processor's own save alone
   const std::string target = dir_ / "kept.pdf";
   window_.answers = {target};
   ASSERT_TRUE(automation_->SavePdf(false));
@@ -419,6 +420,7 @@ TEST_F(WordAutomationTest, UnwritableFolderIsRefusedBeforeAnythingIsWritten) {
 
 TEST_F(WordAutomationTest, FullDiskFailsTheSaveCleanly) {
   OpenConverted();
+  automation_->m_saveFallback = nullptr;  // the word processor's own save alone
   apptest::ScopedTmpfs small(dir_ / "small", "64k");
   if (!small.mounted()) GTEST_SKIP() << "no small file system: this process may not mount";
   const std::string target = small.path() + "/big.pdf";

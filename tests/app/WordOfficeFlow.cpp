@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <filesystem>
 #include <memory>
@@ -34,6 +35,7 @@
 #include "platform/wordproc/Office.h"
 #include "spl2pdf/PDFPrinter.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/LinkedDocFixture.h"
 #include "tests/app/WordTestSupport.h"
 #include "tests/support/QpdfJson.h"
 #include "tests/support/TestCommand.h"
@@ -673,6 +675,80 @@ TEST(OfficeFlow, ThePrinterRoadCarriesTheLinksOfAMarkedCopy) {
   const std::string content = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(target) + " - 2>/dev/null");
   EXPECT_EQ(content.find("0.8 0.4 0.2 rg"), std::string::npos);
   EXPECT_NE(content.find("0 0 0 rg"), std::string::npos);
+}
+
+
+// The document's own hyperlinks on the printer road: the hidden word
+// processor marks a copy of the saved .doc, the copy is printed with its
+// links file, and the spool converter makes web links and links to the
+// bookmark's page of them, the text drawn in the document's own colours.
+TEST(OfficeFlow, ThePrinterRoadKeepsTheDocumentsHyperlinks) {
+  InstalledVirtualPrinter printer;
+  ASSERT_TRUE(printer.ok) << printer.log;
+  SettingsWindow window;
+  apptest::RecordingReceiver receiver;
+  auto owned = std::make_unique<RefusingPdfHost>(wordproc::CreateLibreOfficeHost());
+  WordAutomation automation(std::move(owned), &window);
+  automation.m_pReceiver = &receiver;
+  const std::string rtf = Path("study.rtf");
+  apptest::WriteFile(rtf, apptest::kLinkedDocRtf);
+  ASSERT_TRUE(automation.OpenDocFile(rtf));
+
+  const std::string target = Path("study.pdf");
+  window.answers = {target};
+  ASSERT_TRUE(automation.SavePdf(false));
+  ASSERT_TRUE(receiver.WaitForEvent("SaveFinished", 300)) << "the agent never reported the end";
+  ASSERT_TRUE(automation.m_printerAgent->WaitFor(std::chrono::seconds(60)));
+  for (const auto& box : g_env->boxes->Shown()) EXPECT_NE(box.text, "Failed to create pdf.");
+  for (const auto& entry : std::filesystem::directory_iterator(win::GetTempFolder())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(name.rfind("Microsoft Word - ", 0), 0u) << "the links file is consumed: " << name;
+  }
+
+  // The links, judged by qpdf: the web link's address, and the two links to
+  // the bookmark going to its page, the second.
+  const testsupport::QpdfJson pdf(target);
+  ASSERT_TRUE(pdf.ok());
+  const std::vector<std::string> pages = pdf.PageRefs();
+  ASSERT_EQ(pages.size(), 2u);
+  std::size_t web = 0, internal = 0;
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    const nlohmann::json& annots = pdf.Resolve(testsupport::QpdfJson::Key(pdf.Page(page), "/Annots"));
+    for (const auto& ref : annots.is_array() ? annots : nlohmann::json::array()) {
+      const nlohmann::json& annot = pdf.Resolve(ref);
+      if (testsupport::QpdfJson::Key(annot, "/Subtype") != "/Link") continue;
+      const nlohmann::json& action = pdf.Resolve(testsupport::QpdfJson::Key(annot, "/A"));
+      const nlohmann::json& dest = pdf.Resolve(testsupport::QpdfJson::Key(annot, "/Dest"));
+      if (testsupport::QpdfJson::Key(action, "/URI") == "u:http://example.com/guide#install") ++web;
+      if (dest.is_array() && !dest.empty()) {
+        EXPECT_EQ(dest[0], pages[1]) << "a link to the bookmark goes to its page";
+        ++internal;
+      }
+    }
+  }
+  EXPECT_GE(web, 1u);
+  EXPECT_GE(internal, 2u);
+  const std::string text = RunCommand("pdftotext " + ShellQuote(target) + " - 2>&1");
+  for (const char* words : {"the guide", "our results", "Green words", "Results of the study"})
+    EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+
+  // Every fill colour of the pages is one of the document's own: black,
+  // white, the links' blue, the bookmark's red and the green text; no
+  // marker colour is left.
+  const std::string content =
+      RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(target) + " - 2>/dev/null");
+  const std::regex fill("([0-9.]+) ([0-9.]+) ([0-9.]+) rg");
+  std::set<std::string> colours;
+  for (auto it = std::sregex_iterator(content.begin(), content.end(), fill); it != std::sregex_iterator(); ++it) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x%02x%02x", static_cast<int>(std::stod((*it)[1]) * 255 + 0.5),
+                  static_cast<int>(std::stod((*it)[2]) * 255 + 0.5), static_cast<int>(std::stod((*it)[3]) * 255 + 0.5));
+    colours.insert(hex);
+  }
+  const std::set<std::string> own = {"000000", "ffffff", "0000ff", "cc0000", "008000"};
+  for (const std::string& colour : colours) EXPECT_TRUE(own.count(colour)) << "fill colour " << colour;
+  EXPECT_TRUE(colours.count("0000ff")) << "the links keep their blue";
+  EXPECT_TRUE(colours.count("cc0000")) << "the bookmark keeps its red";
 }
 
 }  // namespace
