@@ -5,14 +5,8 @@
 
 namespace {
 
-void Exchange(std::int32_t& member, std::int32_t& field, bool toRecord) {
-  if (toRecord)
-    field = member;
-  else
-    member = field;
-}
-
-void Exchange(std::string& member, std::string& field, bool toRecord) {
+template <class T>
+void Exchange(T& member, T& field, bool toRecord) {
   if (toRecord)
     field = member;
   else

@@ -85,4 +85,21 @@ void WriteFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
+PrintPdfSettings SecuritySettings(const SecurityRow& row, const std::string& openPassword,
+                                  const std::string& ownerPassword) {
+  PrintPdfSettings s;
+  s.EncryptLevel = row.level;
+  s.ReqPasswd1 = row.reqOpen;
+  s.Passwd1 = openPassword;
+  s.ReqPasswd2 = row.reqPerm;
+  s.Passwd2 = ownerPassword;
+  s.Printing = row.print;
+  s.ModifyDoc = row.modify;
+  s.ContentCopyingOrExtraction = row.copy;
+  s.Commenting = row.comment;
+  s.FormFieldFillInOrSigning = row.forms;
+  s.DocumentAssembly = row.assembly;
+  return s;
+}
+
 }  // namespace apptest

@@ -10,7 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "spl2pdf/PrintPdfSettings.h"
+
 namespace apptest {
+
+// A row of a table of PDF security cases: the level, the two password
+// requirements and the six permissions (1 allowed).
+struct SecurityRow {
+  int level, reqOpen, reqPerm;
+  int print, modify, copy, comment, forms, assembly;
+};
+
+// A settings record with a row's security and the two passwords.
+PrintPdfSettings SecuritySettings(const SecurityRow& row, const std::string& openPassword,
+                                  const std::string& ownerPassword);
 
 // Sets (or unsets, with null) an environment variable; restores it on exit.
 class ScopedEnv {

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/AppTestSupport.h"
+
 namespace {
 
 TEST(PdfExportPlan, SecurityGoesToTheExportOnlyWhereItMatchesExactly) {
   struct Case {
     const char* what;
-    int level, reqOpen, reqPerm;
-    // Allowed: printing, modify, copy, comment, forms, assembly.
-    int print, modify, copy, comment, forms, assembly;
+    apptest::SecurityRow security;
     // Expected: the export's options (fragments), or empty when the file is
     // encrypted afterwards (with that cipher).
     std::vector<std::string> options;
@@ -19,48 +19,37 @@ TEST(PdfExportPlan, SecurityGoesToTheExportOnlyWhereItMatchesExactly) {
   };
   using C = pdfl::PdfCipher;
   const Case cases[] = {
-      {"no security", 0, 1, 1, 1, 1, 1, 1, 1, 1, {}, std::nullopt},
-      {"40-bit RC4 has no counterpart", 1, 1, 0, 1, 1, 1, 1, 1, 1, {}, C::kRc4_40},
-      {"AES has no counterpart", 3, 1, 1, 1, 0, 0, 0, 0, 0, {}, C::kAes128},
-      {"an open password alone allows everything, which the export never does", 2, 1, 0, 1, 1, 1, 1, 1, 1, {},
+      {"no security", {0, 1, 1, 1, 1, 1, 1, 1, 1}, {}, std::nullopt},
+      {"40-bit RC4 has no counterpart", {1, 1, 0, 1, 1, 1, 1, 1, 1}, {}, C::kRc4_40},
+      {"AES has no counterpart", {3, 1, 1, 1, 0, 0, 0, 0, 0}, {}, C::kAes128},
+      {"an open password alone allows everything, which the export never does", {2, 1, 0, 1, 1, 1, 1, 1, 1}, {},
        C::kRc4_128},
-      {"printing only", 2, 1, 1, 1, 0, 0, 0, 0, 0,
+      {"printing only", {2, 1, 1, 1, 0, 0, 0, 0, 0},
        {R"("Printing":{"type":"long","value":"2"})", R"("Changes":{"type":"long","value":"0"})",
         R"("EnableCopyingOfContent":{"type":"boolean","value":"false"})",
         R"("DocumentOpenPassword":{"type":"string","value":"open"})",
         R"("PermissionPassword":{"type":"string","value":"p\"w\\d"})"},
        std::nullopt},
-      {"copy and forms, no open password", 2, 0, 1, 0, 0, 1, 0, 1, 0,
+      {"copy and forms, no open password", {2, 0, 1, 0, 0, 1, 0, 1, 0},
        {R"("Printing":{"type":"long","value":"0"})", R"("Changes":{"type":"long","value":"2"})",
         R"("EnableCopyingOfContent":{"type":"boolean","value":"true"})"},
        std::nullopt},
-      {"assembly only", 2, 0, 1, 1, 0, 0, 0, 0, 1, {R"("Changes":{"type":"long","value":"1"})"}, std::nullopt},
-      {"comments only", 2, 0, 1, 1, 0, 0, 1, 0, 0, {R"("Changes":{"type":"long","value":"3"})"}, std::nullopt},
-      {"all but assembly", 2, 0, 1, 1, 1, 1, 1, 1, 0, {R"("Changes":{"type":"long","value":"4"})"}, std::nullopt},
-      {"everything allowed is no choice of the export", 2, 0, 1, 1, 1, 1, 1, 1, 1, {}, C::kRc4_128},
-      {"modifying alone is no choice of the export", 2, 0, 1, 1, 1, 0, 0, 0, 0, {}, C::kRc4_128},
+      {"assembly only", {2, 0, 1, 1, 0, 0, 0, 0, 1}, {R"("Changes":{"type":"long","value":"1"})"}, std::nullopt},
+      {"comments only", {2, 0, 1, 1, 0, 0, 1, 0, 0}, {R"("Changes":{"type":"long","value":"3"})"}, std::nullopt},
+      {"all but assembly", {2, 0, 1, 1, 1, 1, 1, 1, 0}, {R"("Changes":{"type":"long","value":"4"})"}, std::nullopt},
+      {"everything allowed is no choice of the export", {2, 0, 1, 1, 1, 1, 1, 1, 1}, {}, C::kRc4_128},
+      {"modifying alone is no choice of the export", {2, 0, 1, 1, 1, 0, 0, 0, 0}, {}, C::kRc4_128},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PrintPdfSettings s;
-    s.EncryptLevel = c.level;
-    s.ReqPasswd1 = c.reqOpen;
-    s.Passwd1 = "open";
-    s.ReqPasswd2 = c.reqPerm;
-    s.Passwd2 = "p\"w\\d";
-    s.Printing = c.print;
-    s.ModifyDoc = c.modify;
-    s.ContentCopyingOrExtraction = c.copy;
-    s.Commenting = c.comment;
-    s.FormFieldFillInOrSigning = c.forms;
-    s.DocumentAssembly = c.assembly;
+    const PrintPdfSettings s = apptest::SecuritySettings(c.security, "open", "p\"w\\d");
     const PdfExportPlan plan = PlanPdfExport(s);
     EXPECT_EQ(plan.securityInExport, !c.options.empty());
     for (const std::string& fragment : c.options) {
       EXPECT_NE(plan.filterOptions.find(fragment), std::string::npos) << plan.filterOptions;
     }
     if (!c.options.empty()) {
-      EXPECT_EQ(plan.filterOptions.find("DocumentOpenPassword") != std::string::npos, c.reqOpen != 0);
+      EXPECT_EQ(plan.filterOptions.find("DocumentOpenPassword") != std::string::npos, c.security.reqOpen != 0);
       EXPECT_EQ(plan.password, s.Passwd2);
     } else {
       EXPECT_EQ(plan.filterOptions, "");

@@ -267,16 +267,16 @@ TEST(OfficeSave, SettingsGiveTheSameSecurityAsThePrinterRoad) {
   automation->m_selection->TypeText("Secured text");
   struct Case {
     const char* what;
-    int level, reqOpen, reqPerm, print, modify, copy, comment, forms, assembly;
+    apptest::SecurityRow security;
   };
   const Case cases[] = {
-      {"RC4 128, printing only (export)", 2, 1, 1, 1, 0, 0, 0, 0, 0},
-      {"RC4 128, copy and forms, no open password (export)", 2, 0, 1, 0, 0, 1, 0, 1, 0},
-      {"RC4 128, all but assembly (export)", 2, 1, 1, 1, 1, 1, 1, 1, 0},
-      {"RC4 128, open password only (rewrite)", 2, 1, 0, 1, 1, 1, 1, 1, 1},
-      {"RC4 128, modifying only (rewrite)", 2, 0, 1, 0, 1, 0, 0, 0, 0},
-      {"RC4 40 (rewrite)", 1, 1, 1, 1, 0, 1, 0, 0, 0},
-      {"AES 128 (rewrite)", 3, 1, 1, 0, 0, 0, 1, 1, 1},
+      {"RC4 128, printing only (export)", {2, 1, 1, 1, 0, 0, 0, 0, 0}},
+      {"RC4 128, copy and forms, no open password (export)", {2, 0, 1, 0, 0, 1, 0, 1, 0}},
+      {"RC4 128, all but assembly (export)", {2, 1, 1, 1, 1, 1, 1, 1, 0}},
+      {"RC4 128, open password only (rewrite)", {2, 1, 0, 1, 1, 1, 1, 1, 1}},
+      {"RC4 128, modifying only (rewrite)", {2, 0, 1, 0, 1, 0, 0, 0, 0}},
+      {"RC4 40 (rewrite)", {1, 1, 1, 1, 0, 1, 0, 0, 0}},
+      {"AES 128 (rewrite)", {3, 1, 1, 0, 0, 0, 1, 1, 1}},
   };
   auto encrypt = [](const std::string& pdf, const std::string& password) {
     const std::string out = RunCommand("qpdf --json --json-key=encrypt --password=" + ShellQuote(password) + " " +
@@ -287,18 +287,7 @@ TEST(OfficeSave, SettingsGiveTheSameSecurityAsThePrinterRoad) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PrintPdfSettings s;
-    s.EncryptLevel = c.level;
-    s.ReqPasswd1 = c.reqOpen;
-    s.Passwd1 = "open pw";
-    s.ReqPasswd2 = c.reqPerm;
-    s.Passwd2 = "owner \"pw\"";
-    s.Printing = c.print;
-    s.ModifyDoc = c.modify;
-    s.ContentCopyingOrExtraction = c.copy;
-    s.Commenting = c.comment;
-    s.FormFieldFillInOrSigning = c.forms;
-    s.DocumentAssembly = c.assembly;
+    PrintPdfSettings s = apptest::SecuritySettings(c.security, "open pw", "owner \"pw\"");
     s.Title = "Case " + std::to_string(++n);
     const std::string word = Path("word-" + std::to_string(n) + ".pdf");
     window.answers = {word};
@@ -313,8 +302,8 @@ TEST(OfficeSave, SettingsGiveTheSameSecurityAsThePrinterRoad) {
       converter.EndPage();
       ASSERT_TRUE(converter.SaveDocument(printer.c_str(), &s, nullptr));
     }
-    const std::string open = c.reqOpen ? s.Passwd1 : "";
-    for (const std::string& password : {open, c.reqPerm ? s.Passwd2 : open}) {
+    const std::string open = c.security.reqOpen ? s.Passwd1 : "";
+    for (const std::string& password : {open, c.security.reqPerm ? s.Passwd2 : open}) {
       const nlohmann::json a = encrypt(word, password), b = encrypt(printer, password);
       ASSERT_TRUE(a.is_object()) << "unreadable with " << password;
       EXPECT_EQ(a["capabilities"], b["capabilities"]) << a.dump() << "\n" << b.dump();
