@@ -27,6 +27,7 @@ png\.h|jpeglib\.h|gif_lib\.h platform/image
 fontconfig/ platform/fonts
 sqlite3\.h platform/win
 LibreOfficeKit/|com/sun/star/|cppuhelper/|cppu/|rtl/|osl/|sal/|uno/ platform/wordproc
+gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/ui|platform/wordproc
 RULES
 
 # Which project folders each folder may include.
