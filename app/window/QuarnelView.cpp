@@ -46,6 +46,12 @@ CQuarnelView::~CQuarnelView() {
   m_docView.reset();
 }
 
+void CQuarnelView::AttachAutomation(std::unique_ptr<WordAutomation> automation) {
+  m_automation = std::move(automation);
+  if (m_automation) m_automation->m_pReceiver = &m_frame;
+  m_bInitialized = true;
+}
+
 void CQuarnelView::OnInitialUpdate() {
   if (m_bInitialized) return;
   m_bInitialized = true;

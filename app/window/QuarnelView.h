@@ -31,6 +31,9 @@ class CQuarnelView : public ui::Window, public ui::CommandTarget {
 
   // Null until the host started (and when it could not).
   WordAutomation* automation() const { return m_automation.get(); }
+  // Puts an automation over another host in place of the document view's
+  // (tests drive the frame over the in-memory word processor this way).
+  void AttachAutomation(std::unique_ptr<WordAutomation> automation);
   wordproc::DocumentView* documentView() const { return m_docView.get(); }
 
   bool OnCmdMsg(unsigned id, ui::CommandUI* update) override;

@@ -14,34 +14,56 @@ std::vector<GtkWidget*>& Modals() {
   return modals;
 }
 
-void Walk(GtkWidget* widget, ModalInfo& info, std::vector<GtkWidget*>* entries, std::vector<GtkWidget*>* buttons) {
+struct Found {
+  GtkWidget* widget;
+  int y, x;
+};
+
+// Labels, entries and buttons below widget, each once (a button's own label
+// is part of the button).
+void Collect(GtkWidget* widget, GtkWidget* top, std::vector<Found>& found) {
   if (!gtk_widget_get_visible(widget)) return;
-  if (GTK_IS_BUTTON(widget)) {
-    if (buttons) buttons->push_back(widget);
-    const char* label = gtk_button_get_label(GTK_BUTTON(widget));
-    std::string text = label != nullptr ? label : "";
-    if (text.empty()) {
-      GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
-      if (child != nullptr && GTK_IS_LABEL(child)) text = gtk_label_get_text(GTK_LABEL(child));
-    }
-    text.erase(std::remove(text.begin(), text.end(), '_'), text.end());
-    info.buttons.push_back(text);
-    return;
-  }
-  if (GTK_IS_ENTRY(widget)) {
-    ++info.entries;
-    if (entries) entries->push_back(widget);
-    return;
-  }
-  if (GTK_IS_LABEL(widget)) {
-    const char* text = gtk_label_get_text(GTK_LABEL(widget));
-    if (text != nullptr && *text) info.texts.emplace_back(text);
+  if (GTK_IS_BUTTON(widget) || GTK_IS_ENTRY(widget) || GTK_IS_LABEL(widget)) {
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+    found.push_back(Found{widget, y, x});
     return;
   }
   if (GTK_IS_CONTAINER(widget)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* c = children; c != nullptr; c = c->next) Walk(GTK_WIDGET(c->data), info, entries, buttons);
+    for (GList* c = children; c != nullptr; c = c->next) Collect(GTK_WIDGET(c->data), top, found);
     g_list_free(children);
+  }
+}
+
+std::string ButtonText(GtkWidget* widget) {
+  const char* label = gtk_button_get_label(GTK_BUTTON(widget));
+  std::string text = label != nullptr ? label : "";
+  if (text.empty()) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+    if (child != nullptr && GTK_IS_LABEL(child)) text = gtk_label_get_text(GTK_LABEL(child));
+  }
+  text.erase(std::remove(text.begin(), text.end(), '_'), text.end());
+  return text;
+}
+
+// The dialog's texts, entries and buttons in reading order: top to bottom,
+// then left to right.
+void Walk(GtkWidget* dialog, ModalInfo& info, std::vector<GtkWidget*>* entries, std::vector<GtkWidget*>* buttons) {
+  std::vector<Found> found;
+  Collect(dialog, dialog, found);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Found& a, const Found& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  for (const Found& f : found) {
+    if (GTK_IS_BUTTON(f.widget)) {
+      if (buttons) buttons->push_back(f.widget);
+      info.buttons.push_back(ButtonText(f.widget));
+    } else if (GTK_IS_ENTRY(f.widget)) {
+      ++info.entries;
+      if (entries) entries->push_back(f.widget);
+    } else if (const char* text = gtk_label_get_text(GTK_LABEL(f.widget)); text != nullptr && *text) {
+      info.texts.emplace_back(text);
+    }
   }
 }
 

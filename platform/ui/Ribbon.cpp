@@ -767,6 +767,7 @@ RibbonGroup& GtkPanel::AddGroup() {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_style_context_add_class(gtk_widget_get_style_context(box), "linked");
   gtk_box_pack_start(GTK_BOX(Row()), box, FALSE, FALSE, 0);
+  gtk_widget_show_all(content_);
   return *groups_.emplace_back(std::make_unique<GtkGroup>(ribbon_, box));
 }
 
