@@ -330,18 +330,18 @@ void CMainFrame::BuildColorGroups() {
 }
 
 void CMainFrame::BuildHomeCategory() {
-  ui::RibbonCategory& home = m_wndRibbonBar->AddCategory("&Home");
+  ui::RibbonCategory& home = m_wndRibbonBar->AddCategory(kStrHome);
 
   ui::RibbonPanel& file = home.AddPanel("File", {});
   file.AddButton(ID_FILE_NEW, "New PDF", "document-new", true);
   file.AddButton(ID_FILE_OPEN, "Open PDF", "document-open", true);
   file.AddButton(ID_FILE_SAVE, "Save PDF", "document-save", true);
 
-  ui::RibbonPanel& clipboard = home.AddPanel("Clipboard\nd", "edit-paste");
-  clipboard.AddButton(ID_EDIT_PASTE, "Paste\nv", "edit-paste", true);
-  clipboard.AddButton(ID_EDIT_CUT, "Cut\nx", "edit-cut", false);
-  clipboard.AddButton(ID_EDIT_COPY, "Copy\nc", "edit-copy", false);
-  clipboard.AddButton(ID_EDIT_SELECT_ALL, "Select All\na", "edit-select-all", false);
+  ui::RibbonPanel& clipboard = home.AddPanel(kStrClipboard, "edit-paste");
+  clipboard.AddButton(ID_EDIT_PASTE, kStrPaste, "edit-paste", true);
+  clipboard.AddButton(ID_EDIT_CUT, kStrCut, "edit-cut", false);
+  clipboard.AddButton(ID_EDIT_COPY, kStrCopy, "edit-copy", false);
+  clipboard.AddButton(ID_EDIT_SELECT_ALL, kStrSelectAll, "edit-select-all", false);
 
   ui::RibbonPanel& font = home.AddPanel("Font", {});
   ui::RibbonGroup& names = font.AddGroup();
@@ -962,6 +962,9 @@ bool CMainFrame::RequestOldPassword(std::string& ioPassword, const std::string& 
 }
 
 bool CMainFrame::RequestPasswordDirect(std::string& ioPassword, const std::string& path) {
+  // The dialog is a window: off the user-interface thread it is asked for
+  // through the frame.
+  if (!ui::IsUiThread()) return RequestPassword(ioPassword, path);
   PASSWORD_REQUEST request{&ioPassword, path.c_str(), nullptr, nullptr, false};
   OnPasswordRequest(request);
   return !request.cancelled;

@@ -17,6 +17,7 @@
 #include "app/window/Resource.h"
 #include "app/window/SplashWnd.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ContextMenu.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/WindowChannel.h"
@@ -179,6 +180,7 @@ bool CQuarnelApp::InitInstance(int& argc, char**& argv) {
   ui::InstallWindowMessageBoxes();
 
   m_recentFiles.Load();
+  PreLoadState();
 
   CSplashWnd::EnableSplashScreen(true);
   CSplashWnd::ShowSplashScreen();
@@ -219,14 +221,23 @@ bool CQuarnelApp::ProcessShellCommand() {
     m_recentFiles.Add(m_strCommandLineFile);
     m_pMainWnd->ribbon().SetRecentFiles(m_recentFiles.entries());
   }
-  // The view's initial update starts the Word host.
+  // The view's initial update starts the Word host. When it cannot, it has
+  // asked the loop to end: the window shows and goes with exit code 1.
   m_pView->OnInitialUpdate();
-  return !ui::QuitRequested();
+  return true;
 }
 
 int CQuarnelApp::Run() { return m_exitCode = ui::RunMessageLoop(); }
 
+void CQuarnelApp::PreLoadState() {
+  ui::RegisterContextMenu(kStrEditMenu, {{ID_EDIT_CUT, "Cu&t", false},
+                                         {ID_EDIT_COPY, "&Copy", false},
+                                         {ID_EDIT_PASTE, "&Paste", false}});
+}
+
 int CQuarnelApp::ExitInstance() {
+  // No conversion may report to a frame that is gone.
+  if (m_pView) m_pView->FinishConversions(std::chrono::seconds(30));
   if (m_pPdfLibrarySession) {
     StopPdfLibrary(*m_pPdfLibrarySession);
     m_pPdfLibrarySession.reset();

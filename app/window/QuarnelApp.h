@@ -39,6 +39,8 @@ class CQuarnelApp : public ui::CommandTarget {
   int ExitInstance();
 
   bool OnCmdMsg(unsigned id, ui::CommandUI* update) override;
+  // Registers the "Edit" context menu (Cut, Copy, Paste).
+  void PreLoadState();
   void OnAppAbout();
   void OnOpenRecentFile(unsigned id);
 

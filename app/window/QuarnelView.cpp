@@ -1,15 +1,20 @@
 #include "app/window/QuarnelView.h"
 
+#include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <dlfcn.h>
 
 #include "app/AppLog.h"
+#include "app/PdfLibrary.h"
+#include "app/PdfToDocJob.h"
 #include "app/WordAutomation.h"
 #include "app/window/MainFrame.h"
 #include "app/window/QuarnelApp.h"
 #include "app/window/Resource.h"
 #include "app/window/SplashWnd.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ContextMenu.h"
 #include "platform/ui/FileDrop.h"
 #include "platform/win/KnownFolders.h"
 #include "platform/win/MessageBox.h"
@@ -40,10 +45,31 @@ bool IsPdfPath(const std::string& path) {
 CQuarnelView::CQuarnelView(CMainFrame& frame) : m_frame(frame) {}
 
 CQuarnelView::~CQuarnelView() {
+  FinishConversions(std::chrono::seconds(30));
   // The automation goes first: it writes the document cache and works on
   // the view's document.
   m_automation.reset();
   m_docView.reset();
+}
+
+void CQuarnelView::FinishConversions(std::chrono::milliseconds timeout) {
+  bool running = false;
+  for (const win::Thread& job : m_jobs) running = running || !job.WaitFor(std::chrono::milliseconds(0));
+  if (!running) {
+    m_jobs.clear();
+    return;
+  }
+  // A conversion must not outlive the frame it reports to.
+  GetCancelFlag() = true;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (win::Thread& job : m_jobs) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (job.WaitFor(std::max(left, std::chrono::milliseconds(0))))
+      job.Join();
+    else
+      job.Detach();
+  }
+  m_jobs.clear();
 }
 
 void CQuarnelView::AttachAutomation(std::unique_ptr<WordAutomation> automation) {
@@ -64,6 +90,22 @@ void CQuarnelView::InitWordHost() {
   try {
     m_docView = wordproc::DocumentView::Create();
     m_automation = std::make_unique<WordAutomation>(m_docView->CreateHost(), &m_frame);
+    // The conversions are kept, so that the program's end can wait for them.
+    m_automation->m_startJob = [this](const PdfToDocJob& job) {
+      if (job.receiver == nullptr) return false;
+      std::erase_if(m_jobs, [](win::Thread& t) {
+        if (!t.WaitFor(std::chrono::milliseconds(0))) return false;
+        t.Join();
+        return true;
+      });
+      try {
+        m_jobs.push_back(StartPdfToDocJobThread(job));
+        return true;
+      } catch (const std::system_error& error) {
+        WriteLogLine("[open pdf file] could not start the conversion thread: %s", error.what());
+        return false;
+      }
+    };
   } catch (const wordproc::AutomationError& e) {
     startError = e.what();
     m_docView.reset();
@@ -88,6 +130,8 @@ void CQuarnelView::InitWordHost() {
         break;
       }
     });
+    // The "Edit" menu of the right button.
+    ui::EnableContextMenu(m_docView->native(), kStrEditMenu, m_frame);
   }
 
   // 3. The splash goes.

@@ -6,11 +6,14 @@
 // request.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Commands.h"
 #include "platform/ui/Window.h"
+#include "platform/win/Thread.h"
 
 class CMainFrame;
 class WordAutomation;
@@ -39,6 +42,10 @@ class CQuarnelView : public ui::Window, public ui::CommandTarget {
   bool OnCmdMsg(unsigned id, ui::CommandUI* update) override;
   std::intptr_t WindowProc(const ui::Message& message) override;
 
+  // Cancels the conversions that still run and waits for their ends (at
+  // most timeout; a conversion stuck longer is let go).
+  void FinishConversions(std::chrono::milliseconds timeout);
+
   std::intptr_t OnLoadWordHook(std::uintptr_t wParam, std::intptr_t lParam);
   std::intptr_t OnCopyData(const ui::Message& message);
   std::intptr_t OnOpenDroppedFile();
@@ -50,5 +57,7 @@ class CQuarnelView : public ui::Window, public ui::CommandTarget {
   // Destroyed after the automation that works on it.
   std::unique_ptr<wordproc::DocumentView> m_docView;
   std::unique_ptr<WordAutomation> m_automation;
+  // The conversion threads the automation started.
+  std::vector<win::Thread> m_jobs;
   bool m_bInitialized = false;
 };

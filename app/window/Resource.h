@@ -121,8 +121,6 @@ struct RegisteredMessages {
 const RegisteredMessages& AppMessages();
 
 // Texts of the string table.
-inline constexpr const char* kStrOleInitFailed =
-    "OLE initialization failed.  Make sure that the OLE libraries are the correct version.";  // 101
 inline constexpr const char* kStrEditMenu = "Edit";                                       // 180
 inline constexpr const char* kStrHome = "&Home";                                          // 166
 inline constexpr const char* kStrClipboard = "Clipboard\nd";                              // 167
@@ -134,7 +132,6 @@ inline constexpr const char* kStrCouldNotOpenFile = "Could not open file %1";   
 inline constexpr const char* kStrPasswordPrompt = "This PDF is password-protected. Please enter the password.";  // 368
 inline constexpr const char* kStrOldPasswordPrompt =
     "%1 already has a password set. To change the password please enter the old Document Open Passwod.";  // 373
-inline constexpr const char* kStrDocumentTemplate = "Quarnel\n\nQuarnel\n\n\nQuarnel.Document\nQuarnel.Document";  // 98
 inline constexpr const char* kStrWordIsOpen =
     "Quarnel cannot work while Microsoft Word is open. Please close Word before you continue using Quarnel.";
 

@@ -184,6 +184,9 @@ class LokDocument : public Document, public std::enable_shared_from_this<LokDocu
     CheckOpen();
     Settle();
     if (saved && officeModified_) ResetOfficeModified();
+    // Unsaved by request stays unsaved whatever the office reports later
+    // (its report of an earlier save can come after this call).
+    keepDirty_ = !saved;
     dirty_ = !saved;
   }
 
@@ -201,6 +204,7 @@ class LokDocument : public Document, public std::enable_shared_from_this<LokDocu
     CheckOpen();
     WriteVia(path, "doc", "TakeOwnership", true);
     path_ = path;
+    keepDirty_ = false;
     dirty_ = false;
   }
 
@@ -261,7 +265,7 @@ class LokDocument : public Document, public std::enable_shared_from_this<LokDocu
     }
     if (name == ".uno:ModifiedStatus") {
       officeModified_ = value == "true";
-      dirty_ = officeModified_.load();
+      dirty_ = officeModified_ || keepDirty_;
     }
     changed_.notify_all();
   }
@@ -365,6 +369,7 @@ class LokDocument : public Document, public std::enable_shared_from_this<LokDocu
   bool closed_ = false;
   std::atomic<bool> dirty_{false};
   std::atomic<bool> officeModified_{false};
+  std::atomic<bool> keepDirty_{false};
   std::atomic<bool> statesPending_{true};
 
   std::mutex mutex_;

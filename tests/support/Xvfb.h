@@ -1,7 +1,9 @@
 // A private X display for window tests: starts Xvfb on a free display
 // number (Xvfb picks it and reports it through -displayfd, so tests running
 // side by side never race for one), points DISPLAY at it, and stops it (by
-// its process id) at the end.
+// its process id) at the end. The toolkit is kept off any session bus:
+// settings stay in memory, and no bus (nor accessibility bus) is started
+// for the display.
 #pragma once
 
 #include <signal.h>
@@ -44,6 +46,11 @@ class XvfbDisplay {
     display_ = ":" + number;
     ::setenv("DISPLAY", display_.c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    ::setenv("GIO_USE_VFS", "local", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("GTK_A11Y", "none", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quarnel-test-bus", 1);
   }
   ~XvfbDisplay() { Stop(); }
   XvfbDisplay(const XvfbDisplay&) = delete;

@@ -59,12 +59,11 @@ class QuarnelProgramTest : public ::testing::Test {
     ::setenv("QUARNEL_OFFICE_PROFILE", (root_ + "/profile").c_str(), 1);
     ::setenv("QUARNEL_TEST_HOOK", "1", 1);
     ::setenv("QUARNEL_REPORT_PROGRAM", "", 1);
-    ::setenv("GTK_A11Y", "none", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
   }
 
   void TearDown() override {
     if (HasFailure()) KeepEvidence();
+    ::unsetenv("QUARNEL_OFFICE_PROGRAM");
     for (pid_t pid : children_) {
       if (::waitpid(pid, nullptr, WNOHANG) == 0) {
         ::kill(pid, SIGKILL);
@@ -91,6 +90,30 @@ class QuarnelProgramTest : public ::testing::Test {
     }
     children_.push_back(pid);
     return pid;
+  }
+
+  // Starts the drag-source helper with arguments; returns its pid once it
+  // says it is on the screen, -1 otherwise.
+  pid_t StartHelper(const std::vector<std::string>& arguments) {
+    int out[2];
+    if (::pipe(out) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      std::vector<char*> argv{const_cast<char*>(kDragSource.c_str())};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(kDragSource.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    children_.push_back(pid);
+    std::string line;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    return line == "ready" ? pid : -1;
   }
 
   // Waits for a process to end; its exit status, or -1 after the time-out.
@@ -190,6 +213,11 @@ class QuarnelProgramTest : public ::testing::Test {
     fs::create_directories(out, error);
     const std::string shot = Screenshot("failure.png");
     fs::copy_file(shot, out / (name + ".png"), fs::copy_options::overwrite_existing, error);
+    // The pictures the test judged, too.
+    for (const auto& entry : fs::directory_iterator(root_, error))
+      if (entry.path().extension() == ".png" && entry.path() != shot)
+        fs::copy_file(entry.path(), out / (name + "-" + entry.path().filename().string()),
+                      fs::copy_options::overwrite_existing, error);
     fs::copy_file(root_ + "/data/Quarnel/Quarnel_log.txt", out / (name + ".log"), fs::copy_options::overwrite_existing,
                   error);
     std::cerr << "screenshot and log of the failure: " << (out / name).string() << ".{png,log}\n";
@@ -242,8 +270,6 @@ TEST_F(QuarnelProgramTest, ShowsTheConvertedPdfAndBoldChangesIt) {
   // The view shows the first page as pdftoppm draws it.
   ASSERT_EQ(Hook("zoom 60"), "ok");
   ASSERT_TRUE(WaitUntil([&] { return State()["zoom"] == "60%"; }, 10s));
-  std::this_thread::sleep_for(2s);
-  const std::string shot = Screenshot("view.png");
   std::istringstream view(Hook("view-rect")), client(Hook("client-rect"));
   int vx, vy, vw, vh, cx, cy, cw, ch;
   view >> vx >> vy >> vw >> vh;
@@ -252,15 +278,24 @@ TEST_F(QuarnelProgramTest, ShowsTheConvertedPdfAndBoldChangesIt) {
   ASSERT_GT(bottom - top, 100);
   // 60 % of the view's 96 pixels per inch.
   RunCommand("pdftoppm -r 57.6 -f 1 -l 1 -gray -png " + ShellQuote(pdf) + " " + ShellQuote(root_ + "/reference"));
-  const std::string judged =
-      RunCommand(std::string(testsupport::Python()) + " " + ShellQuote(std::string(QUARNEL_SOURCE_DIR) + "/tests/app/window/ink_overlap.py") +
-                 " " + ShellQuote(shot) + " " + std::to_string(vx) + " " + std::to_string(top) + " " +
-                 std::to_string(vw) + " " + std::to_string(bottom - top) + " " + ShellQuote(root_ + "/reference-1.png") +
-                 " 2>&1");
+  std::string judged;
   auto number = [&](const std::string& key) {
     const auto at = judged.find("\"" + key + "\": ");
     return at == std::string::npos ? -1.0 : std::atof(judged.c_str() + at + key.size() + 4);
   };
+  // The view draws its tiles on its own thread: the page is judged until it
+  // matches, for a while.
+  WaitUntil(
+      [&] {
+        const std::string shot = Screenshot("view.png");
+        judged = RunCommand(std::string(testsupport::Python()) + " " +
+                            ShellQuote(std::string(QUARNEL_SOURCE_DIR) + "/tests/app/window/ink_overlap.py") + " " +
+                            ShellQuote(shot) + " " + std::to_string(vx) + " " + std::to_string(top) + " " +
+                            std::to_string(vw) + " " + std::to_string(bottom - top) + " " +
+                            ShellQuote(root_ + "/reference-1.png") + " " + ShellQuote(root_ + "/overlap.png") + " 2>&1");
+        return number("precision") > 0.75 && number("recall") > 0.65;
+      },
+      30s);
   EXPECT_GT(number("screenInk"), 1000) << judged;
   EXPECT_GT(number("precision"), 0.75) << judged;
   EXPECT_GT(number("recall"), 0.65) << judged;
@@ -321,12 +356,7 @@ TEST_F(QuarnelProgramTest, ADroppedPdfOpens) {
 
   // A drag source below the frame; the file is dragged onto the view with
   // the real pointer.
-  const std::string command = ShellQuote(kDragSource) + " 1050 900 " + ShellQuote(Docs("dropped.pdf"));
-  FILE* source = ::popen(command.c_str(), "r");
-  ASSERT_NE(source, nullptr);
-  char line[64] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, source), nullptr);
-  ASSERT_STREQ(line, "ready\n");
+  ASSERT_GT(StartHelper({"1050", "900", Docs("dropped.pdf")}), 0);
   std::this_thread::sleep_for(300ms);
   std::string drag = "xdotool mousemove 1110 930 mousedown 1";
   for (int step = 1; step <= 10; ++step) {
@@ -336,9 +366,36 @@ TEST_F(QuarnelProgramTest, ADroppedPdfOpens) {
   drag += " sleep 0.3 mouseup 1";
   EXPECT_EQ(std::system(drag.c_str()), 0);
   const bool opened = WaitForDocument("Quarnel - dropped.pdf", 60s);
-  ::pclose(source);
   ASSERT_TRUE(opened) << Hook("state");
   EXPECT_EQ(State()["pdf"], Docs("dropped.pdf"));
+  EXPECT_EQ(Exit(pid), 0);
+}
+
+TEST_F(QuarnelProgramTest, WithoutTheWordProcessorItSaysSoAndEnds) {
+  ::setenv("QUARNEL_OFFICE_PROGRAM", (root_ + "/no-office").c_str(), 1);
+  const pid_t pid = Start({});
+  EXPECT_EQ(WaitForModal("You must have Microsoft Word installed", 60s),
+            "Quarnel|You must have Microsoft Word installed in order to use Quarnel.|[OK]");
+  Hook("modal-press OK");
+  EXPECT_EQ(WaitForExit(pid, 30s), 1);
+}
+
+TEST_F(QuarnelProgramTest, AnOpenWordWindowMustBeClosedFirst) {
+  // A visible word-processor window of another program.
+  const pid_t writer = StartHelper({"--class=libreoffice-writer", "0", "900", Docs("none.pdf")});
+  ASSERT_GT(writer, 0);
+  const pid_t pid = Start({});
+  const std::string text = "Quarnel cannot work while Microsoft Word is open. Please close Word before you continue "
+                           "using Quarnel.";
+  ASSERT_EQ(WaitForModal(text, kStartTimeout), "Quarnel|" + text + "|[OK]");
+  // The message comes back as long as the window is there.
+  Hook("modal-press OK");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_NE(WaitForModal(text, 10s), "");
+  ::kill(writer, SIGTERM);
+  ::waitpid(writer, nullptr, 0);
+  Hook("modal-press OK");
+  ASSERT_TRUE(WaitForDocument("Quarnel - Untitled")) << Hook("modals");
   EXPECT_EQ(Exit(pid), 0);
 }
 
