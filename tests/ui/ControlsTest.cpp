@@ -233,8 +233,8 @@ TEST_F(FileDialogTest, SaveCompletesTheExtensionAndAsksBeforeReplacing) {
   options.initialName = folder_ + "/Untitled.pdf";
   options.overwritePrompt = true;
   // "report" becomes report.pdf, which exists: the user refuses to replace
-  // it and types another name.
-  int step = 0;
+  // it and types another name. The chooser may let an answer given before
+  // it has read its folder pass; each is given again until it is taken.
   std::vector<std::string> questions;
   uitest::WhenModal([&] {
     const auto modals = ui::OpenModals();
@@ -243,12 +243,9 @@ TEST_F(FileDialogTest, SaveCompletesTheExtensionAndAsksBeforeReplacing) {
       ui::PressModalButton("No");
       return false;
     }
-    if (modals.size() != 1) return false;
-    // The chooser checks an accepted name before it answers: one name at a
-    // time, the next only after the question about the first.
-    if (step == 1 && questions.empty()) return false;
-    if (!uitest::AcceptSaveDialog(folder_, step == 0 ? "report" : "fresh")) return false;
-    return ++step >= 2;
+    if (modals.empty()) return !questions.empty();
+    uitest::AcceptSaveDialog({}, questions.empty() ? "report" : "fresh");
+    return false;
   });
   EXPECT_EQ(ui::ShowFileDialog(0, options), std::vector<std::string>{folder_ + "/fresh.pdf"});
   ASSERT_EQ(questions.size(), 1u);

@@ -94,7 +94,7 @@ void AnswerSaveDialog(const std::string& folder, const std::string& name) {
 bool AcceptSaveDialog(const std::string& folder, const std::string& name) {
   GtkFileChooser* chooser = ShownChooser();
   if (chooser == nullptr) return false;
-  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   gtk_file_chooser_set_current_name(chooser, name.c_str());
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   return true;

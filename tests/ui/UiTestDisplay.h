@@ -25,7 +25,8 @@ void WhenModal(std::function<bool()> action);
 // has shown its folder, again until it has closed.
 void AnswerOpenDialog(const std::string& path);
 void AnswerSaveDialog(const std::string& folder, const std::string& name);
-// The same, one attempt: false while no dialog is shown.
+// The same, one attempt (folder "": the dialog's own): false while no
+// dialog is shown.
 bool AcceptSaveDialog(const std::string& folder, const std::string& name);
 
 // Clicks the middle of a screen rectangle with the real pointer (xdotool).
