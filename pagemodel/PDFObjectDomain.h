@@ -134,6 +134,11 @@ class PDFObjectDomain : public PDFObject {
   // Appends every child of source to target (a child that cannot be added
   // is deleted), purges source and sets target's parent links.
   static void TakeAllObjects(PDFObjectDomain& target, PDFObjectDomain& source);
+  // Empties this domain and takes source's place: its children (which
+  // point here as their parent afterwards), links and own fields; source is
+  // left empty. Nothing is copied or moved in memory, so chain links,
+  // clip containers and image data stay as they are.
+  void TakeContents(PDFObjectDomain& source);
 
   // ---- Sorted views and run chaining (PDFObjectDomainSort.cpp) ----
 
@@ -243,6 +248,22 @@ class PDFObjectDomain : public PDFObject {
   // The writer's text-box record of this domain, after fitting it to its
   // line boxes; fields not named by the domain stay 0.
   void GetTextBoxInfo(MSWordTextBox* info);
+
+  // ---- Vertical writing (VerticalText.cpp) ----
+
+  // Gathers the upright characters of vertical writing among the direct
+  // children into text boxes with verticalText set: the characters that the
+  // reader set in vertical writing, and single East Asian characters of
+  // horizontal writing that stand one under another, touching, with nothing
+  // beside them on their row (these become vertical writing first). Columns
+  // read from the top; the columns of one box, from right to left, are of
+  // one size, overlap and lie at most one and a half characters apart. Each
+  // column's runs are chained from the top. Purges.
+  void BuildVerticalTextBoxes();
+  // The columns of a vertical text box from right to left, each from the
+  // top, grouped again from the positions of its live text runs; pitch (may
+  // be null) receives the distance from column to column (0 without runs).
+  std::vector<std::vector<PDFTextRun*>> GetVerticalColumns(int32_t* pitch = nullptr) const;
 
   // ---- Text boxes and framed boxes (TextBoxes.cpp) ----
 
@@ -423,6 +444,9 @@ class PDFObjectDomain : public PDFObject {
   uint8_t noColumnMerge = 0;
   int32_t shadingColor = kNoColorValue;
   int32_t alignmentOverride = -1;
+  // A text box of vertical writing: its text runs top to bottom in columns
+  // from right to left.
+  uint8_t verticalText = 0;
   std::vector<tLink> links;
   uint8_t continuousOrder = 0;
 
@@ -430,6 +454,9 @@ class PDFObjectDomain : public PDFObject {
   // Copies this domain's own fields and children into a new domain of the
   // caller's class (for PDFTable). False when a child cannot be copied.
   bool CloneInto(PDFObjectDomain& copy) const;
+  // Copies the domain's own fields (not its children, links or chain and
+  // parent links) from source.
+  void CopyDomainState(const PDFObjectDomain& source);
 };
 
 // The box an object takes for anchoring (its anchorBox): the painted

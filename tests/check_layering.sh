@@ -25,9 +25,10 @@ lcms2 platform/pdfl
 polyclipping/|clipper\.hpp platform/polyclip
 png\.h|jpeglib\.h|gif_lib\.h platform/image
 fontconfig/ platform/fonts
+hb\.h|hb-[a-z-]+\.h platform/pdfl
 sqlite3\.h platform/win
 LibreOfficeKit/|com/sun/star/|cppuhelper/|cppu/|rtl/|osl/|sal/|uno/ platform/wordproc
-gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/ui|platform/wordproc
+gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/ui|platform/wordproc|platform/shell
 RULES
 
 # Which project folders each folder may include.
@@ -39,6 +40,8 @@ declare -A may=(
   [pdfreader]="platform writers tabledetect pagemodel pdfreader"
   [spl2pdf]="platform spl2pdf pdfreader"
   [app]="platform writers tabledetect pagemodel pdfreader spl2pdf app"
+  [shellext]="platform shellext"
+  [wordhook]="platform wordhook"
 )
 for folder in "${!may[@]}"; do
   [ -d "$folder" ] || continue
