@@ -6,11 +6,17 @@
 // program is quarnel-convert.
 #include "app/CrashReporter.h"
 #include "app/window/QuarnelApp.h"
+#include "platform/wordproc/LibreOfficeHost.h"
 
 int main(int argc, char** argv) {
   InstallCrashReporter();
-  CQuarnelApp app;
-  if (!app.InitInstance(argc, argv)) return app.ExitInstance();
-  app.Run();
-  return app.ExitInstance();
+  int exitCode;
+  {
+    CQuarnelApp app;
+    if (app.InitInstance(argc, argv)) app.Run();
+    exitCode = app.ExitInstance();
+  }
+  // The hosted word processor's threads outlive main: the process ends
+  // without tearing down the libraries they use.
+  wordproc::EndProcess(exitCode);
 }

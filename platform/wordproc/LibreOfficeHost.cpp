@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,7 @@ constexpr auto kStateMaxWait = std::chrono::seconds(2);
 
 struct OfficeStart {
   std::once_flag once;
+  std::atomic<bool> started{false};
   LibreOfficeKit* kit = nullptr;
   std::string error;
   std::string version;
@@ -97,6 +99,7 @@ void StartOnce(OfficeStart& start) {
     return;
   }
   start.kit = kit;
+  start.started = true;
   if (char* info = kit->pClass->getVersionInfo ? kit->pClass->getVersionInfo(kit) : nullptr) {
     start.version = JsonField(info, "ProductVersion");
     std::free(info);
@@ -634,6 +637,15 @@ std::string InProcessOfficeVersion() {
 }
 
 LibreOfficeKit* InProcessOffice() { return Office(); }
+
+void EndProcess(int exitCode) {
+  if (!Start().started) std::exit(exitCode);
+  RemoveTemporaryProfile();
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(exitCode);
+}
 
 void AdoptViewDocument(Host& host, LibreOfficeKitDocument* doc, int viewId, const std::string& path,
                        ViewHooks hooks) {
