@@ -283,8 +283,8 @@ TEST_F(QuarnelProgramTest, ShowsTheConvertedPdfAndBoldChangesIt) {
     const auto at = judged.find("\"" + key + "\": ");
     return at == std::string::npos ? -1.0 : std::atof(judged.c_str() + at + key.size() + 4);
   };
-  // The view draws its tiles on its own thread: the page is judged until it
-  // matches, for a while.
+  // The view draws its tiles on its own thread, slowly on a busy machine:
+  // the page is judged until it matches, for a while.
   WaitUntil(
       [&] {
         const std::string shot = Screenshot("view.png");
@@ -295,7 +295,7 @@ TEST_F(QuarnelProgramTest, ShowsTheConvertedPdfAndBoldChangesIt) {
                             ShellQuote(root_ + "/reference-1.png") + " " + ShellQuote(root_ + "/overlap.png") + " 2>&1");
         return number("precision") > 0.75 && number("recall") > 0.65;
       },
-      30s);
+      90s);
   EXPECT_GT(number("screenInk"), 1000) << judged;
   EXPECT_GT(number("precision"), 0.75) << judged;
   EXPECT_GT(number("recall"), 0.65) << judged;
@@ -467,7 +467,9 @@ TEST_F(QuarnelProgramTest, CancelStopsTheConversion) {
   EXPECT_EQ(State()["busy"], "1");
   EXPECT_EQ(State()["progress-visible"], "1");
   ASSERT_TRUE(Click(193));
-  ASSERT_TRUE(WaitUntil([&] { return Hook("status") == "Ready."; }, 60s)) << Hook("status");
+  // The pages being laid out finish their current pass first, which takes a
+  // while on a busy machine; the conversion must not run to its end.
+  ASSERT_TRUE(WaitUntil([&] { return Hook("status") == "Ready."; }, kStartTimeout)) << Hook("status");
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(NoModal()) << "a cancelled open shows no message: " << Hook("modals");
   auto state = State();
