@@ -103,12 +103,13 @@ OcrPage ReadRecognisedPage(tesseract::TessBaseAPI& engine, int32_t width, int32_
   return page;
 }
 
-void ApplyConfidenceRule(OcrPage& page, bool strict, bool keepPictures, const ConfidenceRule& rule) {
+void ApplyConfidenceRule(OcrPage& page, bool strict, bool keepPictures, int32_t minPictureSide,
+                         const ConfidenceRule& rule) {
   for (OcrBlock& block : page.blocks) {
     if (block.picture) continue;
     double weighted = 0;
     int32_t letters = 0;
-    bool sure = false;
+    int32_t sure = 0;
     for (OcrParagraph& p : block.paragraphs)
       for (OcrLine& l : p.lines) {
         std::erase_if(l.words, [&](const OcrWord& w) {
@@ -118,13 +119,13 @@ void ApplyConfidenceRule(OcrPage& page, bool strict, bool keepPictures, const Co
           const int32_t n = CountLetters(w.text);
           weighted += static_cast<double>(w.confidence) * n;
           letters += n;
-          if (n >= 2 && w.confidence >= rule.sureWord) sure = true;
+          if (n >= 2 && w.confidence >= rule.sureWord) ++sure;
         }
       }
     block.letters = letters;
     block.confidence = letters > 0 ? static_cast<float>(weighted / letters) : 0.f;
     const float threshold = strict ? rule.strictTextBlock : rule.textBlock;
-    if (letters > 0 && sure && block.confidence >= threshold) {
+    if (letters > 0 && sure >= (strict ? rule.strictSureWords : 1) && block.confidence >= threshold) {
       for (OcrParagraph& p : block.paragraphs)
         std::erase_if(p.lines, [](const OcrLine& l) { return l.words.empty(); });
       std::erase_if(block.paragraphs, [](const OcrParagraph& p) { return p.lines.empty(); });
@@ -133,7 +134,11 @@ void ApplyConfidenceRule(OcrPage& page, bool strict, bool keepPictures, const Co
     block.paragraphs.clear();
     block.picture = true;  // no text here: what is there stays a picture
   }
-  std::erase_if(page.blocks, [&](const OcrBlock& b) { return b.picture ? !keepPictures : b.paragraphs.empty(); });
+  // Specks and smudges are no pictures.
+  std::erase_if(page.blocks, [&](const OcrBlock& b) {
+    if (!b.picture) return b.paragraphs.empty();
+    return !keepPictures || b.box.Width() < minPictureSide || b.box.Height() < minPictureSide;
+  });
 }
 
 }  // namespace ocrplugin

@@ -59,21 +59,24 @@ struct OcrPage {
 // Reads the recognised page out of the engine (after Recognize).
 OcrPage ReadRecognisedPage(tesseract::TessBaseAPI& engine, int32_t width, int32_t height);
 
-// The confidence rule. A text block stays text when its words' mean
-// confidence (weighted by letters and digits) reaches the threshold and it
-// has at least one word of two letters or digits read with high confidence;
-// otherwise it is no text: with keepPictures it becomes a picture of its
-// region, else it is dropped. Inside a text block, words read with very low
-// confidence that hold no letter or digit (specks, rules, smudges) go.
-// Strict is for documents whose pages are not all grey scans (photographs
-// and posters read as garbage there): a higher threshold.
+// The confidence rule. Words without letters or digits read with low
+// confidence (specks, rules, smudges) go. A text block then stays text
+// when its words' mean confidence (weighted by letters and digits) reaches
+// the threshold and it has a word of two letters or digits read with high
+// confidence; otherwise it is no text: with keepPictures it becomes a
+// picture of its region, else it is dropped. Strict is for documents whose
+// pages are not all grey scans (photographs and posters read as garbage
+// there): a higher threshold and two sure words. Pictures with a side under
+// minPictureSide pixels (specks) are dropped.
 struct ConfidenceRule {
-  float textBlock = 50;      // relaxed threshold
-  float strictTextBlock = 72;
-  float sureWord = 60;       // the one sure word a text block needs
-  float noiseWord = 25;      // below it, a word without letters or digits goes
+  float textBlock = 20;      // relaxed threshold
+  float strictTextBlock = 35;
+  float sureWord = 60;       // what a sure word is read with
+  int32_t strictSureWords = 2;
+  float noiseWord = 30;      // below it, a word without letters or digits goes
 };
-void ApplyConfidenceRule(OcrPage& page, bool strict, bool keepPictures, const ConfidenceRule& rule = {});
+void ApplyConfidenceRule(OcrPage& page, bool strict, bool keepPictures, int32_t minPictureSide,
+                         const ConfidenceRule& rule = {});
 
 // Letters and digits of UTF-8 text (every non-ASCII character counts as one).
 int32_t CountLetters(const std::string& text);

@@ -40,6 +40,8 @@ constexpr int64_t kMaxPageTwips = 288000;
 constexpr int64_t kMinPageTwips = 720;
 // Orientation detection: how sure it must be before a page is turned.
 constexpr float kMinOrientationConfidence = 5.0f;
+// Pictures narrower or lower than this (hundredths of an inch) are specks.
+constexpr int32_t kMinPictureSideInches100 = 30;
 
 // A zero-terminated UTF-16 string of the block as UTF-8.
 std::string ToUtf8(const char16_t* text) { return text ? win::Utf16ToUtf8(text) : std::string(); }
@@ -193,7 +195,7 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
     const int32_t width = pixGetWidth(pix.get()), height = pixGetHeight(pix.get());
     OcrPage layout = recognised ? ReadRecognisedPage(engine, width, height) : OcrPage{width, height, {}};
     if (!recognised || layout.blocks.empty()) layout.blocks.push_back(OcrBlock{true, {0, 0, width, height}, {}, 0, 0});
-    ApplyConfidenceRule(layout, strict, keepPictures);
+    ApplyConfidenceRule(layout, strict, keepPictures, dpi * kMinPictureSideInches100 / 100);
     if (layout.HasText()) ++textPages;
 
     PageGeometry geometry;
