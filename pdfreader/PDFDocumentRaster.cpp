@@ -15,6 +15,7 @@
 #include "pagemodel/PageGeometry.h"
 #include "platform/image/Image.h"
 #include "platform/pdfl/Element.h"
+#include "platform/pdfl/PageCopy.h"
 #include "platform/pdfl/Render.h"
 
 namespace {
@@ -201,6 +202,21 @@ std::vector<uint8_t> PDFDocument::DrawPageToMemory(const StrippedPage* page, int
   }
 }
 
+std::vector<uint8_t> PDFDocument::DrawPageToMemory(const pdfl::Document& source, int32_t pageIndex, int32_t dpi,
+                                                   int64_t pixelBudget) const {
+  pdfl::RenderOptions options;
+  options.dpi = std::trunc(dpi / 72.0 * 65536.0) / 65536.0 * 72.0;
+  options.smooth = smoothRendering;
+  options.pixelBudget = pixelBudget;
+  std::optional<pdfl::RenderedPage> rendered = pdfl::RenderPage(source, pageIndex, options);
+  if (!rendered) return {};
+  try {
+    return PageToDib(*rendered);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
 std::unique_ptr<PDFImage> PDFDocument::RasterizePage(bool onlyShapesAndImages, int32_t pageIndex,
                                                      const pdfl::ASFixedMatrix& rotation, int32_t dpi) {
   if (useMediaBox || !pdDoc || pageCount < 1) return nullptr;
@@ -290,12 +306,20 @@ bool PDFDocument::WritePagePictures(std::u16string* firstPath, int32_t pageIndex
 
     std::vector<uint8_t> dib;
     int32_t dpi = 0;
-    for (int32_t candidate : kPictureDpis) {
-      dib = DrawPageToMemory(nullptr, i, nullptr, candidate, smoothRendering, false, kPicturePixelBudget);
-      if (!dib.empty()) {
-        dpi = candidate;
-        break;
+    auto draw = [&](const pdfl::Document& source, int32_t index) {
+      for (int32_t candidate : kPictureDpis) {
+        dib = DrawPageToMemory(source, index, candidate, kPicturePixelBudget);
+        if (!dib.empty()) {
+          dpi = candidate;
+          return;
+        }
       }
+    };
+    draw(*pdDoc, i);
+    // The last resort: the page copied into a document of its own.
+    if (dib.empty()) {
+      std::unique_ptr<pdfl::Document> copy = pdfl::CopyPageToNewDocument(*pdDoc, i);
+      if (copy) draw(*copy, 0);
     }
     if (dib.empty()) return false;
 
