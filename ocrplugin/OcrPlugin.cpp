@@ -40,6 +40,7 @@ constexpr int64_t kMaxPageTwips = 288000;
 constexpr int64_t kMinPageTwips = 720;
 // Orientation detection: how sure it must be before a page is turned.
 constexpr float kMinOrientationConfidence = 5.0f;
+constexpr int32_t kOrientationDpi = 150;
 // Pictures narrower or lower than this (hundredths of an inch) are specks.
 constexpr int32_t kMinPictureSideInches100 = 30;
 
@@ -55,8 +56,13 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 // page is upright or its orientation cannot be told.
 int32_t UprightTurns(tesseract::TessBaseAPI* osd, Pix* pix, int32_t dpi) {
   if (!osd) return 0;
-  osd->SetImage(pix);
-  osd->SetSourceResolution(dpi);
+  // Orientation shows as well at half the resolution, at a quarter of the
+  // cost.
+  const float factor = dpi > kOrientationDpi ? static_cast<float>(kOrientationDpi) / dpi : 1.0f;
+  std::unique_ptr<Pix, PixDeleter> small(factor < 1.0f ? pixScale(pix, factor, factor) : pixClone(pix));
+  if (!small) return 0;
+  osd->SetImage(small.get());
+  osd->SetSourceResolution(factor < 1.0f ? kOrientationDpi : dpi);
   int degrees = 0;
   float confidence = 0;
   const char* script = nullptr;

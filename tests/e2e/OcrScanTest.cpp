@@ -19,6 +19,7 @@ struct Judged {
   int words = -1;
   int images = -1;
   double inkF1 = -1;
+  bool portrait = false;
 };
 
 double Field(const std::string& json, const std::string& name) {
@@ -65,6 +66,7 @@ class OcrScanTest : public testing::Test {
     j.words = static_cast<int>(Field(judged.output, "words"));
     j.images = static_cast<int>(Field(judged.output, "images"));
     j.inkF1 = Field(judged.output, "ink_f1");
+    j.portrait = Field(judged.output, "portrait") == 1;
     std::printf("%s: %s", name.c_str(), judged.output.c_str());
     return j;
   }
@@ -82,6 +84,13 @@ TEST_F(OcrScanTest, ASkewedNoisyTextScanComesBackAsItsWords) {
   EXPECT_GE(j.recall, 0.85);
   // Specks are no words: not many more words than the page has.
   EXPECT_LE(j.words, 300);
+}
+
+TEST_F(OcrScanTest, APageScannedAQuarterTurnedComesBackUpright) {
+  if (!ready_) GTEST_SKIP() << "no scans or no OCR plug-in package";
+  const Judged j = Convert("turned");
+  EXPECT_TRUE(j.portrait);
+  EXPECT_GE(j.recall, 0.9);
 }
 
 TEST_F(OcrScanTest, APhotographStaysThePictureItWasWithNoInventedWords) {

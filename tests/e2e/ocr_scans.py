@@ -4,6 +4,7 @@
 make OUT CORPUS: writes into OUT
   text.pdf    a page of a text PDF rendered at 200 dpi in grey, with a
               slight skew and speckle noise, wrapped in a PDF
+  turned.pdf  that page turned a quarter
   photo.pdf   a colour photograph filling a page
   mixed.pdf   a text page with a photograph set into its upper half
   scans.json  for each: the source PDF and page whose words it shows, and
@@ -68,6 +69,9 @@ def make(out, corpus):
     text = render(os.path.join(corpus, TEXT_SOURCE[0]), TEXT_SOURCE[1], DPI)
     save_pdf(scanned(text, 0.6, 0.002, 1), os.path.join(out, "text.pdf"))
     info["text"] = {"source": TEXT_SOURCE[0], "page": TEXT_SOURCE[1]}
+    # The same page scanned a quarter turned.
+    save_pdf(text.rotate(90, expand=True), os.path.join(out, "turned.pdf"))
+    info["turned"] = {"source": TEXT_SOURCE[0], "page": TEXT_SOURCE[1]}
 
     photo = photograph(corpus)
     w, h = int(8.27 * DPI), int(11.69 * DPI)
@@ -147,7 +151,10 @@ def images(pdf):
 
 def judge(out, name, converted, corpus):
     info = json.load(open(os.path.join(out, "scans.json")))[name]
-    result = {"name": name, "words": len(words(converted)), "images": images(converted)}
+    size = re.search(r"Page size:\s+([\d.]+) x ([\d.]+)",
+                     subprocess.run(["pdfinfo", converted], capture_output=True, text=True).stdout)
+    result = {"name": name, "words": len(words(converted)), "images": images(converted),
+              "portrait": int(bool(size) and float(size.group(1)) < float(size.group(2)))}
     if "source" in info:
         orig = words(os.path.join(corpus, info["source"]), info["page"], info.get("region"))
         conv = words(converted, 1, info.get("region")) if "region" in info else words(converted)
