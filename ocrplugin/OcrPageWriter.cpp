@@ -12,6 +12,7 @@
 #include "ocrplugin/OcrPluginSupport.h"
 #include "platform/win/Unicode.h"
 #include "writers/MSWordWriter.h"
+#include "writers/PageMargins.h"
 
 namespace ocrplugin {
 namespace {
@@ -115,6 +116,9 @@ void OcrPageWriter::WritePage(const OcrPage& page, Pix* image, const std::vector
     right = margin(g.width - ToTwips(content.right, g.twipsPerPixelX));
     bottom = margin(g.height - ToTwips(content.bottom, g.twipsPerPixelY));
   }
+  int32_t margins[4] = {left, top, right, bottom};
+  FitMarginsToPage(g.width, g.height, margins);
+  left = margins[0], top = margins[1], right = margins[2], bottom = margins[3];
   writer_.BeginPage(g.width, g.height, left, top, right, bottom);
 
   if (!page.HasText()) {

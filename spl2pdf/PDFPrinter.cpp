@@ -70,6 +70,9 @@ bool PDFPrinter::BeginPage(int width, int height) {
   if (!document_) return false;
   stack_.clear();
   PushDefaultState();
+  RebuildClip(true);
+  pending_.clear();
+  activeClip_.reset();
   pageMatrix_ = PageMatrix{1, 0, 0, -1, 0, static_cast<float>(height / 65536.0)};
   pathBracket_ = false;
   content_.clear();
@@ -87,6 +90,8 @@ void PDFPrinter::ResetObjects() { objects_.clear(); }
 bool PDFPrinter::EndPage() {
   header_ = EmfHeader{};
   ResetObjects();
+  pending_.clear();
+  CloseClipGroup();
   bool ok = true;
   if (document_ && page_ >= 0 && !document_->SetPageContent(page_, content_.str())) {
     LogSpl2Pdf("Exception %x (%s) raised\n  while processing document; halting.\n", 0u,
@@ -141,6 +146,8 @@ void PDFPrinter::CloseDocument() {
   content_.clear();
   page_ = -1;
   document_.reset();
+  pending_.clear();
+  activeClip_.reset();
 }
 
 }  // namespace spl2pdf

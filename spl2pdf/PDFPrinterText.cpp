@@ -214,8 +214,11 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
   if (!current_ || page_ < 0 || !document_) return false;
   DCState& s = *current_;
 
-  // The drawing colour.
-  const std::uint32_t color = s.textColor & 0xFFFFFF;
+  // The drawing colour: text in a link's marker colour is drawn in the
+  // colour it had before it was marked.
+  std::uint32_t color = s.textColor & 0xFFFFFF;
+  bool linkTarget = false;
+  const DOC_HYPERLINK_INFO* link = FindLink(color, &linkTarget, &color);
 
   // Mirroring: in the compatible mode text is never drawn mirrored.
   Xform mirrored = s.combined;
@@ -424,22 +427,15 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
   const Mat position{ca, sa, -sa, ca, bx, by};
   const Mat toPage = Then(t, page);
 
+  // The run's operators; they go into the page inside an element of their
+  // own, under the current clip.
   pdfl::PdfContentBuilder c;
-  c.SaveState();
   if ((options & kEtoClipped) && rect) {
-    // The run is clipped to the rectangle.
+    // The run is clipped to the rectangle as well.
     PointArray clip;
     AppendRectanglePath(clip, rect->left, rect->top, rect->right, rect->bottom);
     TransformPathPoints(false, clip);
-    constexpr double k = 1.0 / 65536;
-    for (const PathElement& e : clip) {
-      if (e.kind == kMoveTo)
-        c.MoveTo(e.x0 * k, e.y0 * k);
-      else if (e.kind == kLineTo)
-        c.LineTo(e.x0 * k, e.y0 * k);
-      else if (e.kind == kClosePath)
-        c.ClosePath();
-    }
+    WritePathOperators(clip, c);
     c.Clip(false);
   }
   const double r = Component(color, 0), gr = Component(color, 8), b = Component(color, 16);
@@ -469,10 +465,9 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
                  : static_cast<std::int64_t>(std::trunc(emSize * ratio * file.GetAdvance(glyphs[i])));
   }
   c.EndText();
-  c.RestoreState();
 
-  // The background box lies under the run.
-  if (st.backgroundMode == kOpaque) {
+  // The background box lies under the run; a link's area is the same box.
+  if (st.backgroundMode == kOpaque || link) {
     const Mat box{ca, sa, -sa, ca, cx, cy};
     const std::uint32_t background = st.backgroundColor;
     PlaySaveDC();
@@ -483,17 +478,25 @@ bool PDFPrinter::OutputText(int x, int y, const void* text, const std::int32_t* 
       boxState.world = ToXform(Then(box, FromXform(boxState.world)));
       UpdateMapping();
     }
-    PlaySelectObject(kStockSolidBrush);
-    PlaySelectObject(kStockNullPen);
-    current_->brush.color = background;
-    const std::int64_t height = std::int64_t{ascent} + descent;
-    PlayRectangle(RectangleRecord(
-        0, 0, total, static_cast<std::int32_t>(std::clamp<std::int64_t>(height, INT32_MIN, INT32_MAX))));
+    const std::int32_t height = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{ascent} + descent, INT32_MIN, INT32_MAX));
+    if (st.backgroundMode == kOpaque) {
+      PlaySelectObject(kStockSolidBrush);
+      PlaySelectObject(kStockNullPen);
+      current_->brush.color = background;
+      PlayRectangle(RectangleRecord(0, 0, total, height));
+    }
+    if (link) {
+      const std::array<std::int32_t, 4> b = GetTransformedBounds(0, 0, total, height);
+      LinkTextDrawn(*link, linkTarget, LinkBox{b[0], b[1], b[2], b[3]});
+    }
     PlayRestoreDC(-1);
   }
 
   // The text object goes after everything drawn so far.
+  BeginElement();
   content_.Raw(c.str());
+  EndElement();
   return true;
 }
 

@@ -127,4 +127,17 @@ bool PdfWriterDocument::Save(const std::string& path) {
   }
 }
 
+std::string PdfWriterDocument::Impl::AddResource(int page, const char* category, const char* prefix,
+                                                 QPDFObjectHandle object) {
+  QPDFObjectHandle resources = pages.at(static_cast<size_t>(page)).getKey("/Resources");
+  QPDFObjectHandle group = resources.getKey(category);
+  if (!group.isDictionary()) {
+    group = QPDFObjectHandle::newDictionary();
+    resources.replaceKey(category, group);
+  }
+  const std::string name = prefix + std::to_string(nextResource++);
+  group.replaceKey("/" + name, object);
+  return name;
+}
+
 }  // namespace pdfl

@@ -44,6 +44,8 @@ struct PdfEncryption {
   bool encryptMetadata = true;
 };
 
+struct PdfImage;  // PdfWriterImage.h
+
 class PdfWriterDocument {
  public:
   PdfWriterDocument();
@@ -60,6 +62,23 @@ class PdfWriterDocument {
   // Replaces the page's content stream with the given operators. False for
   // an unknown page.
   bool SetPageContent(int page, const std::string& content);
+
+  // Adds the image, with its soft mask when one is given (a grey image of
+  // the same size), to the page's resources and returns the name that
+  // PdfContentBuilder::DrawXObject paints it by; it fills the unit square of
+  // the current transformation, its first row at the top. Empty, with error()
+  // set, for an unknown page or an image whose data do not fit its size.
+  std::string AddImage(int page, const PdfImage& image, const PdfImage* softMask = nullptr);
+
+  // Adds a link annotation without a visible border over the rectangle (in
+  // points) of the page and returns its id for the calls below; -1 for an
+  // unknown page. A link without an action or destination does nothing.
+  int AddLink(int page, double left, double bottom, double right, double top);
+  // Makes the link open the address (its bytes as they stand).
+  bool SetLinkUri(int link, const std::string& uri);
+  // Makes the link go to a place of a page of this document: left and top
+  // in points, the zoom kept.
+  bool SetLinkDestination(int link, int targetPage, int left, int top);
 
   // Sets a document-information entry (key without the slash) to a PDF
   // string of the given bytes, which are written as they stand (a text

@@ -80,6 +80,18 @@ void PdfContentBuilder::SetDash(const std::vector<double>& dashes, double phase)
   Op("d");
 }
 
+void PdfContentBuilder::ConcatMatrix(double a, double b, double c, double d, double e, double f) {
+  for (double v : {a, b, c, d, e, f}) Num(v);
+  Op("cm");
+}
+
+void PdfContentBuilder::DrawXObject(const std::string& name) {
+  out_ += '/';
+  out_ += name;
+  out_ += ' ';
+  Op("Do");
+}
+
 void PdfContentBuilder::MoveTo(double x, double y) {
   Num(x);
   Num(y);

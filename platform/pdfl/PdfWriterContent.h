@@ -29,6 +29,11 @@ class PdfContentBuilder {
   void SetLineCap(int cap);                                       // J: 0 butt, 1 round, 2 square
   void SetLineJoin(int join);                                     // j: 0 miter, 1 round, 2 bevel
   void SetDash(const std::vector<double>& dashes, double phase);  // d
+  // Concatenates a matrix to the current transformation (cm).
+  void ConcatMatrix(double a, double b, double c, double d, double e, double f);
+  // Paints the page resource of that name (Do), e.g. an image from
+  // PdfWriterDocument::AddImage.
+  void DrawXObject(const std::string& name);
   void MoveTo(double x, double y);
   void LineTo(double x, double y);
   void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3);

@@ -24,6 +24,13 @@ struct PdfWriterDocument::Impl {
   std::optional<PdfEncryption> encryption;
   bool staticId = false;
   std::vector<std::unique_ptr<PdfWriterFont>> fonts;
+  std::vector<QPDFObjectHandle> links;  // link annotations, by the id AddLink returned
+  int nextResource = 1;                 // numbers resource names document-wide
+
+  // Enters object into the page's resource dictionary under category
+  // ("/XObject", "/Font", ...) with a new name made of prefix and a number;
+  // returns the name without its slash. Throws what qpdf throws.
+  std::string AddResource(int page, const char* category, const char* prefix, QPDFObjectHandle object);
 };
 
 }  // namespace pdfl

@@ -33,7 +33,7 @@ class OcrScanTest : public testing::Test {
     folder_ = new e2e::TempFolder();
     const std::string dir = folder_->path().string();
     const std::string tool = std::string(QUARNEL_BIN_DIR) + "/quarnel-ocr-package";
-    const std::string package = std::string(QUARNEL_BIN_DIR) + "/../ocr/Glyphex.tar";
+    const std::string package = Package();
     ready_ = e2e::RunCommand(e2e::Python() + " " + Quote(Script()) + " make " + Quote(dir + "/scans") + " " +
                              Quote(QUARNEL_CORPUS_DIR))
                      .status == 0 &&
@@ -45,6 +45,7 @@ class OcrScanTest : public testing::Test {
     delete folder_;
     folder_ = nullptr;
   }
+  static std::string Package() { return std::string(QUARNEL_BIN_DIR) + "/../ocr/Glyphex.tar"; }
   static std::string Script() { return std::string(QUARNEL_SOURCE_DIR) + "/tests/e2e/ocr_scans.py"; }
 
   Judged Convert(const std::string& name) {
@@ -79,7 +80,8 @@ e2e::TempFolder* OcrScanTest::folder_ = nullptr;
 bool OcrScanTest::ready_ = false;
 
 TEST_F(OcrScanTest, ASkewedNoisyTextScanComesBackAsItsWords) {
-  if (!ready_) GTEST_SKIP() << "no scans or no OCR plug-in package";
+  QUARNEL_REQUIRE_TOOL(Package(), "the OCR plug-in's package (built when Tesseract is installed)");
+  ASSERT_TRUE(ready_) << "the scans could not be made or the plug-in not installed";
   const Judged j = Convert("text");
   EXPECT_GE(j.recall, 0.85);
   // Specks are no words: not many more words than the page has.
@@ -87,14 +89,16 @@ TEST_F(OcrScanTest, ASkewedNoisyTextScanComesBackAsItsWords) {
 }
 
 TEST_F(OcrScanTest, APageScannedAQuarterTurnedComesBackUpright) {
-  if (!ready_) GTEST_SKIP() << "no scans or no OCR plug-in package";
+  QUARNEL_REQUIRE_TOOL(Package(), "the OCR plug-in's package (built when Tesseract is installed)");
+  ASSERT_TRUE(ready_) << "the scans could not be made or the plug-in not installed";
   const Judged j = Convert("turned");
   EXPECT_TRUE(j.portrait);
   EXPECT_GE(j.recall, 0.9);
 }
 
 TEST_F(OcrScanTest, APhotographStaysThePictureItWasWithNoInventedWords) {
-  if (!ready_) GTEST_SKIP() << "no scans or no OCR plug-in package";
+  QUARNEL_REQUIRE_TOOL(Package(), "the OCR plug-in's package (built when Tesseract is installed)");
+  ASSERT_TRUE(ready_) << "the scans could not be made or the plug-in not installed";
   const Judged j = Convert("photo");
   EXPECT_EQ(j.words, 0);
   EXPECT_GE(j.images, 1);
@@ -102,7 +106,8 @@ TEST_F(OcrScanTest, APhotographStaysThePictureItWasWithNoInventedWords) {
 }
 
 TEST_F(OcrScanTest, APageMixingAPhotographWithTextKeepsBoth) {
-  if (!ready_) GTEST_SKIP() << "no scans or no OCR plug-in package";
+  QUARNEL_REQUIRE_TOOL(Package(), "the OCR plug-in's package (built when Tesseract is installed)");
+  ASSERT_TRUE(ready_) << "the scans could not be made or the plug-in not installed";
   const Judged j = Convert("mixed");
   EXPECT_GE(j.recall, 0.6);
   EXPECT_GE(j.images, 1);

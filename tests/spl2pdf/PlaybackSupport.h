@@ -45,5 +45,8 @@ class PlaybackPrinter {
   int index = 0;
 };
 
+// The path part of a content stream: the lines of path construction and
+// painting operators, without the graphics state around them.
+std::string PathOps(const std::string& content);
 
 }  // namespace emffixture

@@ -3,46 +3,31 @@
 #include <uemf.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "UemfFixtureSupport.h"
+#include "tests/support/TestFiles.h"
 
 namespace emffixture {
 
 struct UemfTextPage::Impl {
-  EMFTRACK* et = nullptr;
-  EMFHANDLES* eht = nullptr;
-  std::string path;
+  Impl(std::int32_t frameRight, std::int32_t frameBottom, std::int32_t deviceCx, std::int32_t deviceCy,
+       std::int32_t mmCx, std::int32_t mmCy)
+      : page(frameRight, frameBottom, deviceCx, deviceCy, mmCx, mmCy) {}
+  UemfPage page;
+  std::filesystem::path path;
 };
-
-namespace {
-
-void Append(EMFTRACK* et, char* record) {
-  if (record) emf_append(reinterpret_cast<PU_ENHMETARECORD>(record), et, U_REC_FREE);
-}
-
-}  // namespace
 
 UemfTextPage::UemfTextPage(const std::filesystem::path& path, std::int32_t frameRight,
                            std::int32_t frameBottom, std::int32_t deviceCx, std::int32_t deviceCy,
                            std::int32_t mmCx, std::int32_t mmCy)
-    : impl_(new Impl) {
-  impl_->path = path.string();
-  emf_start(impl_->path.c_str(), 100000, 25000, &impl_->et);
-  emf_htable_create(128, 128, &impl_->eht);
-  const U_RECTL bounds = rectl_set(point32_set(0, 0), point32_set(deviceCx - 1, deviceCy - 1));
-  const U_RECTL frame = rectl_set(point32_set(0, 0), point32_set(frameRight, frameBottom));
-  Append(impl_->et, U_EMRHEADER_set(bounds, frame, nullptr, 0, nullptr, sizel_set(deviceCx, deviceCy),
-                                    sizel_set(mmCx, mmCy), 0));
+    : impl_(new Impl(frameRight, frameBottom, deviceCx, deviceCy, mmCx, mmCy)) {
+  impl_->path = path;
 }
 
-UemfTextPage::~UemfTextPage() {
-  if (impl_->et) emf_free(&impl_->et);
-  if (impl_->eht) emf_htable_free(&impl_->eht);
-  delete impl_;
-}
+UemfTextPage::~UemfTextPage() { delete impl_; }
 
-void UemfTextPage::SetTextAlign(std::uint32_t align) { Append(impl_->et, U_EMRSETTEXTALIGN_set(align)); }
-void UemfTextPage::SetBackgroundMode(std::uint32_t mode) { Append(impl_->et, U_EMRSETBKMODE_set(mode)); }
+void UemfTextPage::SetTextAlign(std::uint32_t align) { impl_->page.Add(U_EMRSETTEXTALIGN_set(align)); }
+void UemfTextPage::SetBackgroundMode(std::uint32_t mode) { impl_->page.Add(U_EMRSETBKMODE_set(mode)); }
 
 void UemfTextPage::AddText(const Text& t) {
   size_t faceLength = 0, textLength = 0;
@@ -51,11 +36,11 @@ void UemfTextPage::AddText(const Text& t) {
                                    0, 0, 0, 0, t.pitchAndFamily, face);
   std::free(face);
   uint32_t font = 0;
-  Append(impl_->et,
-         extcreatefontindirectw_set(&font, impl_->eht, reinterpret_cast<const char*>(&lf), nullptr));
-  Append(impl_->et, selectobject_set(font, impl_->eht));
+  impl_->page.Add(
+      extcreatefontindirectw_set(&font, impl_->page.handles(), reinterpret_cast<const char*>(&lf), nullptr));
+  impl_->page.Add(selectobject_set(font, impl_->page.handles()));
   U_COLORREF color = colorref3_set(t.color & 0xFF, (t.color >> 8) & 0xFF, (t.color >> 16) & 0xFF);
-  Append(impl_->et, U_EMRSETTEXTCOLOR_set(color));
+  impl_->page.Add(U_EMRSETTEXTCOLOR_set(color));
   uint16_t* text = U_Utf8ToUtf16le(t.text.c_str(), 0, &textLength);
   std::vector<uint32_t> dx(textLength, 0);
   for (size_t i = 0; i < textLength && i < t.dx.size(); ++i) dx[i] = static_cast<uint32_t>(t.dx[i]);
@@ -63,21 +48,16 @@ void UemfTextPage::AddText(const Text& t) {
   char* emrtext =
       emrtext_set(point32_set(t.x, t.y), static_cast<U_NUM_STR>(textLength), 2, text, 0, none, dx.data());
   std::free(text);
-  Append(impl_->et, U_EMREXTTEXTOUTW_set(none, U_GM_COMPATIBLE, 1, 1, reinterpret_cast<PU_EMRTEXT>(emrtext)));
+  impl_->page.Add(U_EMREXTTEXTOUTW_set(none, U_GM_COMPATIBLE, 1, 1, reinterpret_cast<PU_EMRTEXT>(emrtext)));
   std::free(emrtext);
-  Append(impl_->et, selectobject_set(U_DEVICE_DEFAULT_FONT, impl_->eht));
-  Append(impl_->et, deleteobject_set(&font, impl_->eht));
+  impl_->page.Add(selectobject_set(U_DEVICE_DEFAULT_FONT, impl_->page.handles()));
+  impl_->page.Add(deleteobject_set(&font, impl_->page.handles()));
 }
 
 std::string UemfTextPage::Finish() {
-  Append(impl_->et, U_EMREOF_set(0, nullptr, impl_->et));
-  // libUEMF completes the header's counts and writes the file.
-  emf_finish(impl_->et, impl_->eht);
-  emf_free(&impl_->et);
-  std::ifstream in(impl_->path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  const std::string bytes = impl_->page.Finish();
+  testsupport::WriteFile(impl_->path, bytes);
+  return bytes;
 }
 
 }  // namespace emffixture
