@@ -274,3 +274,31 @@ TEST(OcrBridgeTest, APageWithNothingToReadKeepsTheConvertedDocument) {
 }
 
 }  // namespace
+
+// The user's cancel reaches the plug-in while Tesseract recognises the
+// page: the recognition stops and no document is left.
+TEST(OcrBridgeTest, CancelStopsTheRecognitionOfAPage) {
+  QUARNEL_REQUIRE_TOOL(kRealPlugin, "the OCR plug-in (built when Tesseract is installed)");
+  const std::string input = ScannedPdf();
+  ASSERT_FALSE(input.empty());
+  OcrDocument doc;
+  doc.library = kRealPlugin;
+  ASSERT_TRUE(doc.Open(input));
+  struct Cancel {
+    std::vector<int32_t> positions;
+  } cancel;
+  // Answers "stop" at the first position reported from inside the page.
+  doc.progressCallback = [](void* user, int32_t done, int32_t, int32_t ocr) {
+    auto* c = static_cast<Cancel*>(user);
+    if (ocr) c->positions.push_back(done);
+    return !(ocr && done > 0);
+  };
+  doc.progressUser = &cancel;
+  const fs::path out = fs::temp_directory_path() / kFolder / "cancelled.doc";
+  fs::remove(out);
+  EXPECT_FALSE(doc.RunOCR(Utf8ToUtf16(out.string()), true));
+  EXPECT_FALSE(fs::exists(out));
+  ASSERT_FALSE(cancel.positions.empty());
+  // Stopped inside the only page: never reported as done.
+  EXPECT_LT(cancel.positions.back(), 1000);
+}
