@@ -30,6 +30,7 @@ sqlite3\.h platform/win
 curl/ platform/win
 sodium\.h|sodium/ platform/win
 LibreOfficeKit/|com/sun/star/|cppuhelper/|cppu/|rtl/|osl/|sal/|uno/ platform/wordproc
+gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/shell
 RULES
 
 # Which project folders each folder may include.
@@ -41,6 +42,8 @@ declare -A may=(
   [pdfreader]="platform writers tabledetect pagemodel pdfreader"
   [spl2pdf]="platform spl2pdf pdfreader"
   [app]="platform writers tabledetect pagemodel pdfreader spl2pdf app"
+  [shellext]="platform shellext"
+  [wordhook]="platform wordhook"
 )
 for folder in "${!may[@]}"; do
   [ -d "$folder" ] || continue
