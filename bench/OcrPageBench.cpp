@@ -73,6 +73,17 @@ void TesseractAlone(benchmark::State& state) {
   pixDestroy(&pix);
 }
 
+void PagePicture(benchmark::State& state) {
+  BenchDocument doc;
+  if (!doc.Open((Folder() / "text.pdf").string(), nullptr)) {
+    state.SkipWithError("no scan");
+    return;
+  }
+  doc.smoothRendering = true;
+  std::u16string picture;
+  for (auto _ : state) benchmark::DoNotOptimize(doc.WritePagePictures(&picture, 0, Utf8ToUtf16(Folder().string()), 0));
+}
+
 void WholePage(benchmark::State& state) {
   if (!fs::exists(kPlugin)) {
     state.SkipWithError("the OCR plug-in is not built");
@@ -92,5 +103,6 @@ void WholePage(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(TesseractAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(PagePicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(WholePage)->ArgName("autorotate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_MAIN();

@@ -9,12 +9,14 @@
 #include <tesseract/ocrclass.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -43,6 +45,81 @@ constexpr float kMinOrientationConfidence = 5.0f;
 constexpr int32_t kOrientationDpi = 150;
 // Pictures narrower or lower than this (hundredths of an inch) are specks.
 constexpr int32_t kMinPictureSideInches100 = 30;
+
+// Tesseract's engines are kept for the process (making one reads its
+// model, which costs as much as a good part of a page's recognition): one
+// for the text, one for orientation detection. A document that finds an
+// engine in use by another one makes its own.
+struct EngineSlot {
+  std::mutex lock;
+  std::unique_ptr<tesseract::TessBaseAPI> api;
+  std::string key;  // data path and language
+};
+
+std::unique_ptr<tesseract::TessBaseAPI> MakeEngine(const std::string& dataPath, const char* language,
+                                                   tesseract::PageSegMode mode) {
+  auto api = std::make_unique<tesseract::TessBaseAPI>();
+  if (api->Init(dataPath.empty() ? nullptr : dataPath.c_str(), language) != 0) return nullptr;
+  // The engine's diagnostics would go to the converter's terminal.
+  api->SetVariable("debug_file", "/dev/null");
+  api->SetPageSegMode(mode);
+  return api;
+}
+
+EngineSlot& TextSlot() {
+  static EngineSlot slot;
+  return slot;
+}
+EngineSlot& OrientationSlot() {
+  static EngineSlot slot;
+  return slot;
+}
+
+class EngineLease {
+ public:
+  EngineLease(EngineSlot& slot, const std::string& dataPath, const char* language, tesseract::PageSegMode mode) {
+    // Let go of the engines before the process's exit takes their caches away.
+    static const bool registered = [] {
+      // Both slots exist before the handler is registered, so that they
+      // are destroyed after it runs.
+      TextSlot();
+      OrientationSlot();
+      std::atexit([] {
+        for (EngineSlot* s : {&TextSlot(), &OrientationSlot()}) {
+          std::lock_guard<std::mutex> guard(s->lock);
+          if (s->api) s->api->End();
+          s->api.reset();
+        }
+      });
+      return true;
+    }();
+    (void)registered;
+    std::unique_lock<std::mutex> lock(slot.lock, std::try_to_lock);
+    const std::string key = dataPath + '\n' + language;
+    if (lock.owns_lock()) {
+      if (!slot.api || slot.key != key) {
+        slot.api = MakeEngine(dataPath, language, mode);
+        slot.key = key;
+      }
+      api_ = slot.api.get();
+      held_ = std::move(lock);
+    } else {
+      own_ = MakeEngine(dataPath, language, mode);
+      api_ = own_.get();
+    }
+  }
+  ~EngineLease() {
+    if (api_) api_->Clear();
+  }
+  EngineLease(const EngineLease&) = delete;
+  EngineLease& operator=(const EngineLease&) = delete;
+  tesseract::TessBaseAPI* get() const { return api_; }
+
+ private:
+  std::unique_lock<std::mutex> held_;
+  std::unique_ptr<tesseract::TessBaseAPI> own_;
+  tesseract::TessBaseAPI* api_ = nullptr;
+};
 
 // A zero-terminated UTF-16 string of the block as UTF-8.
 std::string ToUtf8(const char16_t* text) { return text ? win::Utf16ToUtf8(text) : std::string(); }
@@ -106,31 +183,24 @@ bool MonitorProgress(tesseract::ETEXT_DESC* desc, int, int, int, int) {
 extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR_PARAMS* params) {
   if (!params || !params->outputPath || !params->renderPage || params->pageCount < 1) return kBadBlock;
   const std::string dataFolder = ToUtf8(params->dataFolder);
-  tesseract::TessBaseAPI engine;
-  if (engine.Init(DataPath(dataFolder), "eng") != 0) {
+  const char* data = DataPath(dataFolder);
+  const std::string dataPath = data ? data : "";
+  EngineLease text(TextSlot(), dataPath, "eng", tesseract::PSM_AUTO);
+  if (!text.get()) {
     params->failedFirst = 1;
     return kNoEngine;
   }
-  // The engine's diagnostics would go to the converter's terminal.
-  engine.SetVariable("debug_file", "/dev/null");
-  engine.SetPageSegMode(tesseract::PSM_AUTO);
+  tesseract::TessBaseAPI& engine = *text.get();
   params->languageIndex = 0;
   // Orientation detection, with the orientation model beside the language's.
-  std::unique_ptr<tesseract::TessBaseAPI> osd;
+  std::unique_ptr<EngineLease> orientation;
   if (params->autoRotate) {
     std::error_code ec;
-    const char* data = DataPath(dataFolder);
     const fs::path folder = data ? fs::path(data) : fs::path(engine.GetDatapath());
-    if (fs::exists(folder / "osd.traineddata", ec)) {
-      osd = std::make_unique<tesseract::TessBaseAPI>();
-      if (osd->Init(folder.string().c_str(), "osd") == 0) {
-        osd->SetVariable("debug_file", "/dev/null");
-        osd->SetPageSegMode(tesseract::PSM_OSD_ONLY);
-      } else {
-        osd.reset();
-      }
-    }
+    if (fs::exists(folder / "osd.traineddata", ec))
+      orientation = std::make_unique<EngineLease>(OrientationSlot(), folder.string(), "osd", tesseract::PSM_OSD_ONLY);
   }
+  tesseract::TessBaseAPI* osd = orientation ? orientation->get() : nullptr;
 
   DocWriter writer;
   if (!writer.Open(ToUtf8(params->outputPath))) return kNoOutput;
@@ -171,7 +241,7 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
     int32_t dpi = pixGetXRes(pix.get());
     if (dpi <= 0) dpi = kDefaultDpi;
 
-    const int32_t turns = UprightTurns(osd.get(), pix.get(), dpi);
+    const int32_t turns = UprightTurns(osd, pix.get(), dpi);
     if (turns != 0) {
       pix.reset(pixRotateOrth(pix.get(), turns));
       if (!pix) {
@@ -219,7 +289,6 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
       result = kCancelled;
   }
   params->results[1] = textPages;
-  engine.End();
   writer.Close();
   // Nothing read on any page: the converter's own document (which shows
   // the pages as pictures) is the better result.

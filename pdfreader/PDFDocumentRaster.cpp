@@ -102,11 +102,14 @@ std::optional<int32_t> QuarterTurns(const pdfl::ASFixedMatrix& m) {
 
 // A grey image whose every pixel is black or white.
 bool IsBilevel(const imaging::Image& image) {
-  for (int32_t y = 0; y < image.GetHeight(); ++y)
+  const bool direct = image.GetBpp() == 24;
+  for (int32_t y = 0; y < image.GetHeight(); ++y) {
+    const uint8_t* row = image.Row(y);
     for (int32_t x = 0; x < image.GetWidth(); ++x) {
-      const imaging::Rgb c = image.GetPixelColor(x, y);
-      if (c.red != 0 && c.red != 255) return false;
+      const uint8_t v = direct ? row[3 * x] : image.GetPixelColor(x, y).red;
+      if (v != 0 && v != 255) return false;
     }
+  }
   return true;
 }
 

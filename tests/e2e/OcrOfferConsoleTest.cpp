@@ -44,7 +44,7 @@ TEST(OcrOfferConsoleTest, TheQuestionIsAskedOnTheTerminal) {
     const fs::path appData = dir / (std::string("appdata-") + c.answer);
     const fs::path doc = dir / (std::string("text-") + c.answer + ".doc");
     const e2e::Result run = e2e::RunCommand(
-        "XDG_DATA_HOME=" + Quote(appData.string()) + " QUARNEL_OCR_SERVER=" + Quote(server.url()) +
+        "OMP_THREAD_LIMIT=1 XDG_DATA_HOME=" + Quote(appData.string()) + " QUARNEL_OCR_SERVER=" + Quote(server.url()) +
         " QUARNEL_OCR_TEST_PUBLIC_KEY=" + publicKey + " " + e2e::Python() + " " +
         Quote(std::string(QUARNEL_SOURCE_DIR) + "/tests/e2e/answer_on_terminal.py") + " '[y/n]' " + c.answer + " " +
         Quote(std::string(QUARNEL_BIN_DIR) + "/quarnel-convert") + " " + Quote((dir / "scans/text.pdf").string()) +

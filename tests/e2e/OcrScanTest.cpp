@@ -51,7 +51,7 @@ class OcrScanTest : public testing::Test {
   Judged Convert(const std::string& name) {
     const std::string dir = folder_->path().string();
     const std::string doc = dir + "/" + name + ".doc";
-    const e2e::Result converted = e2e::RunCommand("XDG_DATA_HOME=" + Quote(dir + "/appdata") + " " +
+    const e2e::Result converted = e2e::RunCommand("OMP_THREAD_LIMIT=1 XDG_DATA_HOME=" + Quote(dir + "/appdata") + " " +
                                                   Quote(e2e::Converter()) + " " + Quote(dir + "/scans/" + name + ".pdf") +
                                                   " " + Quote(doc) + " </dev/null");
     EXPECT_EQ(converted.status, 0) << converted.output;

@@ -90,6 +90,9 @@ def main():
     # installed when there is a package, so that scans are recognised.
     os.environ["XDG_DATA_HOME"] = os.path.join(os.path.abspath(args.out), "appdata")
     os.makedirs(os.environ["XDG_DATA_HOME"])
+    # The conversions run side by side: Tesseract's own threads would only
+    # wait for each other.
+    os.environ["OMP_THREAD_LIMIT"] = "1"
     if args.ocr_package and args.ocr_tool and os.path.exists(args.ocr_package):
         subprocess.run([args.ocr_tool, "install", args.ocr_package], check=True, stdout=subprocess.DEVNULL)
     docdir, pdfdir = os.path.join(args.out, "doc"), os.path.join(args.out, "pdf")
