@@ -205,7 +205,7 @@ TEST(OcrBridgeTest, OcrOnlyConversionIsThePluginsOutput) {
 }
 
 // A page of text drawn to grey pixels and wrapped as an image-only PDF.
-std::string ScannedPdf() {
+std::string ScannedPdf(const std::string& name = "scanned.pdf") {
   const std::string text =
       "BT /F1 28 Tf 36 80 Td (Harbour lights shine) Tj ET BT /F1 28 Tf 36 40 Td (over quiet water) Tj ET";
   std::vector<std::string> objs = {
@@ -231,7 +231,7 @@ std::string ScannedPdf() {
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
       "<< /Type /XObject /Subtype /Image /Width 900 /Height 300 /ColorSpace /DeviceGray /BitsPerComponent 8 "
       "/Length " + std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream"};
-  return testsupport::WriteTempFile(kFolder, "scanned.pdf", testsupport::BuildPdf(scanned));
+  return testsupport::WriteTempFile(kFolder, name, testsupport::BuildPdf(scanned));
 }
 
 TEST(OcrBridgeTest, AScannedPageComesBackAsText) {
@@ -279,7 +279,7 @@ TEST(OcrBridgeTest, APageWithNothingToReadKeepsTheConvertedDocument) {
 // page: the recognition stops and no document is left.
 TEST(OcrBridgeTest, CancelStopsTheRecognitionOfAPage) {
   QUARNEL_REQUIRE_TOOL(kRealPlugin, "the OCR plug-in (built when Tesseract is installed)");
-  const std::string input = ScannedPdf();
+  const std::string input = ScannedPdf("cancelled.pdf");
   ASSERT_FALSE(input.empty());
   OcrDocument doc;
   doc.library = kRealPlugin;
