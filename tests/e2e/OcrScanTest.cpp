@@ -45,6 +45,10 @@ class OcrScanTest : public testing::Test {
     delete folder_;
     folder_ = nullptr;
   }
+  void SetUp() override {
+    QUARNEL_REQUIRE_TOOL(Package(), "the OCR plug-in's package (built when Tesseract is installed)");
+    ASSERT_TRUE(ready_) << "the scans could not be made or the plug-in not installed";
+  }
   static std::string Package() { return std::string(QUARNEL_BIN_DIR) + "/../ocr/Glyphex.tar"; }
   static std::string Script() { return std::string(QUARNEL_SOURCE_DIR) + "/tests/e2e/ocr_scans.py"; }
 
@@ -80,8 +84,6 @@ e2e::TempFolder* OcrScanTest::folder_ = nullptr;
 bool OcrScanTest::ready_ = false;
 
 TEST_F(OcrScanTest, ASkewedNoisyTextScanComesBackAsItsWords) {
-  QUARNEL_REQUIRE_TOOL(Package(), "the OCR plug-in's package (built when Tesseract is installed)");
-  ASSERT_TRUE(ready_) << "the scans could not be made or the plug-in not installed";
   const Judged j = Convert("text");
   EXPECT_GE(j.recall, 0.85);
   // Specks are no words: not many more words than the page has.
@@ -89,16 +91,12 @@ TEST_F(OcrScanTest, ASkewedNoisyTextScanComesBackAsItsWords) {
 }
 
 TEST_F(OcrScanTest, APageScannedAQuarterTurnedComesBackUpright) {
-  QUARNEL_REQUIRE_TOOL(Package(), "the OCR plug-in's package (built when Tesseract is installed)");
-  ASSERT_TRUE(ready_) << "the scans could not be made or the plug-in not installed";
   const Judged j = Convert("turned");
   EXPECT_TRUE(j.portrait);
   EXPECT_GE(j.recall, 0.9);
 }
 
 TEST_F(OcrScanTest, APhotographStaysThePictureItWasWithNoInventedWords) {
-  QUARNEL_REQUIRE_TOOL(Package(), "the OCR plug-in's package (built when Tesseract is installed)");
-  ASSERT_TRUE(ready_) << "the scans could not be made or the plug-in not installed";
   const Judged j = Convert("photo");
   EXPECT_EQ(j.words, 0);
   EXPECT_GE(j.images, 1);
@@ -106,8 +104,6 @@ TEST_F(OcrScanTest, APhotographStaysThePictureItWasWithNoInventedWords) {
 }
 
 TEST_F(OcrScanTest, APageMixingAPhotographWithTextKeepsBoth) {
-  QUARNEL_REQUIRE_TOOL(Package(), "the OCR plug-in's package (built when Tesseract is installed)");
-  ASSERT_TRUE(ready_) << "the scans could not be made or the plug-in not installed";
   const Judged j = Convert("mixed");
   EXPECT_GE(j.recall, 0.6);
   EXPECT_GE(j.images, 1);
