@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "pdfreader/PDFDocument.h"
 #include "tests/support/TestCommand.h"
@@ -37,15 +38,23 @@ class BenchDocument : public PDFDocument {
   }
 };
 
-const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / ("quarnel-ocr-bench-" + std::to_string(::getpid()));
-    fs::create_directories(f);
+// The scans, made once and removed when the program ends.
+struct ScanFolder {
+  fs::path path = fs::temp_directory_path() / ("quarnel-ocr-bench-" + std::to_string(::getpid()));
+  ScanFolder() {
+    fs::create_directories(path);
     testsupport::RunCommand(std::string(testsupport::Python()) + " " + QUARNEL_SOURCE_DIR +
-                            "/tests/e2e/ocr_scans.py make " + f.string() + " " + QUARNEL_CORPUS_DIR);
-    return f;
-  }();
-  return folder;
+                            "/tests/e2e/ocr_scans.py make " + path.string() + " " + QUARNEL_CORPUS_DIR);
+  }
+  ~ScanFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+const fs::path& Folder() {
+  static const ScanFolder folder;
+  return folder.path;
 }
 
 void TesseractAlone(benchmark::State& state) {
