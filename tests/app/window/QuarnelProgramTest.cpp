@@ -455,11 +455,13 @@ TEST_F(QuarnelProgramTest, WrongPasswordsEndInTheMessagesAndTheRightOneOpens) {
 }
 
 TEST_F(QuarnelProgramTest, CancelStopsTheConversion) {
+  // Text pages only: a page that looks scanned would stop the conversion
+  // with the offer of the OCR plug-in.
   std::string pages;
-  for (int i = 0; i < 16; ++i) pages += " " + ShellQuote(kCorpus + "/prawn-metanorma.pdf");
+  for (int i = 0; i < 250; ++i) pages += " " + ShellQuote(kCorpus + "/pdftex-enumerate.pdf");
   RunCommand("qpdf --empty --pages" + pages + " -- " + ShellQuote(Docs("long.pdf")));
   const std::string total = RunCommand("pdfinfo " + ShellQuote(Docs("long.pdf")) + " | awk '/^Pages/{print $2}'");
-  ASSERT_EQ(total, "336\n");
+  ASSERT_EQ(total, "1000\n");
   const pid_t pid = Start({Docs("long.pdf")});
   ASSERT_TRUE(WaitUntil(
       [&] { return Hook("status").rfind("Opening page ", 0) == 0 && State()["cancel-visible"] == "1"; }, kStartTimeout))
@@ -477,7 +479,7 @@ TEST_F(QuarnelProgramTest, CancelStopsTheConversion) {
   EXPECT_EQ(state["busy"], "0");
   EXPECT_EQ(state["cancel-visible"], "0");
   const auto history = Lines(Hook("status-history"));
-  EXPECT_FALSE(Contains(history, "Opening page 336/336")) << "the conversion ran to its end";
+  EXPECT_FALSE(Contains(history, "Opening page 1000/1000")) << "the conversion ran to its end";
   EXPECT_EQ(Exit(pid), 0);
 }
 
