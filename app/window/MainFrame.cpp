@@ -8,6 +8,7 @@
 #include "app/AppProfile.h"
 #include "app/PdfLibrary.h"
 #include "app/WordAutomation.h"
+#include "app/window/CreatorSaveAsDlg.h"
 #include "app/window/DialogPassword.h"
 #include "app/window/OpenPdfDialog.h"
 #include "app/window/QuarnelApp.h"
@@ -1017,6 +1018,10 @@ std::string CMainFrame::ShowSavePdfDialog(const std::string& proposal) {
   options.initialName = proposal;
   const auto paths = ui::ShowFileDialog(handle(), options);
   return paths.empty() ? std::string() : paths.front();
+}
+
+std::string CMainFrame::ShowSavePdfDialogWithSettings(const std::string& proposal, PrintPdfSettings& settings) {
+  return AskSavePdfTarget(handle(), proposal, settings);
 }
 
 void CMainFrame::AddToRecentFileList(const std::string& path) {

@@ -11,6 +11,10 @@
 
 namespace uitest {
 
+// Stops the display now, for a program that ends with _exit (which runs no
+// destructor that would stop it).
+void StopDisplay();
+
 // Runs the loop until done() or the time-out; true when done.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // Runs the loop for a while.

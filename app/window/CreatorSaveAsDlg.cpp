@@ -1,0 +1,32 @@
+#include "app/window/CreatorSaveAsDlg.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/ui/FileDialog.h"
+
+CCreatorSaveAsDlg::CCreatorSaveAsDlg(std::string initialPath) : initialPath_(std::move(initialPath)) {}
+
+int CCreatorSaveAsDlg::DoModal(ui::WindowHandle owner) {
+  ui::FileDialogOptions options;
+  options.save = true;
+  options.title = "Save To PDF";
+  options.filters = {{"Adobe PDF Files (*.pdf)", "*.pdf"}};
+  options.defaultExtension = "pdf";
+  options.initialName = initialPath_;
+  options.overwritePrompt = true;
+  m_sheet.ToControls();
+  // The chooser accepts a name only once the sheet accepted its pages.
+  const std::vector<std::string> chosen = ui::ShowFileDialog(owner, options, &m_sheet);
+  if (chosen.empty()) return ui::IDCANCEL;
+  path_ = chosen.front();
+  return ui::IDOK;
+}
+
+std::string AskSavePdfTarget(ui::WindowHandle owner, const std::string& proposal, PrintPdfSettings& settings) {
+  CCreatorSaveAsDlg dialog(proposal);
+  ExchangePdfSettings(dialog.m_sheet, settings, false);
+  if (dialog.DoModal(owner) != ui::IDOK) return {};
+  ExchangePdfSettings(dialog.m_sheet, settings, true);
+  return dialog.GetPathName();
+}
