@@ -36,7 +36,7 @@ CPagePdfDescription::CPagePdfDescription(PdfDescriptionMembers& members)
   AddLabel(kStatic, "Subject:", 4, 0);
   AddEdit(pdfpage::kSubject, 5, 0);
   AddLabel(kStatic, "Keywords:", 6, 0);
-  AddEdit(pdfpage::kKeywords, 7, 0);
+  AddMultiLineEdit(pdfpage::kKeywords, 7, 0);
 }
 
 void CPagePdfDescription::ToControls() {

@@ -20,7 +20,7 @@ inline constexpr int IDCANCEL = 2;
 
 class Control {
  public:
-  enum class Kind { kLabel, kEdit, kCheckBox, kRadioButton, kButton, kComboBox, kIcon, kGroupBox };
+  enum class Kind { kLabel, kEdit, kMultiLineEdit, kCheckBox, kRadioButton, kButton, kComboBox, kIcon, kGroupBox };
   Control(unsigned id, Kind kind, void* widget);
   ~Control();
   Control(const Control&) = delete;
@@ -79,6 +79,9 @@ class ControlGrid {
 
   Control& AddLabel(unsigned id, const std::string& text, int row, int column, int columns = 1);
   Control& AddEdit(unsigned id, int row, int column, int columns = 1);
+  // An edit of several lines (Enter makes a new one), with a vertical
+  // scroll bar; it takes the height the grid has left.
+  Control& AddMultiLineEdit(unsigned id, int row, int column, int columns = 1);
   Control& AddCheckBox(unsigned id, const std::string& text, int row, int column, int columns = 1);
   // group: an earlier radio button of the same group, or 0 to start one.
   Control& AddRadioButton(unsigned id, const std::string& text, unsigned group, int row, int column, int columns = 1);

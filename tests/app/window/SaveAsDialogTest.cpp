@@ -223,6 +223,18 @@ TEST_F(SettingsSheet, TheLevelFollowsTheRequirementsAndThePermissionsTheirPasswo
   EXPECT_EQ(record.EncryptLevel, 2);
 }
 
+TEST_F(SettingsSheet, TheDescriptionComesBackAsTyped) {
+  PrintPdfSettings record;
+  record.Keywords = "first line";
+  Open(record);
+  EXPECT_EQ(sheet_.description.GetDlgItemText(pdfpage::kKeywords), "first line");
+  sheet_.description.SetDlgItemText(pdfpage::kTitle, "Caf\xC3\xA9 report");
+  sheet_.description.SetDlgItemText(pdfpage::kKeywords, "one,\ntwo");
+  const PrintPdfSettings typed = Accept();
+  EXPECT_EQ(typed.Title, "Caf\xC3\xA9 report");
+  EXPECT_EQ(typed.Keywords, "one,\ntwo") << "the keywords hold several lines";
+}
+
 TEST_F(SettingsSheet, JpegQualityOnlyForJpegAndReadAsItsLeadingNumber) {
   Open();
   ui::Control& images = Advanced(pdfpage::kImagesCompression);
