@@ -15,6 +15,7 @@ int CCreatorSaveAsDlg::DoModal(ui::WindowHandle owner) {
   options.defaultExtension = "pdf";
   options.initialName = initialPath_;
   options.overwritePrompt = true;
+  options.extraBeside = true;
   m_sheet.ToControls();
   // The chooser accepts a name only once the sheet accepted its pages.
   const std::vector<std::string> chosen = ui::ShowFileDialog(owner, options, &m_sheet);

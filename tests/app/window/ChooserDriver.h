@@ -117,9 +117,21 @@ inline void Collect(GtkWidget* widget, std::vector<GtkWidget*>& out) {
 // 2 Advanced).
 inline GtkNotebook* Sheet(GtkFileChooser* chooser) {
   std::vector<GtkWidget*> all;
-  if (GtkWidget* extra = gtk_file_chooser_get_extra_widget(chooser)) Collect(extra, all);
+  Collect(GTK_WIDGET(chooser), all);
+  for (GtkWidget* w : all) {
+    if (!GTK_IS_NOTEBOOK(w) || gtk_notebook_get_n_pages(GTK_NOTEBOOK(w)) == 0) continue;
+    const char* first = gtk_notebook_get_tab_label_text(GTK_NOTEBOOK(w), gtk_notebook_get_nth_page(GTK_NOTEBOOK(w), 0));
+    if (first != nullptr && std::string(first) == "Description") return GTK_NOTEBOOK(w);
+  }
+  return nullptr;
+}
+
+// The chooser's own file list and name entry.
+inline GtkWidget* FileList(GtkFileChooser* chooser) {
+  std::vector<GtkWidget*> all;
+  Collect(GTK_WIDGET(chooser), all);
   for (GtkWidget* w : all)
-    if (GTK_IS_NOTEBOOK(w)) return GTK_NOTEBOOK(w);
+    if (GTK_IS_FILE_CHOOSER_WIDGET(w)) return w;
   return nullptr;
 }
 

@@ -45,6 +45,7 @@ TEST_F(SaveAsDialog, OpensOnTheProposalWithTheSheetAndDeliversWhatWasTyped) {
   std::string title, name, filter;
   std::vector<std::string> tabs;
   int shownPage = -1;
+  bool beside = false;
   DriveChooser({{[&](GtkFileChooser* chooser) {
                    title = gtk_window_get_title(GTK_WINDOW(chooser));
                    gchar* current = gtk_file_chooser_get_current_name(chooser);
@@ -56,6 +57,14 @@ TEST_F(SaveAsDialog, OpensOnTheProposalWithTheSheetAndDeliversWhatWasTyped) {
                    for (int i = 0; i < gtk_notebook_get_n_pages(sheet); ++i)
                      tabs.push_back(gtk_notebook_get_tab_label_text(sheet, gtk_notebook_get_nth_page(sheet, i)));
                    shownPage = gtk_notebook_get_current_page(sheet);
+                   // The sheet stands to the right of the file list, at its top.
+                   GtkWidget* list = windowtest::FileList(chooser);
+                   ASSERT_NE(list, nullptr);
+                   int listX = 0, listY = 0, sheetX = 0, sheetY = 0;
+                   gtk_widget_translate_coordinates(list, GTK_WIDGET(chooser), 0, 0, &listX, &listY);
+                   gtk_widget_translate_coordinates(GTK_WIDGET(sheet), GTK_WIDGET(chooser), 0, 0, &sheetX, &sheetY);
+                   beside = gtk_widget_get_allocated_width(list) > 100 &&
+                            sheetX >= listX + gtk_widget_get_allocated_width(list) && sheetY == listY;
                    // The title typed without switching pages, a name without
                    // extension.
                    gtk_entry_set_text(windowtest::Entries(windowtest::Page(chooser, 0)).at(0), "Edited title");
@@ -69,6 +78,7 @@ TEST_F(SaveAsDialog, OpensOnTheProposalWithTheSheetAndDeliversWhatWasTyped) {
   EXPECT_EQ(filter, "Adobe PDF Files (*.pdf)");
   EXPECT_EQ(tabs, (std::vector<std::string>{"Description", "Security", "Advanced"}));
   EXPECT_EQ(shownPage, 0) << "Description is the page shown first";
+  EXPECT_TRUE(beside) << "the sheet stands to the right of the file list, top-aligned";
   EXPECT_EQ(chosen, dir_ / "typed.pdf");
   EXPECT_EQ(settings.Title, "Edited title");
   EXPECT_EQ(settings.Author, "Kept author");
