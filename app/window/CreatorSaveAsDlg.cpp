@@ -3,17 +3,21 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/FileDialog.h"
 
 CCreatorSaveAsDlg::CCreatorSaveAsDlg(std::string initialPath) : initialPath_(std::move(initialPath)) {}
 
-int CCreatorSaveAsDlg::DoModal(ui::WindowHandle owner) {
+ui::FileDialogOptions PdfSaveDialogOptions(const std::string& proposal) {
   ui::FileDialogOptions options;
   options.save = true;
-  options.title = "Save To PDF";
   options.filters = {{"Adobe PDF Files (*.pdf)", "*.pdf"}};
   options.defaultExtension = "pdf";
-  options.initialName = initialPath_;
+  options.initialName = proposal;
+  return options;
+}
+
+int CCreatorSaveAsDlg::DoModal(ui::WindowHandle owner) {
+  ui::FileDialogOptions options = PdfSaveDialogOptions(initialPath_);
+  options.title = "Save To PDF";
   options.overwritePrompt = true;
   options.extraBeside = true;
   m_sheet.ToControls();

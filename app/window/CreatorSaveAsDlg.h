@@ -6,7 +6,12 @@
 #include <string>
 
 #include "app/window/PrintPdfSettingsSheet.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/Message.h"
+
+// A save dialog for a PDF opened on proposal: the filter "Adobe PDF Files
+// (*.pdf)", ".pdf" added to a name without extension.
+ui::FileDialogOptions PdfSaveDialogOptions(const std::string& proposal);
 
 class CCreatorSaveAsDlg {
  public:

@@ -1010,12 +1010,8 @@ std::string CMainFrame::ShowSaveFileDialog(const FileDialogRequest& request) {
 }
 
 std::string CMainFrame::ShowSavePdfDialog(const std::string& proposal) {
-  ui::FileDialogOptions options;
-  options.save = true;
+  ui::FileDialogOptions options = PdfSaveDialogOptions(proposal);
   options.title = "Save As";
-  options.filters = {{"Adobe PDF Files (*.pdf)", "*.pdf"}};
-  options.defaultExtension = "pdf";
-  options.initialName = proposal;
   const auto paths = ui::ShowFileDialog(handle(), options);
   return paths.empty() ? std::string() : paths.front();
 }

@@ -1,6 +1,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "tests/support/TestCommand.h"
 
 namespace apptest {
 
@@ -100,6 +103,23 @@ PrintPdfSettings SecuritySettings(const SecurityRow& row, const std::string& ope
   s.FormFieldFillInOrSigning = row.forms;
   s.DocumentAssembly = row.assembly;
   return s;
+}
+
+void ExpectOpenPasswordPdf(const std::string& pdf, const std::string& password, const std::string& title,
+                           const std::vector<std::string>& texts) {
+  using testsupport::RunCommand;
+  using testsupport::ShellQuote;
+  int status = 0;
+  RunCommand("qpdf --requires-password " + ShellQuote(pdf), &status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "qpdf must find that the PDF needs a password";
+  const std::string upw = "-upw " + ShellQuote(password) + " ";
+  const std::string info = RunCommand("pdfinfo " + upw + ShellQuote(pdf) + " 2>&1");
+  EXPECT_NE(info.find("Title:           " + title), std::string::npos) << info;
+  EXPECT_NE(info.find("Encrypted:       yes"), std::string::npos) << info;
+  EXPECT_NE(RunCommand("pdfinfo " + ShellQuote(pdf) + " 2>&1").find("Incorrect password"), std::string::npos)
+      << "without the password nothing is read";
+  const std::string text = RunCommand("pdftotext " + upw + ShellQuote(pdf) + " - 2>&1");
+  for (const std::string& wanted : texts) EXPECT_NE(text.find(wanted), std::string::npos) << wanted << "\n" << text.substr(0, 300);
 }
 
 }  // namespace apptest

@@ -14,6 +14,11 @@
 
 namespace apptest {
 
+// Judged by qpdf and poppler: pdf needs password to be opened and read,
+// opened with it shows title and every text of texts.
+void ExpectOpenPasswordPdf(const std::string& pdf, const std::string& password, const std::string& title,
+                           const std::vector<std::string>& texts);
+
 // A row of a table of PDF security cases: the level, the two password
 // requirements and the six permissions (1 allowed).
 struct SecurityRow {

@@ -361,19 +361,10 @@ TEST(OfficeSave, EditedPdfSavedWithTitleAndOpenPassword) {
   EXPECT_EQ(refusals, std::vector<std::string>{"You must supply a password to open document"});
   automation->ContinueFileSave();
 
-  auto judge = [&] {
-    int status = 0;
-    RunCommand("qpdf --requires-password " + ShellQuote(target), &status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "qpdf must find that the PDF needs a password";
-    const std::string info = RunCommand("pdfinfo -upw 'op3n sesame' " + ShellQuote(target) + " 2>&1");
-    EXPECT_NE(info.find("Title:           Protected report"), std::string::npos) << info;
-    EXPECT_NE(info.find("Encrypted:       yes"), std::string::npos) << info;
-    const std::string text = RunCommand("pdftotext -upw 'op3n sesame' " + ShellQuote(target) + " - 2>&1");
-    EXPECT_NE(text.find("Edited by Quarnel."), std::string::npos) << text.substr(0, 300);
-    EXPECT_NE(text.find("enumerate package"), std::string::npos);
-    EXPECT_NE(RunCommand("pdfinfo " + ShellQuote(target) + " 2>&1").find("Incorrect password"), std::string::npos);
+  auto judge = [&](const char* edit) {
+    apptest::ExpectOpenPasswordPdf(target, "op3n sesame", "Protected report", {edit, "enumerate package"});
   };
-  judge();
+  judge("Edited by Quarnel.");
   EXPECT_NE(RunCommand("qpdf --requires-password " + ShellQuote(pdf) + "; echo $?"), "0\n")
       << "the opened PDF is untouched";
 
@@ -384,9 +375,7 @@ TEST(OfficeSave, EditedPdfSavedWithTitleAndOpenPassword) {
   ASSERT_TRUE(automation->SavePdf(false));
   EXPECT_EQ(window.proposals.size(), dialogs);
   automation->ContinueFileSave();
-  judge();
-  EXPECT_NE(RunCommand("pdftotext -upw 'op3n sesame' " + ShellQuote(target) + " - 2>&1").find("Once more."),
-            std::string::npos);
+  judge("Once more.");
 }
 
 // A full disk: the office fails in the middle of writing the PDF; the user is

@@ -49,8 +49,6 @@ void WhenModal(std::function<bool()> action) {
       held, [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
 }
 
-namespace {
-
 GtkFileChooser* ShownChooser() {
   GtkFileChooser* chooser = nullptr;
   GList* toplevels = gtk_window_list_toplevels();
@@ -60,8 +58,6 @@ GtkFileChooser* ShownChooser() {
   g_list_free(toplevels);
   return chooser;
 }
-
-}  // namespace
 
 namespace {
 

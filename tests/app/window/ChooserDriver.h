@@ -25,15 +25,6 @@ struct ChooserStep {
   std::function<bool()> done;
 };
 
-inline GtkFileChooser* ShownChooser() {
-  GtkFileChooser* chooser = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* w = toplevels; w != nullptr; w = w->next)
-    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
-      chooser = GTK_FILE_CHOOSER(w->data);
-  g_list_free(toplevels);
-  return chooser;
-}
 
 // Starts the steps for the next chooser that is shown.
 inline void DriveChooser(std::vector<ChooserStep> steps) {
@@ -51,7 +42,7 @@ inline void DriveChooser(std::vector<ChooserStep> steps) {
   auto state = std::make_shared<State>();
   state->steps = std::move(steps);
   uitest::WhenModal([state] {
-    GtkFileChooser* chooser = ShownChooser();
+    GtkFileChooser* chooser = uitest::ShownChooser();
     // The steps end with their chooser: a later one is another's.
     if (state->seen) {
       if (chooser == nullptr || chooser != state->chooser) return true;

@@ -92,16 +92,7 @@ TEST(SaveToPdf, EditedPdfSavedThroughTheDialogWithATitleAndAnOpenPassword) {
   EXPECT_EQ(automation.m_strPdfFile, target);
 
   auto judge = [&](const char* edit) {
-    int status = 0;
-    RunCommand("qpdf --requires-password " + ShellQuote(target), &status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "qpdf must find that the PDF needs a password";
-    const std::string info = RunCommand("pdfinfo -upw 'op3n sesame' " + ShellQuote(target) + " 2>&1");
-    EXPECT_NE(info.find("Title:           Protected report"), std::string::npos) << info;
-    EXPECT_NE(info.find("Encrypted:       yes"), std::string::npos) << info;
-    EXPECT_NE(RunCommand("pdfinfo " + ShellQuote(target) + " 2>&1").find("Incorrect password"), std::string::npos);
-    const std::string text = RunCommand("pdftotext -upw 'op3n sesame' " + ShellQuote(target) + " - 2>&1");
-    EXPECT_NE(text.find(edit), std::string::npos) << text.substr(0, 300);
-    EXPECT_NE(text.find("enumerate package"), std::string::npos) << "the converted text is there too";
+    apptest::ExpectOpenPasswordPdf(target, "op3n sesame", "Protected report", {edit, "enumerate package"});
   };
   judge("Edited by Quarnel.");
   int status = 0;
@@ -114,7 +105,7 @@ TEST(SaveToPdf, EditedPdfSavedThroughTheDialogWithATitleAndAnOpenPassword) {
   const size_t dialogs = window.proposals.size();
   ASSERT_TRUE(automation.SavePdf(false));
   EXPECT_EQ(window.proposals.size(), dialogs);
-  EXPECT_EQ(windowtest::ShownChooser(), nullptr);
+  EXPECT_EQ(uitest::ShownChooser(), nullptr);
   automation.ContinueFileSave();
   judge("Once more.");
 
