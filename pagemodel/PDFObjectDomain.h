@@ -298,6 +298,13 @@ class PDFObjectDomain : public PDFObject {
   bool AttachTable(std::unique_ptr<PDFTable> table, RuleRectList* rules, bool ruled);
   // Tables drawn with ruling lines; the number accepted.
   int DetectRuledTables();
+  // Tables whose grid is drawn as small corner boxes and bars in one
+  // drawing order (BoxGridTables.cpp); the number accepted.
+  int DetectBoxGridTables();
+  // Reads the records of rules from start on as one box grid and hands the
+  // table to AttachTable; false when the records are no grid in the
+  // expected order or the table is refused (their marks are then cleared).
+  bool BuildBoxGridTable(tRuleRect* start, RuleRectList* rules);
 
   // ---- Occupancy map and column merging (OccupancyMap.cpp,
   // ColumnDetection.cpp) ----
@@ -389,10 +396,8 @@ class PDFObjectDomain : public PDFObject {
   // their sequence id, inFront set. Nothing with the plain-layout switch set.
   void BringImagesToFront();
 
-  // ---- Passes of the layout sequence that are filled in later
-  // (PendingLayoutPasses.cpp); each does nothing yet ----
+  // ---- Flow layout, line fitting and paragraphs over the text area ----
 
-  void DetectBoxGridTables();
   void LayoutFlows(const IntRect& textArea);
   void FitLineWidths(const IntRect& textArea);
   void BuildParagraphs(const IntRect& textArea);
