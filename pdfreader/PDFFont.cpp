@@ -404,6 +404,12 @@ int32_t PDFFont::GetCodeMetrics(int32_t code, std::array<int32_t, 4>* box) const
       }
       const int32_t glyph = fontprogram::SymbolCodeToGlyph(program, code);
       if (glyph >= 0) return glyphMetrics(glyph);
+      // A program whose only map is its own code table (a symbolic
+      // TrueType subset with a Macintosh map, as office suites embed)
+      // still knows the glyph the code shows: its box is that glyph's,
+      // while the width stays the dictionary's.
+      const int32_t tableGlyph = fontprogram::CodeTableGlyph(program, code);
+      if (box && tableGlyph >= 0) *box = fontprogram::GlyphBox(program, tableGlyph);
     }
     return widths[code];
   }

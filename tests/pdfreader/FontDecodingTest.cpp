@@ -308,4 +308,48 @@ TEST(PDFFont, PlaceholderProgramAdvancesGiveWayToTheDictionaryWidths) {
   }
 }
 
+// Office suites embed subsets as symbolic TrueType programs whose only map
+// is a Macintosh code table. The glyph a code shows is known through that
+// table, so its box is the glyph's own, not the font's ascent and descent;
+// the width stays the dictionary's.
+TEST(PDFFont, CodeTableOfASymbolicSubsetGivesTheGlyphBox) {
+  struct Case {
+    const char* what;
+    uint16_t platformId, encodingId;
+    int32_t code;
+    bool boxKnown;
+  } cases[] = {
+      {"Macintosh code table", 1, 0, 1, true},
+      {"a code the table does not map", 1, 0, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TrueTypeFixture f;
+    f.glyphCount = 3;
+    f.advances = {500, 600, 600};
+    f.rectangles = {false, true, true};
+    f.charMaps.push_back({c.platformId, c.encodingId, {{1, 1}, {2, 2}}});
+    const std::string program = f.Build();
+    TinyPdf pdf("/F1 4 0 R",
+                {"<< /Type /Font /Subtype /TrueType /BaseFont /BAAAAA+Subset /FirstChar 0 /LastChar 3 /Widths "
+                 "[0 610 620 630] /FontDescriptor 5 0 R >>",
+                 "<< /Type /FontDescriptor /FontName /BAAAAA+Subset /Flags 4 /FontBBox [-100 -300 1000 1000] "
+                 "/ItalicAngle 0 /Ascent 0 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 6 0 R >>",
+                 Stream(program)});
+    PDFFontFileCollection files;
+    PDFFontCollection fonts;
+    fonts.fontFiles = &files;
+    PDFFont* font = fonts.GetFont(pdf.Font("F1"), nullptr);
+    ASSERT_NE(font, nullptr);
+    std::array<int32_t, 4> box{};
+    EXPECT_EQ(font->GetCodeMetrics(c.code, &box), c.code == 1 ? 610 : 630);
+    if (c.boxKnown) {
+      // The fixture's rectangle: x 100..500, y 0..700 of 1000 units.
+      EXPECT_EQ(box, (std::array<int32_t, 4>{100, 700, 500, 0}));
+    } else {
+      EXPECT_EQ(box, (std::array<int32_t, 4>{}));
+    }
+  }
+}
+
 }  // namespace
