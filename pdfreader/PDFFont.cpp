@@ -5,8 +5,10 @@
 #include <cstring>
 #include <strings.h>
 
+#include "pagemodel/PDFTextRun.h"
 #include "pdfreader/PDFFontInstalledFonts.h"
 #include "pdfreader/PDFFontPrograms.h"
+#include "platform/fonts/FontFolder.h"
 #include "platform/pdfl/Error.h"
 
 namespace {
@@ -19,6 +21,11 @@ struct FontAlias {
 // Names of PDF fonts and the Windows (or other) names to try when the name
 // itself is not installed; a target may itself have a row. Searched in
 // order, case-insensitive.
+// The East Asian families whose installed faces measure the Chinese,
+// Japanese and Korean characters of a Western font.
+constexpr const char* kDefaultEastAsianSerif = "SimSun";
+constexpr const char* kDefaultEastAsianSans = "SimHei";
+
 constexpr FontAlias kFontAliases[] = {
     {"STSongStd", "ArialUnicodeMS"},
     {"ArialUnicodeMS", "Arial"},
@@ -200,6 +207,8 @@ void PDFFont::Reset() {
   fontSetNumber = -1;
   program = nullptr;
   std::fill(std::begin(variantPrograms), std::end(variantPrograms), nullptr);
+  eastAsianFaceName.clear();
+  std::fill(std::begin(eastAsianPrograms), std::end(eastAsianPrograms), nullptr);
   recognize = false;
   for (std::string& name : glyphNames) name.clear();
   for (WINDOWS_FONT& font : variantFonts) font = WINDOWS_FONT();
@@ -318,7 +327,9 @@ bool PDFFont::Load(const pdfl::CosObj& fontDict) {
   if ((boldByName || forceBold) && weight <= 500) weight = 700;
   if (weight == 0) weight = 400;
 
+  const std::string requestedFace = faceName;
   MapAllVariants();
+  MapEastAsianFace(requestedFace);
 
   if (variantFound[kVariantRegular] && variantFonts[kVariantRegular].familyName &&
       IsWingdingsOrWebdings(variantFonts[kVariantRegular].familyName)) {
@@ -460,15 +471,27 @@ double PDFFont::MeasureText(bool wantItalic, const char16_t* text, bool wantBold
   }
   const PDFFontFile* p = variantPrograms[variant];
   if (!p || !text) return -1;
+  const PDFFontFile* eastAsian =
+      (variant == kVariantBold || variant == kVariantBoldItalic) && eastAsianPrograms[1] ? eastAsianPrograms[1]
+                                                                                         : eastAsianPrograms[0];
   double width = 0;
   for (const char16_t* c = text; *c; ++c) {
+    const PDFFontFile* from = p;
     int32_t glyph = *c < 256 ? fontprogram::SymbolCodeToGlyph(p, *c) : -1;
     if (glyph < 0) {
       glyph = fontprogram::UnicodeToGlyph(p, *c);
       if (glyph == -3) return -1;  // no Unicode map
+      if (glyph < 0 && IsEastAsianChar(*c)) {
+        // The word processor sets it in the East Asian font: measured with
+        // the face serving that, and not at all when none has the glyph
+        // (a width measured with a face that lacks it says nothing).
+        glyph = eastAsian ? fontprogram::UnicodeToGlyph(eastAsian, *c) : -1;
+        if (glyph < 0) return -1;
+        from = eastAsian;
+      }
       if (glyph < 0) glyph = 0;
     }
-    const double advance = fontprogram::GlyphAdvance(p, glyph);
+    const double advance = fontprogram::GlyphAdvance(from, glyph);
     if (advance < 0) return -1;
     width += advance;
   }
@@ -538,6 +561,45 @@ void PDFFont::MapAllVariants() {
       variantPrograms[v] = fontprogram::GetByPath(fontFiles, variantFonts[v].faceIndex, variantFonts[v].filePath);
     }
   }
+}
+
+void PDFFont::MapEastAsianFace(const std::string& requestedFace) {
+  const InstalledFontLookup* fonts = GetInstalledFontLookup();
+  auto programOf = [&](const std::string& family, int32_t wantedWeight) -> PDFFontFile* {
+    bool found = false;
+    WINDOWS_FONT match;
+    std::string name = family;
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    if (!fonts || !fonts->FindInstalledFont(found, match, name, wantedWeight, 0, false, false) || !found ||
+        !match.filePath)
+      return nullptr;
+    // Only a face that serves the family itself measures its glyphs.
+    if (!match.familyName || family != match.familyName) return nullptr;
+    return fontprogram::GetByPath(fontFiles, match.faceIndex, match.filePath);
+  };
+
+  std::optional<fonts::EastAsianFamily> family;
+  if (variantFound[kVariantRegular] && variantFonts[kVariantRegular].familyName)
+    family = fonts::FindEastAsianFamily(variantFonts[kVariantRegular].familyName);
+  if (!family) family = fonts::FindEastAsianFamily(requestedFace);
+  if (!family) {
+    const std::string fallback = familyClass == kFamilySans ? kDefaultEastAsianSans : kDefaultEastAsianSerif;
+    eastAsianPrograms[0] = programOf(fallback, 400);
+    eastAsianPrograms[1] = programOf(fallback, 700);
+    return;
+  }
+  eastAsianFaceName = family->windowsFamily;
+  eastAsianPrograms[0] = programOf(family->windowsFamily, 400);
+  eastAsianPrograms[1] = programOf(family->windowsFamily, 700);
+  // Latin letters are set in the family's Western stand-in.
+  for (int32_t v = 0; v < 4; ++v) {
+    variantFonts[v] = WINDOWS_FONT();
+    variantFound[v] = false;
+    variantPrograms[v] = nullptr;
+  }
+  faceName = family->westernFamily;
+  faceName.erase(std::remove(faceName.begin(), faceName.end(), ' '), faceName.end());
+  MapAllVariants();
 }
 
 void PDFFont::ComputeSpaceWidth() {

@@ -13,6 +13,7 @@
 
 #include "pdfreader/PDFFont.h"
 #include "pdfreader/PDFFontCollection.h"
+#include "pdfreader/PDFFontInstalledFonts.h"
 #include "pdfreader/PDFFontPrograms.h"
 #include "platform/pdfl/Cos.h"
 #include "platform/pdfl/Document.h"
@@ -350,6 +351,69 @@ TEST(PDFFont, CodeTableOfASymbolicSubsetGivesTheGlyphBox) {
       EXPECT_EQ(box, (std::array<int32_t, 4>{}));
     }
   }
+}
+
+// A font for Chinese text: the East Asian family goes to the writer as the
+// runs' East Asian font, with a Western family for their Latin letters, and
+// each script is measured with the face that renders it. Without an
+// installed face for the ideographs they are not measured at all.
+TEST(PDFFont, EastAsianFamiliesAreMeasuredWithTheFacesThatRenderThem) {
+  const std::string liberation = "/usr/share/fonts/truetype/liberation/";
+  const std::string noto = "/usr/share/fonts/opentype/noto/";
+  for (const std::string& f : {liberation + "LiberationSerif-Regular.ttf", liberation + "LiberationSans-Regular.ttf",
+                               noto + "NotoSerifCJK-Regular.ttc", noto + "NotoSansCJK-Regular.ttc"})
+    if (!fs::exists(f)) GTEST_SKIP() << "missing " << f;
+  const std::vector<std::string> families = {"Liberation Serif", "Times New Roman", "Liberation Sans",  "Arial",
+                                             "Noto Serif CJK SC", "SimSun",          "Noto Sans CJK SC", "SimHei"};
+  struct Case {
+    const char* what;
+    const char* baseFont;
+    bool cjkInstalled;
+    const char* face;
+    const char* eastAsianFace;
+    double ideographs;  // width of two ideographs in em; -1 not measured
+  } cases[] = {
+      {"SimSun", "SimSun", true, "Times New Roman", "SimSun", 2.0},
+      // GBK bytes, not a known name: a serif font by its flags.
+      {"SimSun by its Chinese name", "#CB#CE#CC#E5", true, "Times New Roman", "", 2.0},
+      {"SimSun without a face for it", "SimSun", false, "Times New Roman", "SimSun", -1},
+      {"a Western font", "Helvetica", true, "Arial", "", 2.0},
+      {"a Western font without a face for ideographs", "Helvetica", false, "Arial", "", -1},
+  };
+  const std::vector<std::string> western = {liberation + "LiberationSerif-Regular.ttf",
+                                            liberation + "LiberationSans-Regular.ttf"};
+  std::vector<std::string> all = western;
+  all.push_back(noto + "NotoSerifCJK-Regular.ttc");
+  all.push_back(noto + "NotoSansCJK-Regular.ttc");
+  CFontEnumerator withCjk, withoutCjk;
+  withCjk.BuildFrom(all, families);
+  withoutCjk.BuildFrom(western, families);
+  const InstalledFontLookup* previous = GetInstalledFontLookup();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetInstalledFontLookup(c.cjkInstalled ? &withCjk : &withoutCjk);
+    TinyPdf pdf("/F1 4 0 R",
+                {std::string("<< /Type /Font /Subtype /Type0 /BaseFont /") + c.baseFont +
+                     " /Encoding /Identity-H /DescendantFonts [5 0 R] >>",
+                 std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /") + c.baseFont +
+                     " /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /DW 1000"
+                     " /FontDescriptor 6 0 R >>",
+                 std::string("<< /Type /FontDescriptor /FontName /") + c.baseFont +
+                     " /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 /Ascent 859 /Descent -141"
+                     " /CapHeight 700 /StemV 80 >>"});
+    PDFFontFileCollection files;
+    PDFFontCollection fonts;
+    fonts.fontFiles = &files;
+    PDFFont* font = fonts.GetFont(pdf.Font("F1"), nullptr);
+    ASSERT_NE(font, nullptr);
+    EXPECT_STREQ(font->GetFaceName(), c.face);
+    EXPECT_STREQ(font->GetEastAsianFaceName(), c.eastAsianFace);
+    EXPECT_NEAR(font->MeasureText(false, u"\u4E2D\u6587", false), c.ideographs, 0.01);
+    // Latin letters are measured with the Western face: Liberation's A and
+    // B are 0.722 + 0.667 em (serif) or 0.667 + 0.667 em (sans).
+    EXPECT_NEAR(font->MeasureText(false, u"AB", false), std::string(c.face) == "Arial" ? 1.334 : 1.389, 0.01);
+  }
+  SetInstalledFontLookup(previous);
 }
 
 }  // namespace
