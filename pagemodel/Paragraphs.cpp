@@ -5,6 +5,7 @@
 #include "pagemodel/Paragraphs.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -56,26 +57,34 @@ void SetRaise(const tParagraph& p) {
   }
 }
 
-// True when the next line's first word would have fitted at the end of the
-// line before it, so that the break was not an automatic wrap.
-bool BreaksAreWraps(const tParagraph& p) {
+// How far, at the least, the first word of each line of the paragraph
+// overran the room left at the end of the line before it; INT64_MAX for a
+// paragraph of one line, and a value of at most kWrapTolerance when some
+// line break is no automatic wrap (the word would have fitted) or a width
+// cannot be measured.
+int64_t WrapMargin(const tParagraph& p) {
   const FLOWING_LINE_DESC* first = p.lines[0];
+  int64_t margin = INT64_MAX;
   for (int32_t i = 1; i < p.lineCount; ++i) {
     const bool fromFirstLeft =
         i == 1 && (p.alignment == kParagraphLeft || p.alignment == kParagraphJustified);
     int64_t room = fromFirstLeft ? static_cast<int64_t>(p.right) - first->left : static_cast<int64_t>(p.right) - p.left;
     PDFTextRun* prevHead = p.lines[i - 1]->headRun;
     const PDFTextRun::ChainMeasure m = PDFTextRun::MeasureChain(prevHead);
-    if (m.width < 0) return false;
+    if (m.width < 0) return 0;
     room -= static_cast<int64_t>(m.scaledWidth) + m.trailingSum;
     const PDFTextRun* tail = PDFTextRun::ChainTail(prevHead);
     if (tail != nullptr && !PDFTextRun::HasBreakOpportunity(tail) && !IsSingleNbsp(tail)) room -= tail->spaceWidth;
     int32_t word = 0;
-    if (!PDFTextRun::MeasureFirstWord(p.lines[i]->headRun, &word)) return false;
-    if (room + kWrapTolerance >= word) return false;
+    if (!PDFTextRun::MeasureFirstWord(p.lines[i]->headRun, &word)) return 0;
+    margin = std::min(margin, static_cast<int64_t>(word) - room);
   }
-  return true;
+  return margin;
 }
+
+// True when no line's first word would have fitted at the end of the line
+// before it, so that every break was an automatic wrap.
+bool BreaksAreWraps(const tParagraph& p) { return WrapMargin(p) > kWrapTolerance; }
 
 }  // namespace
 
@@ -141,7 +150,10 @@ void ClassifyParagraph(const PDFObjectDomain& /*domain*/, const IntRect& box, tP
     a = kParagraphJustified;
   else if (n == countCentred)
     a = kParagraphCentred;
-  else if (n == countRight && countLeft == 0)
+  // As with centring, the widest line of a paragraph set flush right
+  // reaches the left edge as well, since the edges come from the lines: it
+  // does not make the paragraph left-aligned.
+  else if (n == countRight && countLeft == countBoth)
     a = kParagraphRight;
   else if (n == countLeft)
     a = kParagraphLeft;
@@ -429,6 +441,20 @@ class ParagraphPass {
       if (p.alignment == kParagraphLeft) first.rightIndent = 0;
       if (p.alignment == kParagraphCentred) first.leftIndent = first.rightIndent = 0;
       if (p.alignment == kParagraphRight) first.leftIndent = 0;
+    }
+    // Room against rewrapping, taken from the indents on the side the lines
+    // grow to: the right for left-aligned and justified text, the left for
+    // right-aligned text, both halves for centred text.
+    const int32_t slack = static_cast<int32_t>(std::min<int64_t>(kRewrapSlack, WrapMargin(p) - 1));
+    if (slack > 0) {
+      if (p.alignment == kParagraphRight) {
+        first.leftIndent -= slack;
+      } else if (p.alignment == kParagraphCentred) {
+        first.leftIndent -= slack / 2;
+        first.rightIndent -= slack / 2;
+      } else {
+        first.rightIndent -= slack;
+      }
     }
     const bool right = p.alignment == kParagraphRight;
     if (first.rightIndent < 0)

@@ -10,6 +10,13 @@
 
 class PDFObjectDomain;
 
+// The word processor sets text again with its own rounding of glyph
+// advances and spacing, which can make a line a little wider than its
+// measured width and wrap its last word onto a line of its own. Flows,
+// text boxes and paragraphs get up to this much more width than their lines
+// take (twips); a paragraph only as much as lets no line's next word fit.
+inline constexpr int32_t kRewrapSlack = 60;
+
 // Alignment of a paragraph candidate.
 enum tParagraphAlignment : int32_t {
   kParagraphUndecided = 0,

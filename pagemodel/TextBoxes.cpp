@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pagemodel/PDFObjectDomain.h"
+#include "pagemodel/Paragraphs.h"
 #include "pagemodel/PDFShape.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pagemodel/RuleRects.h"
@@ -189,7 +190,8 @@ void PDFObjectDomain::ComputeTextBoxMargins() {
   };
   margins.left = margin(static_cast<int64_t>(content.left) - info.textLeft, kMaxSideMargin);
   margins.top = margin(static_cast<int64_t>(content.top) - info.textTop, kMaxTopBottomMargin);
-  margins.right = margin(static_cast<int64_t>(info.textRight) - content.right, kMaxSideMargin);
+  // The right margin leaves the lines room against rewrapping.
+  margins.right = margin(static_cast<int64_t>(info.textRight) - content.right - kRewrapSlack, kMaxSideMargin);
   margins.bottom = margin(static_cast<int64_t>(info.textBottom) - content.bottom, kMaxTopBottomMargin);
 }
 

@@ -63,8 +63,9 @@ TEST_F(ParagraphPage, LeftJustifiedAndCentredGroupsGiveThreeParagraphs) {
     EXPECT_EQ(d->lineSpacing, 240);
     EXPECT_EQ(d->firstIndent, 0);
   }
-  // The centred paragraph keeps its own edges as indents.
-  EXPECT_EQ(heads_[9]->lineDesc->leftIndent, 2940 - 1440);
+  // The centred paragraph keeps its own edges as indents, less half the
+  // room against rewrapping on each side.
+  EXPECT_EQ(heads_[9]->lineDesc->leftIndent, 2940 - 1440 - kRewrapSlack / 2);
   // The grid of the middle paragraph leaves the extra space between them.
   EXPECT_EQ(heads_[0]->lineDesc->spaceAfter, 200);
   EXPECT_EQ(heads_[4]->lineDesc->spaceBefore, 0);
@@ -167,6 +168,41 @@ TEST_F(ParagraphPage, BlankLineTakesTheUnionOfItsNeighbours) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->left, 1440);
   EXPECT_EQ(d->right, 1640 + 2500);
+}
+
+// A paragraph set flush right, of which the first line is the widest and
+// so reaches the left edge too, is one paragraph, first line included.
+TEST_F(ParagraphPage, RightAlignedParagraphStaysWhole) {
+  // Lines of 6000, 4000 and 3000 twips ending at x 7440; each line's first
+  // word (2000, 2500) would not have fitted after the line before.
+  const struct {
+    int32_t x;
+    std::vector<int> words;
+  } lines[] = {{1440, {30, 29}}, {3440, {20, 19}}, {4440, {25, 4}}};
+  int32_t baseline = 2000;
+  for (const auto& l : lines) {
+    LineSpec spec;
+    spec.x = l.x;
+    spec.baseline = baseline;
+    spec.words = l.words;
+    Add(spec);
+    baseline += 240;
+  }
+  Run();
+  EXPECT_EQ(JoinedGroups(heads_), (std::vector<int>{3}));
+  EXPECT_EQ(heads_[0]->lineDesc->alignment, 2);
+}
+
+// The paragraph gets room against rewrapping beyond its widest line, as
+// long as no line's next word would then fit after it.
+TEST_F(ParagraphPage, ParagraphsGetRoomAgainstRewrapping) {
+  AddFullLines({2000, 2240, 2480});
+  Run();
+  ASSERT_EQ(JoinedGroups(heads_), (std::vector<int>{3}));
+  const FLOWING_LINE_DESC& d = *heads_[0]->lineDesc;
+  // Lines of 2500 twips from x 1440; the next first word (1200 twips) is far
+  // too wide for the room, so the whole slack is given.
+  EXPECT_EQ(d.rightIndent, kTextArea.right - (1440 + 2500) - 1 - kRewrapSlack - 5);
 }
 
 TEST(ClassifyParagraph, OneLineAcrossTheBoxBecomesLeft) {
