@@ -39,13 +39,29 @@ std::string GetHomeFolder() {
   return PasswordEntryField(true);
 }
 
-std::string GetAppDataFolder() {
-  std::string folder = AbsoluteFolderFromEnv("XDG_DATA_HOME");
+// An XDG base folder: the variable when absolute, else the home folder and
+// the default below it.
+std::string XdgBaseFolder(const char* variable, const char* belowHome) {
+  std::string folder = AbsoluteFolderFromEnv(variable);
   if (!folder.empty()) return folder;
   std::string home = GetHomeFolder();
   if (home.empty()) return {};
   if (home == "/") home.clear();
-  return home + "/.local/share";
+  return home + belowHome;
+}
+
+std::string GetAppDataFolder() { return XdgBaseFolder("XDG_DATA_HOME", "/.local/share"); }
+
+std::string GetConfigFolder() { return XdgBaseFolder("XDG_CONFIG_HOME", "/.config"); }
+
+std::string GetDocumentsFolder() {
+  std::string folder = AbsoluteFolderFromEnv("XDG_DOCUMENTS_DIR");
+  if (!folder.empty()) return folder;
+  std::string home = GetHomeFolder();
+  if (home.empty()) return {};
+  std::error_code error;
+  const std::string documents = (home == "/" ? std::string() : home) + "/Documents";
+  return std::filesystem::is_directory(documents, error) ? documents : home;
 }
 
 std::string GetTempFolder() {

@@ -14,6 +14,14 @@ namespace win {
 // The user's application-data folder (the roaming AppData of Windows).
 std::string GetAppDataFolder();
 
+// The user's configuration folder: $XDG_CONFIG_HOME, or ~/.config when that
+// is unset or not absolute.
+std::string GetConfigFolder();
+
+// The user's Documents folder: $XDG_DOCUMENTS_DIR when absolute, else
+// ~/Documents when it exists, else the home folder; empty when unknown.
+std::string GetDocumentsFolder();
+
 // The user's temporary folder.
 std::string GetTempFolder();
 

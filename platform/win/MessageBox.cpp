@@ -22,7 +22,8 @@ std::shared_ptr<MessageBoxHandler> CurrentHandler() {
 Answer SafeAnswer(Buttons buttons) {
   switch (buttons) {
     case Buttons::kYesNo: return Answer::kNo;
-    case Buttons::kOkCancel: return Answer::kCancel;
+    case Buttons::kOkCancel:
+    case Buttons::kYesNoCancel: return Answer::kCancel;
     case Buttons::kOk: break;
   }
   return Answer::kOk;
@@ -65,9 +66,10 @@ Answer ConsoleMessageBoxHandler::Show(const MessageBoxRequest& request) {
   std::fprintf(stderr, "%s\n", request.text.c_str());
   if (request.buttons == Buttons::kOk) return Answer::kOk;
 
-  const bool yesNo = request.buttons == Buttons::kYesNo;
+  const bool yesNo = request.buttons == Buttons::kYesNo || request.buttons == Buttons::kYesNoCancel;
+  const bool cancel = request.buttons == Buttons::kYesNoCancel;
   for (;;) {
-    std::fprintf(stderr, "%s ", yesNo ? "[y/n]" : "[o/c]");
+    std::fprintf(stderr, "%s ", cancel ? "[y/n/c]" : yesNo ? "[y/n]" : "[o/c]");
     std::fflush(stderr);
     std::string line;
     if (!ReadTerminalLine(line)) {
@@ -78,7 +80,7 @@ Answer ConsoleMessageBoxHandler::Show(const MessageBoxRequest& request) {
     if (yesNo && c == 'y') return Answer::kYes;
     if (yesNo && c == 'n') return Answer::kNo;
     if (!yesNo && c == 'o') return Answer::kOk;
-    if (!yesNo && c == 'c') return Answer::kCancel;
+    if ((!yesNo || cancel) && c == 'c') return Answer::kCancel;
   }
 }
 

@@ -12,7 +12,7 @@
 
 namespace win {
 
-enum class Buttons { kOk, kOkCancel, kYesNo };
+enum class Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel };
 enum class Icon { kNone, kInformation, kWarning, kError };
 
 // The answers keep the Win32 values (IDOK, IDCANCEL, IDYES, IDNO), since

@@ -1,0 +1,6 @@
+#include "app/AppProfile.h"
+
+const win::Profile& AppProfile() {
+  static const win::Profile profile(kRegistryCompany, kRegistryApplication);
+  return profile;
+}

@@ -1,0 +1,138 @@
+// The view's window on the word processor: it drives the document host (the
+// hosted Word, platform/wordproc) and knows which PDF and which working .doc
+// the shown document stands for. It opens a PDF (from the document cache, or
+// through a conversion job), opens, creates and closes documents, asks
+// whether to save, loads the macro template, runs macros by name and reads
+// and sets the selection's formatting for the ribbon.
+//
+// User-interface thread only. Errors of the word processor arrive as
+// wordproc::AutomationError: caught where the flow has a fallback (opening a
+// .doc, macros), otherwise left to the caller (NewDocument, CloseDocument,
+// QuerySave), whose handler decides.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/DocCache.h"
+#include "platform/wordproc/Word.h"
+
+class MainWindow;
+class Receiver;
+struct PdfToDocJob;
+
+class WordAutomation {
+ public:
+  // host: the document host (owned); window: the main window (not owned,
+  // may be null: titles and dialogs are then skipped). Loads the document
+  // cache.
+  WordAutomation(std::unique_ptr<wordproc::Host> host, MainWindow* window);
+  // Closes nothing; writes the document cache.
+  ~WordAutomation();
+  WordAutomation(const WordAutomation&) = delete;
+  WordAutomation& operator=(const WordAutomation&) = delete;
+
+  // The Open command: asks to save, then the open-PDF dialog on the
+  // Documents folder, then OpenPdf with the first path chosen.
+  void OpenCommand();
+  // Opens a PDF: closes the current document, then opens the cached .doc
+  // when the cache knows the PDF and its .doc still exists, otherwise starts
+  // a conversion into a new working .doc (the job's end, reported to the
+  // receiver, leads to ContinueOpenPdfFile).
+  void OpenPdf(const std::string& path);
+  // Shows the .doc of the pending open and makes its paths the current ones.
+  void ContinueOpenPdfFile();
+  // Opens a .doc in the host; on failure shows "Could not open file because
+  // of error:\n%s" and returns false.
+  bool OpenDocFile(const std::string& path);
+  // Attaches the Word objects after a document was loaded.
+  void LoadInterfaces();
+  // Unloads every add-in, then (load) adds the macro template beside the
+  // program; a missing template is only logged.
+  void LoadMacroAddin(bool load);
+  // The New command; false when the user cancelled the save question.
+  bool NewDocument();
+  // Closes the shown document; deletes its working .doc unless the cache
+  // knows its PDF.
+  void CloseDocument();
+  // Asks "Save changes to %1?" for a changed document; true when the caller
+  // may go on.
+  bool QuerySave();
+  void SetZoom(int percent);
+  // Application.Run; a failure is ignored.
+  void RunMacro(const std::string& name);
+  // The file-name part of the current PDF, or "Untitled.pdf".
+  std::string GetPdfFileName() const;
+
+  // Selection formatting through the objects of LoadInterfaces.
+  std::string GetFontName();
+  void SetFontName(const std::string& name);
+  float GetFontSize();
+  int GetAlignment();
+  std::string GetVersion();
+  std::string GetActivePrinter();
+  void SetActivePrinter(const std::string& printer);
+  void PrintOut();
+
+  // Ribbon commands 377 and 378.
+  void ImportDoc();
+  void ExportDoc();
+
+  // Saving as PDF through the word processor: the target is the cached PDF
+  // (Save of a known PDF, no dialog) or the one chosen in the save dialog;
+  // the working .doc is saved first, then the PDF written and checked for
+  // its "%PDF" signature. True when the PDF was written (the receiver then
+  // gets OnSaveFinished, which leads to ContinueFileSave), or when the
+  // fallback took over; false when the user cancelled or the save failed.
+  bool SavePdf(bool saveAs);
+  // Makes the saved PDF the current one and records it in the cache.
+  bool ContinueFileSave();
+
+  // Closes the document into a temporary copy and reopens it (for the
+  // watch of a Word window outside the host).
+  void SuspendWordAutomationControl();
+  void ResumeWordAutomationControl();
+
+  wordproc::Host& host() { return *m_host; }
+  DocCache& docCache() { return m_docCache; }
+
+  // The state the Parts name; public as the main frame reads and sets the
+  // font and the receiver directly.
+  std::string m_strSuspendFile;
+  bool m_bDocumentOpen = false;
+  std::string m_strPdfFile;
+  std::string m_strDocFile;
+  Receiver* m_pReceiver = nullptr;
+  std::shared_ptr<wordproc::Application> m_app;
+  std::shared_ptr<wordproc::Document> m_doc;
+  std::shared_ptr<wordproc::Font> m_font;
+  std::shared_ptr<wordproc::ParagraphFormat> m_paragraphFormat;
+  std::shared_ptr<wordproc::Selection> m_selection;
+  std::string m_strNextPdfFile;
+  std::string m_strNextDocFile;
+
+  // Starts the conversion of OpenPdf (StartPdfToDocJob unless replaced).
+  std::function<bool(const PdfToDocJob&)> m_startJob;
+  // Takes over a save that the word processor could not write (the printer
+  // road); unset: the failure is shown and the save returns false. Gets the
+  // target PDF and .doc and the error text.
+  std::function<bool(const std::string& pdf, const std::string& doc, const std::string& error)> m_saveFallback;
+  // The macro template (beside the program unless replaced).
+  std::string m_strMacroTemplate;
+
+ private:
+  void SetTitle(const std::string& title);
+
+  std::unique_ptr<wordproc::Host> m_host;
+  MainWindow* m_window;
+  DocCache m_docCache;
+};
+
+// Whether the word processor is installed: LibreOffice's program folder is
+// found (kOfficeProgramSetting moves it).
+bool IsWordInstalled();
+
+// The working .doc folder: the application-data folder + "Quarnel", created
+// when missing.
+std::string WorkingDocFolder();

@@ -1,0 +1,317 @@
+// The Word automation's flows on the in-memory word processor.
+#include "app/WordAutomation.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+
+#include "app/AppLog.h"
+#include "app/PdfToDocJob.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/Registry.h"
+#include "platform/wordproc/FakeWord.h"
+#include "platform/wordproc/Office.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/WordTestSupport.h"
+
+namespace {
+
+// The signature and the size of the smallest compound file.
+const std::string kCompound = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(1600, '\0');
+
+class WordAutomationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win::SetRegistryPath(dir_ / "registry.db");
+    boxes_ = std::make_shared<win::ScriptedMessageBoxHandler>();
+    previousBoxes_ = win::SetMessageBoxHandler(boxes_);
+    SetReportProgram("");
+    auto host = std::make_unique<wordproc::FakeHost>();
+    word_ = host->shared_state();
+    automation_ = std::make_unique<WordAutomation>(std::move(host), &window_);
+    automation_->m_pReceiver = &receiver_;
+    automation_->m_startJob = [this](const PdfToDocJob& job) {
+      jobs_.push_back(job);
+      return true;
+    };
+    pdf_ = dir_ / "report.pdf";
+    apptest::WriteFile(pdf_, "%PDF-1.4 not read by the fake");
+  }
+  void TearDown() override {
+    automation_.reset();
+    win::SetMessageBoxHandler(previousBoxes_);
+    win::SetRegistryPath({});
+  }
+
+  // A .doc that the fake accepts.
+  std::string MakeDoc(const std::string& name) {
+    std::string path = dir_ / name;
+    apptest::WriteFile(path, kCompound + name);
+    return path;
+  }
+
+  // Opens pdf_ through a conversion that the test finishes itself.
+  void OpenConverted() {
+    automation_->OpenPdf(pdf_);
+    ASSERT_EQ(jobs_.size(), 1u);
+    apptest::WriteFile(jobs_[0].docPath, kCompound + "converted");
+    automation_->ContinueOpenPdfFile();
+  }
+
+  apptest::ScratchDir dir_;
+  apptest::ScopedEnv appData_{"XDG_DATA_HOME", (dir_ / "data").c_str()};
+  apptest::ScopedEnv documents_{"XDG_DOCUMENTS_DIR", dir_.path().c_str()};
+  std::shared_ptr<win::ScriptedMessageBoxHandler> boxes_;
+  std::shared_ptr<win::MessageBoxHandler> previousBoxes_;
+  apptest::RecordingMainWindow window_;
+  apptest::RecordingReceiver receiver_;
+  std::shared_ptr<wordproc::FakeWordState> word_;
+  std::unique_ptr<WordAutomation> automation_;
+  std::vector<PdfToDocJob> jobs_;
+  std::string pdf_;
+};
+
+TEST_F(WordAutomationTest, UncachedPdfConvertsIntoANewWorkingDoc) {
+  automation_->OpenPdf(pdf_);
+  ASSERT_EQ(jobs_.size(), 1u);
+  EXPECT_EQ(jobs_[0].pdfPath, pdf_);
+  EXPECT_EQ(jobs_[0].receiver, &receiver_);
+  const std::filesystem::path doc(jobs_[0].docPath);
+  EXPECT_EQ(doc.parent_path(), std::filesystem::path(dir_ / "data/Quarnel"));
+  EXPECT_TRUE(std::regex_match(doc.filename().string(), std::regex("__[0-9A-F]{8}__\\.doc")));
+  EXPECT_FALSE(word_->documentOpen);  // the host stays empty until the job ends
+
+  apptest::WriteFile(jobs_[0].docPath, kCompound + "converted");
+  automation_->ContinueOpenPdfFile();
+  EXPECT_TRUE(automation_->m_bDocumentOpen);
+  EXPECT_EQ(automation_->m_strPdfFile, pdf_);
+  EXPECT_EQ(automation_->m_strDocFile, jobs_[0].docPath);
+  EXPECT_EQ(window_.titles.back(), "Quarnel - report.pdf");
+  EXPECT_EQ(receiver_.Events(), (std::vector<std::string>{"BusyStarted", "BusyFinished"}));
+  // LoadInterfaces: the template, the zoom and the page view.
+  EXPECT_EQ(word_->addIns.size(), 1u);
+  EXPECT_EQ(word_->zoom, 100);
+  EXPECT_EQ(word_->macrosRun, std::vector<std::string>{"ViewPage"});
+}
+
+TEST_F(WordAutomationTest, CachedPdfOpensItsDocWithoutConverting) {
+  const std::string doc = MakeDoc("__CAFE0001__.doc");
+  automation_->docCache().Add(pdf_, doc);
+  automation_->OpenPdf(pdf_);
+  EXPECT_TRUE(jobs_.empty());
+  EXPECT_TRUE(word_->Called("Open " + doc));
+  EXPECT_EQ(automation_->m_strDocFile, doc);
+
+  // A cached .doc that was deleted behind our back means a fresh conversion.
+  automation_->CloseDocument();
+  EXPECT_TRUE(std::filesystem::exists(doc)) << "the cache still knows the PDF";
+  std::filesystem::remove(doc);
+  automation_->OpenPdf(pdf_);
+  ASSERT_EQ(jobs_.size(), 1u);
+  EXPECT_NE(jobs_[0].docPath, doc);
+}
+
+TEST_F(WordAutomationTest, ClosingDeletesTheWorkingDocUnlessCached) {
+  OpenConverted();
+  const std::string doc = automation_->m_strDocFile;
+  automation_->CloseDocument();
+  EXPECT_FALSE(std::filesystem::exists(doc));
+  EXPECT_FALSE(automation_->m_bDocumentOpen);
+  EXPECT_TRUE(automation_->m_strPdfFile.empty());
+  // Closing twice does nothing more.
+  automation_->CloseDocument();
+  EXPECT_EQ(std::count(word_->calls.begin(), word_->calls.end(), "Close"), 1);
+}
+
+TEST_F(WordAutomationTest, QuerySaveAsksOnlyForChangedDocuments) {
+  struct Case {
+    const char* what;
+    bool change;
+    win::Answer answer;
+    bool expected;
+    int boxes;
+  };
+  const Case cases[] = {
+      {"unchanged: no question", false, win::Answer::kYes, true, 0},
+      {"changed, No", true, win::Answer::kNo, true, 1},
+      {"changed, Cancel", true, win::Answer::kCancel, false, 1},
+  };
+  OpenConverted();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    word_->saved = !c.change;
+    boxes_ = std::make_shared<win::ScriptedMessageBoxHandler>(std::vector<win::Answer>{c.answer});
+    win::SetMessageBoxHandler(boxes_);
+    EXPECT_EQ(automation_->QuerySave(), c.expected);
+    auto shown = boxes_->Shown();
+    ASSERT_EQ(static_cast<int>(shown.size()), c.boxes);
+    if (c.boxes) {
+      EXPECT_EQ(shown[0].text, "Save changes to report.pdf?");
+      EXPECT_EQ(shown[0].buttons, win::Buttons::kYesNoCancel);
+    }
+  }
+  // A new document is "Untitled.pdf".
+  word_->saved = true;
+  ASSERT_TRUE(automation_->NewDocument());
+  EXPECT_EQ(window_.titles.back(), "Quarnel - Untitled");
+  word_->saved = false;
+  boxes_ = std::make_shared<win::ScriptedMessageBoxHandler>(std::vector<win::Answer>{win::Answer::kCancel});
+  win::SetMessageBoxHandler(boxes_);
+  EXPECT_FALSE(automation_->NewDocument());
+  EXPECT_EQ(boxes_->Shown().at(0).text, "Save changes to Untitled.pdf?");
+}
+
+TEST_F(WordAutomationTest, DocThatCannotBeOpenedIsReported) {
+  struct Case {
+    const char* what;
+    std::string content;  // empty: no file at all
+  };
+  const Case cases[] = {{"missing .doc", ""}, {"damaged .doc", "this is not a Word file"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string doc = dir_ / "bad.doc";
+    std::filesystem::remove(doc);
+    if (!c.content.empty()) apptest::WriteFile(doc, c.content);
+    boxes_ = std::make_shared<win::ScriptedMessageBoxHandler>();
+    win::SetMessageBoxHandler(boxes_);
+    EXPECT_FALSE(automation_->OpenDocFile(doc));
+    auto shown = boxes_->Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.rfind("Could not open file because of error:\n", 0), 0u) << shown[0].text;
+    EXPECT_NE(shown[0].text.find("bad.doc"), std::string::npos) << shown[0].text;
+    EXPECT_FALSE(automation_->m_bDocumentOpen);
+  }
+  // The busy state ends every time.
+  auto events = receiver_.Events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "BusyStarted"),
+            std::count(events.begin(), events.end(), "BusyFinished"));
+}
+
+TEST_F(WordAutomationTest, MissingMacroTemplateIsOnlyLogged) {
+  automation_->m_strMacroTemplate = dir_ / "missing/Quarnel Macros.dot";
+  OpenConverted();
+  EXPECT_TRUE(automation_->m_bDocumentOpen);
+  EXPECT_TRUE(word_->addIns.empty());
+  // Macros then fail, silently.
+  automation_->RunMacro("Bold");
+  EXPECT_EQ(word_->bold, 0);
+  EXPECT_TRUE(boxes_->Shown().empty());
+}
+
+TEST_F(WordAutomationTest, Word2007LookRuleFollowsTheVersion) {
+  OpenConverted();
+  for (const char* version : {"12.0", "13.0", "14.0", "7.4"}) {
+    SCOPED_TRACE(version);
+    word_->version = version;
+    window_.lookApplied = 0;
+    automation_->LoadInterfaces();
+    const bool expected = std::string(version) == "12.0" || std::string(version) == "13.0";
+    EXPECT_EQ(window_.lookApplied, expected ? 1 : 0);
+  }
+}
+
+TEST_F(WordAutomationTest, SelectionFormattingGoesThroughTheWordObjects) {
+  OpenConverted();
+  automation_->RunMacro("Bold");
+  automation_->RunMacro("CenterPara");
+  EXPECT_NE(automation_->m_font->Bold(), 0);
+  EXPECT_EQ(automation_->GetAlignment(), wordproc::wdAlignParagraphCenter);
+  automation_->SetFontName("Liberation Mono");
+  EXPECT_EQ(automation_->GetFontName(), "Liberation Mono");
+  automation_->m_font->SetSize(10.5f);
+  EXPECT_FLOAT_EQ(automation_->GetFontSize(), 10.5f);
+  EXPECT_FALSE(automation_->m_doc->Saved());
+}
+
+TEST_F(WordAutomationTest, SaveOfAnUncachedPdfAsksForANameAndRecordsThePair) {
+  OpenConverted();
+  apptest::WriteFile(dir_ / "report-modified.pdf", "exists");
+  const std::string target = dir_ / "saved.pdf";
+  window_.answers = {target};
+  ASSERT_TRUE(automation_->SavePdf(false));
+  // The proposal is the PDF's name with -modified, numbered when it exists.
+  EXPECT_EQ(window_.proposals.back(), dir_ / "report-modified(1).pdf");
+  EXPECT_EQ(receiver_.Events().back(), "SaveFinished");
+  EXPECT_TRUE(word_->Called("SaveAs " + target + " 17"));
+  automation_->ContinueFileSave();
+  EXPECT_EQ(automation_->m_strPdfFile, target);
+  EXPECT_TRUE(automation_->docCache().Contains(target));
+  EXPECT_EQ(window_.recent.back(), target);
+
+  // The next Save of that PDF needs no dialog and keeps the .doc.
+  const std::string doc = automation_->m_strDocFile;
+  const size_t dialogs = window_.proposals.size();
+  ASSERT_TRUE(automation_->SavePdf(false));
+  EXPECT_EQ(window_.proposals.size(), dialogs);
+  automation_->ContinueFileSave();
+  EXPECT_EQ(automation_->m_strDocFile, doc);
+  // Save As asks again and takes a new .doc.
+  window_.answers = {dir_ / "other.pdf"};
+  ASSERT_TRUE(automation_->SavePdf(true));
+  automation_->ContinueFileSave();
+  EXPECT_NE(automation_->m_strDocFile, doc);
+}
+
+TEST_F(WordAutomationTest, SaveRefusesAnUnknownExistingPdfAndCancelWritesNothing) {
+  OpenConverted();
+  window_.answers = {pdf_, ""};  // the opened PDF itself, then Cancel
+  EXPECT_FALSE(automation_->SavePdf(false));
+  auto shown = boxes_->Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Cannot overwrite an existing PDF file. Please use a different file name.");
+  EXPECT_FALSE(word_->Called("Save "));
+  EXPECT_EQ(apptest::ReadFile(pdf_), "%PDF-1.4 not read by the fake");
+}
+
+TEST_F(WordAutomationTest, WordWritingSomethingElseThanAPdfFails) {
+  OpenConverted();
+  word_->pdfBytes = "not a pdf";
+  std::string fallbackError;
+  automation_->m_saveFallback = [&](const std::string&, const std::string&, const std::string& error) {
+    fallbackError = error;
+    return true;
+  };
+  window_.answers = {dir_ / "out.pdf"};
+  EXPECT_TRUE(automation_->SavePdf(false));
+  EXPECT_FALSE(fallbackError.empty());
+  // Without a fallback the user is told.
+  automation_->m_saveFallback = nullptr;
+  window_.answers = {dir_ / "out2.pdf"};
+  EXPECT_FALSE(automation_->SavePdf(false));
+  EXPECT_EQ(boxes_->Shown().back().text, "Failed to create pdf.");
+}
+
+TEST_F(WordAutomationTest, ImportAndExport) {
+  OpenConverted();
+  const std::string imported = MakeDoc("letter.doc");
+  window_.answers = {imported};
+  automation_->ImportDoc();
+  EXPECT_EQ(window_.requests.back().title, "Import DOC");
+  EXPECT_TRUE(automation_->m_strDocFile.empty());
+  EXPECT_TRUE(automation_->m_strPdfFile.empty());
+  // Closing an imported document never deletes the user's file.
+  automation_->CloseDocument();
+  EXPECT_TRUE(std::filesystem::exists(imported));
+
+  ASSERT_TRUE(automation_->NewDocument());
+  word_->saved = false;
+  apptest::WriteFile(dir_ / "Untitled.doc", "exists");
+  window_.answers = {dir_ / "export.doc"};
+  automation_->ExportDoc();
+  EXPECT_EQ(window_.requests.back().proposal, dir_ / "Untitled(1).doc");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "export.doc"));
+  EXPECT_FALSE(word_->saved) << "an export leaves the document unsaved";
+}
+
+TEST(WordInstalled, FollowsTheOfficeSetting) {
+  {
+    apptest::ScopedEnv missing(wordproc::kOfficeProgramSetting, "/nonexistent/libreoffice/program");
+    EXPECT_FALSE(IsWordInstalled());
+  }
+  if (wordproc::FindOfficeProgramFolder().empty()) GTEST_SKIP() << "no LibreOffice installed";
+  EXPECT_TRUE(IsWordInstalled());
+}
+
+}  // namespace
