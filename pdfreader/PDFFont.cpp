@@ -402,7 +402,11 @@ int32_t PDFFont::GetCodeMetrics(int32_t code, std::array<int32_t, 4>* box) const
     if (box) *box = fontprogram::GlyphBox(program, glyph);
     return static_cast<int32_t>(fontprogram::GlyphAdvance(program, glyph) * 1000);
   };
-  if (program) {
+  // The glyph numbers of a multibyte font index its own program. An
+  // installed face found by the font's name for a font that is not
+  // embedded is a stand-in with glyphs in another order (a Noto face for
+  // SimSun), so its glyph of that number says nothing.
+  if (program && embedded) {
     if (!cidToGid.empty() && static_cast<size_t>(code) < cidToGid.size()) return glyphMetrics(cidToGid[code]);
     if (identityH || type0) return glyphMetrics(code);
   }
