@@ -44,8 +44,10 @@ IntRect Union(const IntRect& a, const IntRect& b) {
 
 IntRect DomainBox(const PDFObjectDomain& d) { return {d.corners[0].x, d.corners[0].y, d.corners[1].x, d.corners[2].y}; }
 
-// A line wraps when it holds at least this many words.
+// A line wraps when it holds at least this many words; a block of running
+// text has at least this many such breaks.
 constexpr int kWrappedLineWords = 3;
+constexpr int kWrappedBreaks = 2;
 
 const PDFTextRun* NextTextRun(const PDFObject* o) {
   return o->next != nullptr && o->next->GetType() == PDFOBJ_TEXTRUN ? static_cast<const PDFTextRun*>(o->next) : nullptr;
@@ -97,25 +99,29 @@ LineWords MeasureLineWords(const PDFTextRun* head) {
   return out;
 }
 
-// A line of several words followed by a line whose first word, as the
-// page shows it, would not have fitted in the room left at its end.
+// Running text: most of the block's line breaks, and at least
+// kWrappedBreaks of them, come after a line of several words whose next
+// line's first word, as the page shows it, would not have fitted in the
+// room left at its end. Code, lists and labels, whose lines end where their
+// content does, have few such breaks.
 bool HoldsWrappedText(const PDFObjectDomain& block) {
   const int64_t right = block.corners[1].x;
   const PDFTextRun* previous = nullptr;
+  int breaks = 0, wraps = 0;
   for (const auto& child : block.objects) {
     if (!child || child->removed || child->prev != nullptr || child->GetType() != PDFOBJ_TEXTRUN) continue;
     const auto* head = static_cast<const PDFTextRun*>(child.get());
     if (head->attributes.freeStanding || head->orientation != kTextHorizontal) continue;
     if (previous != nullptr && head->baseline > previous->baseline) {
+      ++breaks;
       const LineWords above = MeasureLineWords(previous);
       const LineWords below = MeasureLineWords(head);
       const int64_t room = right - above.right - previous->spaceWidth;
-      if (above.words >= kWrappedLineWords && below.words > 0 && below.firstWordRight - head->originX > room)
-        return true;
+      if (above.words >= kWrappedLineWords && below.words > 0 && below.firstWordRight - head->originX > room) ++wraps;
     }
     previous = head;
   }
-  return false;
+  return wraps >= kWrappedBreaks && 2 * wraps >= breaks;
 }
 
 // Step 1 of a candidate test: may H and C be paired in this mode at all?

@@ -61,14 +61,16 @@ void SetRaise(const tParagraph& p) {
 // overran the room left at the end of the line before it; INT64_MAX for a
 // paragraph of one line, and a value of at most kWrapTolerance when some
 // line break is no automatic wrap (the word would have fitted) or a width
-// cannot be measured.
-int64_t WrapMargin(const tParagraph& p) {
+// cannot be measured. Centred lines wrap at the reference box's width:
+// lines of a title block, as wide as their words, are broken by hand.
+int64_t WrapMargin(const tParagraph& p, const IntRect& box) {
   const FLOWING_LINE_DESC* first = p.lines[0];
   int64_t margin = INT64_MAX;
   for (int32_t i = 1; i < p.lineCount; ++i) {
     const bool fromFirstLeft =
         i == 1 && (p.alignment == kParagraphLeft || p.alignment == kParagraphJustified);
     int64_t room = fromFirstLeft ? static_cast<int64_t>(p.right) - first->left : static_cast<int64_t>(p.right) - p.left;
+    if (p.alignment == kParagraphCentred) room = std::max<int64_t>(room, static_cast<int64_t>(box.right) - box.left);
     PDFTextRun* prevHead = p.lines[i - 1]->headRun;
     const PDFTextRun::ChainMeasure m = PDFTextRun::MeasureChain(prevHead);
     if (m.width < 0) return 0;
@@ -84,7 +86,7 @@ int64_t WrapMargin(const tParagraph& p) {
 
 // True when no line's first word would have fitted at the end of the line
 // before it, so that every break was an automatic wrap.
-bool BreaksAreWraps(const tParagraph& p) { return WrapMargin(p) > kWrapTolerance; }
+bool BreaksAreWraps(const tParagraph& p, const IntRect& box) { return WrapMargin(p, box) > kWrapTolerance; }
 
 }  // namespace
 
@@ -171,7 +173,7 @@ void ClassifyParagraph(const PDFObjectDomain& /*domain*/, const IntRect& box, tP
   if (n == 1 && a == kParagraphJustified) a = kParagraphLeft;
   p.alignment = a;
 
-  if (n >= 2 && a != kParagraphUndecided && !BreaksAreWraps(p)) p.alignment = kParagraphUndecided;
+  if (n >= 2 && a != kParagraphUndecided && !BreaksAreWraps(p, box)) p.alignment = kParagraphUndecided;
 }
 
 namespace {
@@ -445,7 +447,7 @@ class ParagraphPass {
     // Room against rewrapping, taken from the indents on the side the lines
     // grow to: the right for left-aligned and justified text, the left for
     // right-aligned text, both halves for centred text.
-    const int32_t slack = static_cast<int32_t>(std::min<int64_t>(kRewrapSlack, WrapMargin(p) - 1));
+    const int32_t slack = static_cast<int32_t>(std::min<int64_t>(kRewrapSlack, WrapMargin(p, box_) - 1));
     if (slack > 0) {
       if (p.alignment == kParagraphRight) {
         first.leftIndent -= slack;

@@ -65,7 +65,7 @@ TEST_F(ParagraphPage, LeftJustifiedAndCentredGroupsGiveThreeParagraphs) {
   }
   // The centred paragraph keeps its own edges as indents, less half the
   // room against rewrapping on each side.
-  EXPECT_EQ(heads_[9]->lineDesc->leftIndent, 2940 - 1440 - kRewrapSlack / 2);
+  EXPECT_EQ(heads_[9]->lineDesc->leftIndent, 1670 - 1440 - kRewrapSlack / 2);
   // The grid of the middle paragraph leaves the extra space between them.
   EXPECT_EQ(heads_[0]->lineDesc->spaceAfter, 200);
   EXPECT_EQ(heads_[4]->lineDesc->spaceBefore, 0);
@@ -168,6 +168,27 @@ TEST_F(ParagraphPage, BlankLineTakesTheUnionOfItsNeighbours) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->left, 1440);
   EXPECT_EQ(d->right, 1640 + 2500);
+}
+
+// Centred lines as wide as their words, far narrower than the box, are a
+// title block broken by hand: they stay lines of their own, each centred.
+TEST_F(ParagraphPage, ShortCentredLinesStaySeparate) {
+  const struct {
+    int32_t x;
+    std::vector<int> words;
+  } lines[] = {{3970, {20, 22}}, {4220, {18, 19}}};
+  int32_t baseline = 2000;
+  for (const auto& l : lines) {
+    LineSpec spec;
+    spec.x = l.x;
+    spec.baseline = baseline;
+    spec.words = l.words;
+    Add(spec);
+    baseline += 240;
+  }
+  Run();
+  EXPECT_EQ(JoinedGroups(heads_), (std::vector<int>{1, 1}));
+  for (PDFTextRun* head : heads_) EXPECT_EQ(head->lineDesc->alignment, 1);
 }
 
 // A paragraph set flush right, of which the first line is the widest and

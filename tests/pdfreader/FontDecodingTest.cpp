@@ -409,6 +409,9 @@ TEST(PDFFont, EastAsianFamiliesAreMeasuredWithTheFacesThatRenderThem) {
     EXPECT_STREQ(font->GetFaceName(), c.face);
     EXPECT_STREQ(font->GetEastAsianFaceName(), c.eastAsianFace);
     EXPECT_NEAR(font->MeasureText(false, u"\u4E2D\u6587", false), c.ideographs, 0.01);
+    // The CIDs index the author's SimSun, not the installed stand-in: no
+    // glyph of the stand-in gives their width.
+    EXPECT_EQ(font->GetCodeMetrics(1), 0);
     // Latin letters are measured with the Western face: Liberation's A and
     // B are 0.722 + 0.667 em (serif) or 0.667 + 0.667 em (sans).
     EXPECT_NEAR(font->MeasureText(false, u"AB", false), std::string(c.face) == "Arial" ? 1.334 : 1.389, 0.01);
