@@ -61,16 +61,20 @@ void SetRaise(const tParagraph& p) {
 // overran the room left at the end of the line before it; INT64_MAX for a
 // paragraph of one line, and a value of at most kWrapTolerance when some
 // line break is no automatic wrap (the word would have fitted) or a width
-// cannot be measured. Centred lines wrap at the reference box's width:
-// lines of a title block, as wide as their words, are broken by hand.
+// cannot be measured. Centred lines far narrower than the reference box
+// wrap at the box's width: the lines of a title block, as wide as their
+// words, are broken by hand.
 int64_t WrapMargin(const tParagraph& p, const IntRect& box) {
   const FLOWING_LINE_DESC* first = p.lines[0];
+  const int64_t boxWidth = static_cast<int64_t>(box.right) - box.left;
+  const bool titleBlock =
+      p.alignment == kParagraphCentred && 3 * (static_cast<int64_t>(p.right) - p.left) < 2 * boxWidth;
   int64_t margin = INT64_MAX;
   for (int32_t i = 1; i < p.lineCount; ++i) {
     const bool fromFirstLeft =
         i == 1 && (p.alignment == kParagraphLeft || p.alignment == kParagraphJustified);
     int64_t room = fromFirstLeft ? static_cast<int64_t>(p.right) - first->left : static_cast<int64_t>(p.right) - p.left;
-    if (p.alignment == kParagraphCentred) room = std::max<int64_t>(room, static_cast<int64_t>(box.right) - box.left);
+    if (titleBlock) room = std::max(room, boxWidth);
     PDFTextRun* prevHead = p.lines[i - 1]->headRun;
     const PDFTextRun::ChainMeasure m = PDFTextRun::MeasureChain(prevHead);
     if (m.width < 0) return 0;
@@ -89,6 +93,11 @@ int64_t WrapMargin(const tParagraph& p, const IntRect& box) {
 bool BreaksAreWraps(const tParagraph& p, const IntRect& box) { return WrapMargin(p, box) > kWrapTolerance; }
 
 }  // namespace
+
+int32_t WrittenBoxRoom(const PDFObjectDomain& domain) {
+  if (domain.flowBlock || (domain.isTextBox && (domain.hasBorder || domain.hasFill))) return 0;
+  return kRewrapSlack;
+}
 
 int32_t ParagraphFormatAlignment(int32_t alignment) {
   switch (alignment) {
@@ -181,8 +190,10 @@ namespace {
 // The working state of one domain's pass.
 class ParagraphPass {
  public:
-  ParagraphPass(PDFObjectDomain& domain, const IntRect& box, bool inCell)
-      : domain_(domain), box_(box), inCell_(inCell) {}
+  // indentRight is the right edge the indents are measured from: the box's
+  // own, or that of the wider box the domain is written as.
+  ParagraphPass(PDFObjectDomain& domain, const IntRect& box, int32_t indentRight, bool inCell)
+      : domain_(domain), box_(box), indentRight_(indentRight), inCell_(inCell) {}
 
   void Run() {
     if (!CollectLines()) return;
@@ -436,7 +447,7 @@ class ParagraphPass {
     first.alignment = ParagraphFormatAlignment(p.alignment);
     first.firstIndent = first.left - p.left;
     first.leftIndent = p.left - box_.left;
-    first.rightIndent = box_.right - p.right - 1;
+    first.rightIndent = indentRight_ - p.right - 1;
     if (p.alignment == kParagraphCentred || (p.alignment == kParagraphRight && first.firstIndent > 0))
       first.firstIndent = 0;
     if (inCell_ && n == 1) {
@@ -522,6 +533,7 @@ class ParagraphPass {
 
   PDFObjectDomain& domain_;
   const IntRect box_;
+  const int32_t indentRight_;
   const bool inCell_;
   // Grows with the flow: no fixed line table.
   std::vector<FLOWING_LINE_DESC*> lines_;
@@ -539,6 +551,7 @@ void PDFObjectDomain::BuildParagraphs(const IntRect& box, bool inCell) {
   if (!IsSingleColumnFlow(*this, false)) return;
 
   IntRect reference = box;
+  int32_t indentRight = box.right;
   if (!flowBlock) {
     MSWordTextBox info;
     GetTextBoxInfo(&info);
@@ -550,7 +563,8 @@ void PDFObjectDomain::BuildParagraphs(const IntRect& box, bool inCell) {
       reference.bottom -= margins.bottom;
     }
   }
-  ParagraphPass(*this, reference, inCell).Run();
+  if (!flowBlock) indentRight = reference.right + (inCell ? 0 : WrittenBoxRoom(*this));
+  ParagraphPass(*this, reference, indentRight, inCell).Run();
 }
 
 void PDFObjectDomain::BuildParagraphs(const IntRect& textArea) { BuildParagraphs(textArea, false); }

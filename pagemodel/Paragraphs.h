@@ -17,6 +17,11 @@ class PDFObjectDomain;
 // take (twips); a paragraph only as much as lets no line's next word fit.
 inline constexpr int32_t kRewrapSlack = 60;
 
+// How much wider than its text-box record a domain is written when it goes
+// out as a text box: a box without border or fill shows nothing of itself,
+// so it gets the room against rewrapping on the right; others none.
+int32_t WrittenBoxRoom(const PDFObjectDomain& domain);
+
 // Alignment of a paragraph candidate.
 enum tParagraphAlignment : int32_t {
   kParagraphUndecided = 0,

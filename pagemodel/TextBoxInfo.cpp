@@ -1,7 +1,6 @@
 // The writer's text-box record of a domain.
 #include "pagemodel/PDFObjectDomain.h"
 
-#include "pagemodel/Paragraphs.h"
 #include "writers/MSWordWriter.h"
 
 void PDFObjectDomain::GetTextBoxInfo(MSWordTextBox* info) {
@@ -44,11 +43,6 @@ void PDFObjectDomain::GetTextBoxInfo(MSWordTextBox* info) {
     info->shadowDx = shadowDx;
     info->shadowDy = shadowDy;
   } else {
-    // A box without border or fill shows nothing of itself: it is made a
-    // little wider than its lines, so that text set again by the word
-    // processor does not wrap out of sight.
-    info->shapeRight = ClampToInt32(static_cast<int64_t>(info->shapeRight) + kRewrapSlack);
-    info->textRight = info->shapeRight;
     info->lineColor = kNoColor;
     info->fillColor = kNoColor;
     info->shadowColor = kNoColor;

@@ -74,7 +74,9 @@ TEST(LineFit, NarrowSpacesAreMadeUpByTheScaleNotByNegativeSpacing) {
   int64_t trailing = 0;
   for (PDFObject* o = head; o != nullptr; o = o->next) {
     const auto* r = static_cast<const PDFTextRun*>(o);
-    if (r->IsBlank(false)) EXPECT_GE(r->trailingSpacing, 0);
+    if (r->IsBlank(false)) {
+      EXPECT_GE(r->trailingSpacing, 0);
+    }
     EXPECT_LT(r->scaleOverride, 100);
     trailing += r->trailingSpacing;
   }

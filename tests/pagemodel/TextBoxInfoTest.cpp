@@ -1,7 +1,6 @@
 // The writer's text-box record of a domain.
 #include <gtest/gtest.h>
 
-#include "pagemodel/Paragraphs.h"
 #include "tests/pagemodel/FlowLineSupport.h"
 #include "writers/MSWordWriter.h"
 
@@ -14,14 +13,12 @@ TEST(TextBoxInfo, BorderInsetAndProperties) {
     int32_t borderWidth;
     bool continuousOutput;
     IntRect text;
-    int32_t shapeRight;
   } const cases[] = {
       // An odd width insets by the larger half.
-      {"border of 3", true, 3, false, {1002, 2002, 4998, 2998}, 5000},
-      {"border of 4", true, 4, false, {1002, 2002, 4998, 2998}, 5000},
-      {"continuous output keeps the frame", true, 3, true, {1000, 2000, 5000, 3000}, 5000},
-      // A box that shows nothing of itself is wider than its lines.
-      {"plain domain", false, 3, false, {1000, 2000, 5000 + kRewrapSlack, 3000}, 5000 + kRewrapSlack},
+      {"border of 3", true, 3, false, {1002, 2002, 4998, 2998}},
+      {"border of 4", true, 4, false, {1002, 2002, 4998, 2998}},
+      {"continuous output keeps the frame", true, 3, true, {1000, 2000, 5000, 3000}},
+      {"plain domain", false, 3, false, {1000, 2000, 5000, 3000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -36,7 +33,7 @@ TEST(TextBoxInfo, BorderInsetAndProperties) {
     MSWordTextBox info;
     d->GetTextBoxInfo(&info);
     EXPECT_EQ((IntRect{info.shapeLeft, info.shapeTop, info.shapeRight, info.shapeBottom}),
-              (IntRect{1000, 2000, c.shapeRight, 3000}));
+              (IntRect{1000, 2000, 5000, 3000}));
     EXPECT_EQ((IntRect{info.textLeft, info.textTop, info.textRight, info.textBottom}), c.text);
     EXPECT_EQ(info.lineOn, c.textBox ? 1 : 0);
     EXPECT_EQ(info.lineColor, c.textBox ? 0xFFu : kNoColor);
@@ -53,8 +50,7 @@ TEST(TextBoxInfo, PlainDomainIsFittedToItsLines) {
   MSWordTextBox info;
   d->GetTextBoxInfo(&info);
   EXPECT_EQ(info.shapeLeft, 1000);
-  // 5 twips of slack on the right, and room against rewrapping.
-  EXPECT_EQ(info.shapeRight, 1000 + 1000 + 5 + kRewrapSlack);
+  EXPECT_EQ(info.shapeRight, 1000 + 1000 + 5);  // 5 twips of slack on the right
   EXPECT_EQ(info.shapeTop, 2000 - 192);
   EXPECT_EQ(info.alignment, -1);
 }
