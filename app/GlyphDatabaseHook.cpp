@@ -1,12 +1,16 @@
 #include "app/GlyphDatabaseHook.h"
 
-#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include "pdfreader/GlyphDatabase.h"
 
 void LoadGlyphDatabaseOnce() {
-  // The flag is set before the load starts, so a second job never loads again.
-  static std::atomic<bool> loaded{false};
-  if (loaded.exchange(true)) return;
-  // HOOK: the glyph database of the PDF reader is not built yet. When it is,
-  // call LoadGlyphDatabase() here (its result does not matter: conversion
-  // goes on without it) and register FreeGlyphDatabase with std::atexit.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The result does not matter: without the database, recognition asks
+    // the OCR plug-in, and every lookup tries the load again.
+    LoadGlyphDatabase();
+    std::atexit(FreeGlyphDatabase);
+  });
 }

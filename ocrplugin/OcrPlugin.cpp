@@ -13,22 +13,17 @@
 #include <system_error>
 #include <vector>
 
+#include "ocrplugin/OcrPluginSupport.h"
 #include "platform/win/Unicode.h"
 #include "pdfreader/OcrParams.h"
 #include "writers/DocWriter.h"
+#include "writers/PageMargins.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Results of the entry point.
-constexpr int32_t kOk = 0;
-constexpr int32_t kBadBlock = 1;
-constexpr int32_t kNoEngine = 2;
-constexpr int32_t kNoOutput = 3;
-constexpr int32_t kNoPicture = 4;
-constexpr int32_t kCancelled = 5;
-constexpr int32_t kNothingRecognised = 6;
+using namespace ocrplugin;
 
 constexpr int32_t kProgressScale = 1000;
 constexpr int32_t kDefaultDpi = 300;
@@ -62,18 +57,6 @@ std::vector<std::string> Paragraphs(const std::string& text) {
   }
   if (!current.empty()) result.push_back(current);
   return result;
-}
-
-struct PixDeleter {
-  void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
-
-// Tesseract's data: the plug-in's data folder when it holds the English
-// model, else the engine's own default.
-const char* DataPath(const std::string& folder) {
-  std::error_code ec;
-  if (!folder.empty() && fs::exists(fs::path(folder) / "eng.traineddata", ec)) return folder.c_str();
-  return nullptr;
 }
 
 }  // namespace
@@ -135,15 +118,17 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
       pageWidth = params->pageSizes[2 * page];
       pageHeight = params->pageSizes[2 * page + 1];
     }
-    writer.BeginPage(pageWidth, pageHeight, kMargin, kMargin, kMargin, kMargin);
+    int32_t margins[4] = {kMargin, kMargin, kMargin, kMargin};
+    FitMarginsToPage(pageWidth, pageHeight, margins);
+    writer.BeginPage(pageWidth, pageHeight, margins[0], margins[1], margins[2], margins[3]);
     const std::vector<std::string> paragraphs = Paragraphs(text ? std::string(text.get()) : std::string());
     if (paragraphs.empty()) ++blankPages;
     for (const std::string& paragraph : paragraphs) {
       MSWordParaFormat format;
-      format.left = kMargin;
-      format.top = kMargin;
-      format.right = pageWidth - kMargin;
-      format.bottom = pageHeight - kMargin;
+      format.left = margins[0];
+      format.top = margins[1];
+      format.right = pageWidth - margins[2];
+      format.bottom = pageHeight - margins[3];
       if (!writer.BeginParagraph(&format)) continue;
       MSWordCharFormat chars;
       chars.size = kTextSize;

@@ -1,7 +1,10 @@
 #include "pdfreader/FontNames.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "pdfreader/FontServices.h"
@@ -441,6 +444,25 @@ void ParseFontStyleWords(std::string& style, FontNameStyle& properties) {
       }
     }
   }
+}
+
+int32_t InstalledFontWeight(const char* weightName) {
+  static constexpr struct {
+    const char* name;
+    int32_t weight;
+  } kRows[] = {{"Thin", 100},       {"UltraLight", 200}, {"ExtraLight", 200}, {"Light", 300},     {"Book", 400},
+               {"Regular", 400},    {"Normal", 400},     {"Medium", 500},     {"Demi", 600},      {"DemiBold", 600},
+               {"SemiBold", 600},   {"Bold", 700},       {"ExtraBold", 800},  {"Extra Bold", 800}, {"UltraBold", 800},
+               {"Heavy", 900},      {"Black", 900},      {"Ultra", 900},      {"UltraBlack", 900}, {"Fat", 1000},
+               {"ExtraBlack", 1000}};
+  static_assert(std::size(kRows) == 21);
+  if (!weightName) return 0;
+  std::string name = weightName;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (const auto& row : kRows) {
+    if (strcasecmp(row.name, name.c_str()) == 0) return row.weight;
+  }
+  return 0;
 }
 
 const TeXFontName* FindTeXFontName(const std::string& lowerName) {

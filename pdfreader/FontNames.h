@@ -27,6 +27,11 @@ void StripFontNamePrefix(std::string& name, bool stripMtPs);
 // "BI", "O", "NBI", "I", "B" is emptied as a whole.
 void ParseFontStyleWords(std::string& style, FontNameStyle& properties);
 
+// The weight of an installed Type 1 face's weight string ("Bold" 700, ...),
+// case-insensitive after removing trailing blanks; 0 when the installed-font
+// table does not have it.
+int32_t InstalledFontWeight(const char* weightName);
+
 // One row of the TeX font-name table.
 struct TeXFontName {
   const char* word;  // lower case

@@ -17,7 +17,7 @@ bool HasSubsetTag(const char* name) {
   return true;
 }
 
-void FreeWindowsFontNames(WINDOWS_FONT& font) {
+void FreeWindowsFontNames(FontNameStrings& font) {
   char** names[] = {&font.postScriptName, &font.macFullName,         &font.fullNameNoBlanks,
                     &font.familyName,     &font.windowsFaceNoBlanks, &font.filePath};
   for (char** name : names) {

@@ -16,7 +16,7 @@ bool HasSubsetTag(const char* name);
 // Frees (free()) and nulls the six name strings of the record: PostScript
 // name, Macintosh full name, full name without blanks, family name, Windows
 // face name without blanks, file path.
-void FreeWindowsFontNames(WINDOWS_FONT& font);
+void FreeWindowsFontNames(FontNameStrings& font);
 
 // True when more than 6 pairs of the map have a code in 0xF030..0xF039,
 // 0xF041..0xF05A or 0xF061..0xF07A and every such pair has the glyph

@@ -51,3 +51,50 @@ inline constexpr int32_t kOcrPathBufferUnits = 1024;
 // The plug-in's page-OCR entry point, found by this name; 0 on success.
 inline constexpr const char* kOcrEntryPointName = "QuarnelOcrDocument";
 using OcrEntryPoint = int32_t (*)(OCR_PARAMS* params);
+
+// ---- glyph recognition ----
+
+// One candidate of the glyph recogniser's answer, 120 bytes.
+struct GLYPH_OCR_CANDIDATE {
+  double score = 0;  // lower is better; the converter uses score x 1000 as a distance
+  uint8_t reserved0[80] = {};
+  char16_t character = 0;  // offset 88
+  uint8_t reserved1[6] = {};
+  uint8_t flag = 0;  // offset 96
+  uint8_t reserved2[23] = {};
+};
+static_assert(sizeof(GLYPH_OCR_CANDIDATE) == 120);
+
+// The recogniser's answer: candidates in its order of preference.
+inline constexpr int32_t kGlyphOcrCandidates = 30;
+struct GLYPH_OCR_RESULT {
+  GLYPH_OCR_CANDIDATE candidates[kGlyphOcrCandidates];
+  int32_t count = 0;  // valid candidates
+  uint8_t reserved[12] = {};
+};
+static_assert(sizeof(GLYPH_OCR_RESULT) == 3616);
+
+// The glyph recogniser's call block, zero-filled by the caller. The bitmap
+// is 1 bit per pixel, most significant bit first, 1 is ink.
+struct GLYPH_OCR_BLOCK {
+  const char16_t* dataFolder = nullptr;  // zero-terminated
+  const uint8_t* bitmap = nullptr;
+  int32_t width = 0;        // pixels
+  int32_t height = 0;       // rows
+  int32_t bytesPerRow = 0;
+  int32_t padding = 0;      // 2: rows padded to 16 bits (FreeType), 1: to 8 bits (image masks)
+  int32_t one = 1;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;  // the glyph box: 0, 0, width - 1, height - 1
+  int32_t baselineTop = 0;  // the top row's height above the baseline (0 when unknown)
+  int32_t zero = 0;
+  uint8_t reserved[12] = {};
+  GLYPH_OCR_RESULT result;  // written by the recogniser
+};
+
+// The plug-in's glyph-recogniser entry points, found by these names: the
+// initialisation (its result is not read) and the recognition (0 on
+// success, the result filled).
+inline constexpr const char* kGlyphOcrInitName = "QuarnelOcrGlyphInit";
+inline constexpr const char* kGlyphOcrEntryName = "QuarnelOcrGlyph";
+using GlyphOcrInit = int32_t (*)();
+using GlyphOcrEntry = int32_t (*)(GLYPH_OCR_BLOCK* block);

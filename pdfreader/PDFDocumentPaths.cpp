@@ -11,6 +11,7 @@
 #include "pagemodel/PDFClipContainer.h"
 #include "pagemodel/PDFShape.h"
 #include "pagemodel/ShapePolygons.h"
+#include "pdfreader/Crc32.h"
 #include "platform/polyclip/PolygonSet.h"
 
 namespace {
@@ -42,24 +43,15 @@ constexpr int32_t kWhite = 0xFFFFFF;
 constexpr int32_t kClipFillColor = 0x0000C0;
 constexpr pdfl::ASFixed kClipFillFactor = 0x4000;
 
-// The reflected CRC-32 (polynomial 0xEDB88320) from 0xFFFFFFFF, not
-// complemented at the end.
+// The path signature: the CRC-32 of the words' little-endian bytes.
 uint32_t PathCrc32(const std::vector<int32_t>& words) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(words.size() * 4);
   for (int32_t w : words) {
     const uint32_t u = static_cast<uint32_t>(w);
-    for (int b = 0; b < 4; ++b) crc = table[(crc ^ (u >> (8 * b))) & 0xFF] ^ (crc >> 8);  // little-endian bytes
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(u >> (8 * b)));
   }
-  return crc;
+  return Crc32Update(bytes.size(), bytes.data());
 }
 
 pdfl::ASFixed SaturatedAdd(pdfl::ASFixed a, pdfl::ASFixed b) {

@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "pagemodel/DecomposeMatrix.h"
 #include "pagemodel/PDFObjectDomain.h"
+#include "pagemodel/PageGeometry.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pdfreader/PDFColorConverter.h"
 #include "pdfreader/PDFFont.h"
@@ -37,6 +39,8 @@ constexpr double kTinyDivisor = 1e-9;
 
 // The size given to Type3 text until a capital or digit shows its height.
 constexpr pdfl::ASFixed kType3DefaultSize = 7 * pdfl::kFixedOne;
+// Type3 sizes up to this are not believed (1.5 points).
+constexpr pdfl::ASFixed kType3SmallestSize = 3 * pdfl::kFixedOne / 2;
 constexpr int32_t kType3FontType = 3;
 
 constexpr char16_t kSquareRoot = 0x221A;
@@ -61,6 +65,16 @@ FixedQuad MapBox(const pdfl::ASFixedMatrix& t, pdfl::ASFixed x0, pdfl::ASFixed y
                    pdfl::ASFixedMatrixTransform(t, {x1, y0}), pdfl::ASFixedMatrixTransform(t, {x0, y0})};
 }
 
+// The same for a box in doubles through a matrix in doubles.
+FixedQuad MapFloatBox(const pdfl::FloatMatrix& m, double x0, double y0, double x1, double y1) {
+  auto point = [&](double x, double y) {
+    double px, py;
+    pdfl::Transform(m, x, y, &px, &py);
+    return pdfl::ASFixedPoint{pdfl::FloatToFixed(px), pdfl::FloatToFixed(py)};
+  };
+  return FixedQuad{point(x0, y1), point(x1, y1), point(x1, y0), point(x0, y0)};
+}
+
 // The interpreter's quad (bottom-left, bottom-right, top-right, top-left in
 // element space) in page space, as top-left, top-right, bottom-right,
 // bottom-left.
@@ -70,6 +84,30 @@ FixedQuad LibraryQuad(const pdfl::TextChar& ch, const pdfl::ASFixedMatrix& eleme
                    pdfl::ASFixedMatrixTransform(elementMatrix, q[2]),
                    pdfl::ASFixedMatrixTransform(elementMatrix, q[1]),
                    pdfl::ASFixedMatrixTransform(elementMatrix, q[0])};
+}
+
+// The size of Type3 text: the font's glyphs carry no size of their own, so
+// it is judged from the capitals and digits read so far, whose height is
+// about three quarters of the size. Each capital or digit with a glyph box
+// adds its size (in text space) to the font's running sum; before the first
+// the size is 7 points.
+pdfl::ASFixed Type3TextSize(PDFFont& font, const pdfl::ASFixedMatrix& t, const std::u16string& text,
+                            const std::optional<FixedQuad>& glyphBox) {
+  DecomposedMatrix scales;
+  DecomposeMatrix(t.a, t.b, t.c, t.d, &scales);
+  const double yScale = pdfl::FixedToFloat(scales.yScale);
+  const bool capitalOrDigit = text.size() == 1 && ((text[0] >= u'A' && text[0] <= u'Z') || (text[0] >= u'0' && text[0] <= u'9'));
+  if (capitalOrDigit && glyphBox && yScale > 0) {
+    const int64_t height = PointDistance(IntPoint{(*glyphBox)[0].h, (*glyphBox)[0].v},
+                                         IntPoint{(*glyphBox)[3].h, (*glyphBox)[3].v});
+    font.type3SizeSum += static_cast<int64_t>(static_cast<double>(height * 4 / 3) / yScale);
+    ++font.type3SizeCount;
+  }
+  const int32_t count = font.type3SizeCount;
+  if (count <= 0) return kType3DefaultSize;
+  const double size = yScale * static_cast<double>(font.type3SizeSum.load() / count);
+  const pdfl::ASFixed fixed = TruncateToInt32(size);
+  return fixed <= kType3SmallestSize ? kType3DefaultSize : fixed;
 }
 
 bool IsSurrogatePair(const std::u16string& text) {
@@ -298,17 +336,37 @@ std::unique_ptr<PDFTextRun> PDFDocument::ReadTextCharacter(const pdfl::TextEleme
   const bool type3 = font->fontType == kType3FontType;
   const bool boxMetrics = font->ascent > font->descent && font->descent <= 0 && font->embedded;
   std::array<int32_t, 4> programBox{};
-  const int32_t glyphWidth = font->GetCodeMetrics(code, &programBox);
+  // A CID font's program is indexed by CID, which differs from the code
+  // under any CMap but Identity.
+  const int32_t metricsCode = font->type0 ? static_cast<int32_t>(ch.cid & 0xFFFFu) : code;
+  const int32_t glyphWidth = font->GetCodeMetrics(metricsCode, &programBox);
   const pdfl::ASFixed glyphWidthFixed = PerMilleToFixed(glyphWidth);
   const pdfl::ASFixed boxWidth = glyphWidth > 0 ? glyphWidthFixed : advance;
   auto ascentBox = [&]() {
     return MapBox(t, 0, PerMilleToFixed(font->descent), boxWidth, PerMilleToFixed(font->ascent));
   };
 
+  // Vertical writing (a CMap with WMode 1): the glyph hangs below its
+  // origin, centred on it; the font program's box and metrics are measured
+  // from the horizontal origin and do not apply.
+  const bool vertical = ts.writingMode == 1 && !type3;
+
   // 6. The glyph box from the font's own metrics. Type3 glyph boxes come
-  // from the glyph procedures, which are not read: none is known.
+  // from the glyph procedures (as wide as the advance at least), mapped by
+  // the font matrix and then by T.
   std::optional<FixedQuad> glyphBox;
-  if (!type3) {
+  if (type3) {
+    if (code >= 0 && code < static_cast<int32_t>(font->type3Glyphs.size())) {
+      const PDFFont::Type3Glyph& g = font->type3Glyphs[code];
+      if (g.box[0] < g.box[2] && g.box[1] < g.box[3]) {
+        const pdfl::ASFixed wx = g.width[0];
+        // In doubles: the font matrix's small scale does not survive 16.16.
+        const pdfl::FloatMatrix glyphToPage = Multiply(font->type3Matrix, pdfl::ToFloat(t));
+        glyphBox = MapFloatBox(glyphToPage, pdfl::FixedToFloat(std::min(g.box[0], wx)), pdfl::FixedToFloat(g.box[1]),
+                               pdfl::FixedToFloat(std::max(g.box[2], wx)), pdfl::FixedToFloat(g.box[3]));
+      }
+    }
+  } else if (!vertical) {
     const int32_t left = programBox[0], top = programBox[1], right = programBox[2], bottom = programBox[3];
     if (left == right && top == bottom) {
       if (boxMetrics) glyphBox = ascentBox();
@@ -323,7 +381,7 @@ std::unique_ptr<PDFTextRun> PDFDocument::ReadTextCharacter(const pdfl::TextEleme
   const FixedQuad libraryQuad = LibraryQuad(ch, matrix);
   FixedQuad quad = libraryQuad;
   bool quadFromLibrary = true;
-  if (glyphWidth > 0) {
+  if (glyphWidth > 0 && !vertical) {
     const pdfl::ASFixed wordSpacing = pdfl::FloatToFixed(ts.wordSpacing);
     const pdfl::ASFixed charSpacing = pdfl::FloatToFixed(ts.charSpacing);
     const bool useMetrics = std::llabs(static_cast<int64_t>(glyphWidthFixed) - advance) > glyphWidthFixed / 3 ||
@@ -338,16 +396,24 @@ std::unique_ptr<PDFTextRun> PDFDocument::ReadTextCharacter(const pdfl::TextEleme
   // 7 and 8. Sizes and direction.
   Placement place;
   bool oblique = false;
+  bool verticalWriting = false;
   if (type3) {
     if (glyphBox) quad = *glyphBox;
-    place.hSize = place.vSize = kType3DefaultSize;
+    place.vSize = Type3TextSize(*font, t, text, glyphBox);
+    place.hSize = place.vSize;
   } else {
     std::optional<Placement> placed = PlaceCharacter(t, libraryQuad);
     if (!placed) return nullptr;
     place = *placed;
     oblique = place.oblique;
+    // Upright vertical writing reads from the top: the direction of a
+    // turned line, with the glyphs standing (rotation 0).
+    if (vertical && place.orientation == kTextHorizontal && !oblique) {
+      place.orientation = kTextVertical1;
+      verticalWriting = true;
+    }
     if (place.orientation != kTextHorizontal) freeStanding = true;
-    if (freeStanding && boxMetrics) glyphBox = ascentBox();
+    if (freeStanding && boxMetrics && !vertical) glyphBox = ascentBox();
   }
 
   // 10. Horizontal scale in percent.
@@ -395,6 +461,7 @@ std::unique_ptr<PDFTextRun> PDFDocument::ReadTextCharacter(const pdfl::TextEleme
   run->attributes.fakeBold = fakeBold ? 1 : 0;
   run->attributes.oblique = oblique ? 1 : 0;
   run->attributes.smallCaps = smallCaps ? 1 : 0;
+  run->attributes.verticalWriting = verticalWriting ? 1 : 0;
   run->quad = freeStanding && glyphBox ? *glyphBox : quad;
   if (glyphBox) {
     run->glyphBox = *glyphBox;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
 #include "pagemodel/PDFTextRun.h"
+#include "pdfreader/GlyphDatabase.h"
 #include "pdfreader/PDFFontInstalledFonts.h"
 #include "pdfreader/PDFFontPrograms.h"
 #include "platform/fonts/FontFolder.h"
@@ -18,14 +20,14 @@ struct FontAlias {
   const char* target;
 };
 
-// Names of PDF fonts and the Windows (or other) names to try when the name
-// itself is not installed; a target may itself have a row. Searched in
-// order, case-insensitive.
 // The East Asian families whose installed faces measure the Chinese,
 // Japanese and Korean characters of a Western font.
 constexpr const char* kDefaultEastAsianSerif = "SimSun";
 constexpr const char* kDefaultEastAsianSans = "SimHei";
 
+// Names of PDF fonts and the Windows (or other) names to try when the name
+// itself is not installed; a target may itself have a row. Searched in
+// order, case-insensitive.
 constexpr FontAlias kFontAliases[] = {
     {"STSongStd", "ArialUnicodeMS"},
     {"ArialUnicodeMS", "Arial"},
@@ -210,6 +212,7 @@ void PDFFont::Reset() {
   eastAsianFaceName.clear();
   std::fill(std::begin(eastAsianPrograms), std::end(eastAsianPrograms), nullptr);
   recognize = false;
+  textFromToUnicode = false;
   for (std::string& name : glyphNames) name.clear();
   for (WINDOWS_FONT& font : variantFonts) font = WINDOWS_FONT();
   std::fill(std::begin(variantFound), std::end(variantFound), false);
@@ -217,6 +220,10 @@ void PDFFont::Reset() {
   cidToGid.clear();
   identityH = false;
   codeMap.clear();
+  type3Glyphs.fill(Type3Glyph());
+  type3Matrix = pdfl::FloatMatrix();
+  type3SizeSum = 0;
+  type3SizeCount = 0;
   ascent = descent = fontBoxTop = fontBoxBottom = 0;
   programType = pdfl::FontProgramType::kUnknown;
   dict_ = pdfl::CosObj();
@@ -249,8 +256,10 @@ bool PDFFont::Load(const pdfl::CosObj& fontDict) {
   pdfFontName = font->Name().substr(0, kMaxNameLength);
   ParseFontName();
 
+  const bool toUnicodeUsable = font->HasToUnicode() && IsToUnicodeUsable(*font);
   recognize = faceName.rfind("TT", 0) == 0 || faceName.rfind("MSTT", 0) == 0 ||
-              (font->HasToUnicode() && !IsToUnicodeUsable(*font));
+              (font->HasToUnicode() && !toUnicodeUsable);
+  textFromToUnicode = toUnicodeUsable;
 
   if (font->IsEmbedded()) {
     embedded = true;
@@ -267,12 +276,36 @@ bool PDFFont::Load(const pdfl::CosObj& fontDict) {
   ReadWidths(*font);
   ReadEncoding(*font);
 
-  if (fontDict.Get("CharProcs").IsDictionary()) {
-    // The glyph procedures themselves are read with the Type3 glyphs.
+  if (pdfl::CosObj charProcs = fontDict.Get("CharProcs"); charProcs.IsDictionary()) {
     fontType = 3;
+    // The glyph procedures are read in glyph space, which the font matrix
+    // relates to the em.
+    fontMatrix = pdfl::Try([&] { return font->FontMatrix(); }, pdfl::ASFixedMatrix());
+    type3Matrix = pdfl::ToFloat(fontMatrix);
+    if (pdfl::CosObj m = fontDict.Get("FontMatrix"); m.IsArray() && m.Size() == 6) {
+      double v[6];
+      bool numbers = true;
+      for (int i = 0; i < 6 && numbers; ++i) {
+        const std::optional<double> r = m.At(i).AsReal();
+        numbers = r && std::isfinite(*r);
+        if (numbers) v[i] = *r;
+      }
+      if (numbers) type3Matrix = pdfl::FloatMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+    }
+    for (const std::string& key : charProcs.Keys()) {
+      if (!AddCharProc(key, charProcs.Get(key))) break;
+    }
+    RecognizeType3Masks();
+    // Glyphs that paint nothing stand for spaces.
+    for (size_t code = 0; code < kSingleByteCodes && code < codeMap.size(); ++code) {
+      if (type3Glyphs[code].empty) codeMap[code] = 0x20;
+    }
   }
 
-  if (fontSetNumber == -1 && program) fontSetNumber = fontprogram::FontSet(program);
+  if (fontSetNumber == -1 && program) {
+    fontSetNumber = fontprogram::FontSet(program);
+    if (fontSetNumber != -1) ApplyFontSet();
+  }
   if (weight == 900 && program && fontprogram::Weight(program) == 400) weight = 400;
 
   std::optional<pdfl::FontMetrics> metrics =
@@ -345,6 +378,16 @@ bool PDFFont::Load(const pdfl::CosObj& fontDict) {
   ComputeSpaceWidth();
   fontMatrix = font->FontMatrix();
   return true;
+}
+
+void PDFFont::ApplyFontSet() {
+  if (fontSetNumber < 0 || fontSetNumber >= kGlyphFontSetCount) return;
+  const FONT_SET_INFO& set = kGlyphFontSets[fontSetNumber];
+  weight = set.weight;
+  if (set.italicAngle != 0) italicByName = true;
+  if (set.panose[0] != 0) std::copy(std::begin(set.panose), std::end(set.panose), std::begin(panose));
+  if ((faceName.rfind("MSTT", 0) == 0 || faceName.rfind("TT", 0) == 0) && set.familyName && *set.familyName)
+    faceName = std::string(set.familyName).substr(0, kMaxNameLength);
 }
 
 bool PDFFont::IsSameFont(int32_t number, const pdfl::CosObj& fontDict) const {

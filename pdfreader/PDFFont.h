@@ -3,10 +3,12 @@
 // given to the writer, and the installed Windows fonts that stand in for it.
 //
 // Made and owned by the document's PDFFontCollection, loaded once from the
-// font dictionary; nothing changes after Load. Used by the document's thread.
+// font dictionary; nothing changes after Load but the glyph OCR state and
+// the running size of Type3 text (atomic), which the text reader keeps.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +17,8 @@
 
 #include "pagemodel/TextRunFont.h"
 #include "pdfreader/FontEncodingTables.h"
+#include "pdfreader/GlyphOcr.h"
+#include "pdfreader/Type3Glyphs.h"
 #include "pdfreader/WindowsFont.h"
 #include "platform/pdfl/Cos.h"
 #include "platform/pdfl/Fixed.h"
@@ -119,6 +123,44 @@ class PDFFont : public TextRunFont {
   // (smallCaps set when small capitals were seen).
   std::u16string NormalizeUnicode(std::u16string text, bool& smallCaps) const override;
 
+  // ---- Type3 glyphs (PDFFontType3.cpp) ----
+
+  // One glyph procedure as the text reader needs it.
+  struct Type3Glyph {
+    std::array<pdfl::ASFixed, 4> box{};    // left, bottom, right, top; 16.16 glyph space
+    std::array<pdfl::ASFixed, 2> width{};  // horizontal and vertical advance, 16.16
+    bool empty = false;                    // the content paints no valid box
+  };
+  // The "CharProcs" entry key -> value: the first code whose glyph name is
+  // key gets the procedure. True to go on with the enumeration.
+  bool AddCharProc(const std::string& key, const pdfl::CosObj& value);
+  // Fills the record of code (0..255) from its glyph procedure.
+  void ReadCharProc(int32_t code, const pdfl::CosObj& procedure);
+  // A glyph drawn as one image mask, waiting for recognition.
+  struct Type3Mask {
+    int32_t code = 0;
+    GlyphMask mask;
+    pdfl::FloatMatrix imageMatrix;  // its unit square into glyph space
+    pdfl::ASFixed advance = 0;      // 16.16 glyph units
+  };
+  // Gives the codes of the waiting masks the characters they show: the
+  // glyph database's (at the scale that makes the font's glyphs match
+  // best), else the OCR plug-in's.
+  void RecognizeType3Masks();
+  // Pixels per glyph-space unit at which the masks compare with the
+  // database's references (48 per em); 0 when no scale makes them match.
+  double FindType3MaskScale() const;
+
+  // ---- Glyph OCR (the OCR plug-in's glyph recogniser) ----
+
+  void LoadGlyphOcr();
+  // Recognises a filled block; true with the answer in *result.
+  bool RecognizeGlyphOcr(GLYPH_OCR_BLOCK& block, GLYPH_OCR_RESULT* result);
+
+  // Weight, italic, PANOSE and (for "TT"/"MSTT" names) the face name from
+  // the glyph database's row of the font set.
+  void ApplyFontSet();
+
   // The value of a glyph name for this font (a character, or -2).
   int32_t GlyphNameToCode(const std::string& name) const;
   // The face name and name-derived properties from the PDF font name.
@@ -157,6 +199,8 @@ class PDFFont : public TextRunFont {
   PDFFontFile* program = nullptr;              // owned by fontFiles
   PDFFontFile* variantPrograms[4] = {};        // owned by fontFiles
   bool recognize = false;
+  // The font's text comes from a usable ToUnicode map.
+  bool textFromToUnicode = false;
   const pdfl::Page* currentPage = nullptr;     // not owned
 
   // Glyph name of each one-byte code from the encoding; empty for none.
@@ -182,6 +226,16 @@ class PDFFont : public TextRunFont {
   PDFDocument* document = nullptr;  // not owned
 
   std::vector<int32_t> codeMap;  // 256 or 65,536 entries, -2 at the start
+
+  std::array<Type3Glyph, 256> type3Glyphs{};
+  // The Type3 font matrix in doubles: its usual 0.001 loses 0.7 % in 16.16.
+  pdfl::FloatMatrix type3Matrix;
+  // Type3 text: the running sum (16.16 text-space units) and count of the
+  // sizes that capitals and digits showed; read and grown by the text
+  // reader while pages are read (atomic: pages may be read at once).
+  std::atomic<int64_t> type3SizeSum{0};
+  std::atomic<int32_t> type3SizeCount{0};
+  GlyphOcr glyphOcr;
 
   // The library's font metrics (1/1000 em) and kind of program.
   int32_t ascent = 0, descent = 0, fontBoxTop = 0, fontBoxBottom = 0;
@@ -219,6 +273,7 @@ class PDFFont : public TextRunFont {
   void ComputeSpaceWidth();
 
   pdfl::CosObj dict_;
+  std::vector<Type3Mask> type3Masks_;  // while the glyph procedures are read
 };
 
 // The value of a glyph name without a substitute program: the glyph list,

@@ -3,14 +3,18 @@
 #include <cstddef>
 #include <new>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 namespace {
-// The pair array grows by this many pairs at a time.
-constexpr size_t kPairGrowth = 64;
+// No character map of a sound font has more pairs than there are Unicode
+// code points; a damaged one can claim billions, so the walk stops here.
+constexpr size_t kMaxPairs = 0x110000;
 }  // namespace
 
 bool PDFFontCharMap::AddPair(uint32_t code, uint32_t glyph) {
   try {
-    if (pairs_.size() == pairs_.capacity()) pairs_.reserve(pairs_.size() + kPairGrowth);
+    // The array grows geometrically: fixed steps made long maps quadratic.
     pairs_.push_back({code, glyph});
     return true;
   } catch (const std::bad_alloc&) {
@@ -24,4 +28,26 @@ bool PDFFontCharMap::IsSymbolRange() const {
     if (pair.code < 0xF000 || pair.code > 0xF0FF) return false;
   }
   return true;
+}
+
+void ReadFontCharMaps(FT_Face face, std::vector<std::unique_ptr<PDFFontCharMap>>& maps) {
+  if (!face) return;
+  // The map FreeType selected on opening; walking the maps changes it.
+  const FT_CharMap selected = face->charmap;
+  for (FT_Int i = 0; i < face->num_charmaps; ++i) {
+    FT_CharMap cm = face->charmaps[i];
+    const bool isDefault = cm == selected || face->num_charmaps == 1;
+    auto map = std::make_unique<PDFFontCharMap>(static_cast<uint32_t>(cm->encoding),
+                                                static_cast<int16_t>(cm->platform_id),
+                                                static_cast<int16_t>(cm->encoding_id), isDefault);
+    if (FT_Set_Charmap(face, cm) == 0) {
+      FT_UInt glyph = 0;
+      FT_ULong code = FT_Get_First_Char(face, &glyph);
+      while (glyph != 0 && map->pairs().size() < kMaxPairs) {
+        map->AddPair(static_cast<uint32_t>(code), glyph);
+        code = FT_Get_Next_Char(face, code, &glyph);
+      }
+    }
+    maps.push_back(std::move(map));
+  }
 }

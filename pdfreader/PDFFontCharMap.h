@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+// FreeType's face handle, as <freetype/freetype.h> declares it.
+typedef struct FT_FaceRec_* FT_Face;
 
 class PDFFontCharMap {
  public:
@@ -41,3 +45,9 @@ class PDFFontCharMap {
   bool isDefault_ = false;
   std::vector<Pair> pairs_;
 };
+
+// Appends one map per charmap of the face, in FreeType's order: its
+// encoding and ids, the default flag (the charmap FreeType had selected, or
+// the only one) and every (code, glyph) pair from the first character to the
+// last. Leaves the face's current charmap changed.
+void ReadFontCharMaps(FT_Face face, std::vector<std::unique_ptr<PDFFontCharMap>>& maps);

@@ -390,7 +390,8 @@ void PDFFont::LoadEmbeddedPrograms(const pdfl::CosObj& fontDict) {
     pdfl::CosObj stream = descriptor.Get(key);
     if (!stream.IsStream()) continue;
     if (PDFFontFile* p =
-            fontprogram::GetEmbedded(fontFiles, stream, fontSetNumber, recognize, encodingKind, document)) {
+            fontprogram::GetEmbedded(fontFiles, stream, fontSetNumber, recognize, encodingKind, document,
+                                     textFromToUnicode)) {
       program = p;
     }
   }

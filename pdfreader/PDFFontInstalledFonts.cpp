@@ -56,26 +56,6 @@ int32_t TranslateCodePageBit(int bit) {
   return kDefaultCharset;
 }
 
-// The weight table of the Type 1 weight strings (trailing blanks removed).
-int32_t Type1Weight(const char* weightName) {
-  static constexpr struct {
-    const char* name;
-    int32_t weight;
-  } kRows[] = {{"Thin", 100},       {"UltraLight", 200}, {"ExtraLight", 200}, {"Light", 300},     {"Book", 400},
-               {"Regular", 400},    {"Normal", 400},     {"Medium", 500},     {"Demi", 600},      {"DemiBold", 600},
-               {"SemiBold", 600},   {"Bold", 700},       {"ExtraBold", 800},  {"Extra Bold", 800}, {"UltraBold", 800},
-               {"Heavy", 900},      {"Black", 900},      {"Ultra", 900},      {"UltraBlack", 900}, {"Fat", 1000},
-               {"ExtraBlack", 1000}};
-  static_assert(std::size(kRows) == 21);
-  if (!weightName) return 0;
-  std::string name = weightName;
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  for (const auto& row : kRows) {
-    if (strcasecmp(row.name, name.c_str()) == 0) return row.weight;
-  }
-  return 0;
-}
-
 // Finishes a record and appends it: style from the PostScript name, width
 // class default, the full name without blanks.
 void AppendRecord(std::vector<WINDOWS_FONT>& fonts, WINDOWS_FONT& font) {
@@ -207,7 +187,7 @@ void CFontEnumerator::AddFontFile(void* ftLibrary, const std::string& path) {
     PS_FontInfoRec info;
     if (FT_Get_PS_Font_Info(face, &info) == 0) {
       italicAngle = info.italic_angle;
-      font.weight = Type1Weight(info.weight);
+      font.weight = InstalledFontWeight(info.weight);
     }
     bool bold = false, italic = false;
     if (FT_IS_SFNT(face)) {

@@ -1,6 +1,4 @@
 // Reading a font program with FreeType: the tables PDFFontFile keeps.
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -14,23 +12,13 @@
 
 #include "pdfreader/FontEncodingTables.h"
 #include "pdfreader/FontServices.h"
+#include "pdfreader/FontWeights.h"
+#include "pdfreader/GlyphDatabase.h"
 #include "pdfreader/PDFFontCharMap.h"
 #include "pdfreader/PDFFontPrograms.h"
 
 namespace {
 
-struct WeightRow {
-  const char* name;
-  int32_t weight;
-};
-constexpr WeightRow kWeights[] = {
-    {"Thin", 100},     {"UltraLight", 200}, {"ExtraLight", 200}, {"Light", 300},      {"Book", 400},
-    {"405", 400},      {"Regular", 400},    {"Normal", 400},     {"Medium", 500},     {"Demi", 600},
-    {"DemiBold", 600}, {"SemiBold", 600},   {"Bold", 700},       {"ExtraBold", 800},  {"Extra Bold", 800},
-    {"UltraBold", 800}, {"Heavy", 900},     {"Black", 900},      {"Ultra", 900},      {"UltraBlack", 900},
-    {"Fat", 1000},     {"ExtraBlack", 1000},
-};
-static_assert(std::size(kWeights) == 22);
 
 // The glyph's name buffer as FreeType fills it.
 constexpr size_t kGlyphNameBuffer = 256;
@@ -101,16 +89,6 @@ bool IsClassName(const std::string& n, int cls) {
 
 }  // namespace
 
-int32_t WeightFromWeightName(const std::string& name) {
-  size_t begin = 0, end = name.size();
-  while (begin < end && static_cast<unsigned char>(name[begin]) < 33) ++begin;
-  while (end > begin && static_cast<unsigned char>(name[end - 1]) < 33) --end;
-  const std::string trimmed = name.substr(begin, end - begin);
-  for (const WeightRow& row : kWeights) {
-    if (strcasecmp(row.name, trimmed.c_str()) == 0) return row.weight;
-  }
-  return 0;
-}
 
 std::optional<std::string> GetSfntFamilyName(FT_Face face) { return SfntName(face, TT_NAME_ID_FONT_FAMILY, true); }
 std::optional<std::string> GetSfntStyleName(FT_Face face) {
@@ -136,26 +114,7 @@ bool PDFFontFile::BuildGlyphBoxes(FT_Face face) {
   return true;
 }
 
-void PDFFontFile::ReadCharMaps(FT_Face face) {
-  // The map FreeType selected on opening; walking the maps changes it.
-  const FT_CharMap selected = face->charmap;
-  for (FT_Int i = 0; i < face->num_charmaps; ++i) {
-    FT_CharMap cm = face->charmaps[i];
-    const bool isDefault = cm == selected || face->num_charmaps == 1;
-    auto map = std::make_unique<PDFFontCharMap>(static_cast<uint32_t>(cm->encoding),
-                                                static_cast<int16_t>(cm->platform_id),
-                                                static_cast<int16_t>(cm->encoding_id), isDefault);
-    if (FT_Set_Charmap(face, cm) == 0) {
-      FT_UInt glyph = 0;
-      FT_ULong code = FT_Get_First_Char(face, &glyph);
-      while (glyph != 0) {
-        map->AddPair(static_cast<uint32_t>(code), glyph);
-        code = FT_Get_Next_Char(face, code, &glyph);
-      }
-    }
-    charMaps.push_back(std::move(map));
-  }
-}
+void PDFFontFile::ReadCharMaps(FT_Face face) { ReadFontCharMaps(face, charMaps); }
 
 void PDFFontFile::ReadGlyphNamesFrom(FT_Face face) {
   if (!FT_HAS_GLYPH_NAMES(face) || glyphCount <= 0) return;
@@ -349,7 +308,10 @@ bool PDFFontFile::ParseProgram(std::span<const uint8_t> data) {
   // points); the numbers are read as WinAnsiEncoding codes unless
   // recognition found them to be codes of a font set.
   const bool numericNames = derivedNames.empty() && !glyphNames.empty() && HasNumericGlyphNames();
-  if (numericNames && FT_Set_Char_Size(face, 0, kRecognitionCharSize, 0, 0) == 0) recognize = true;
+  if (numericNames && FT_Set_Char_Size(face, 0, kRecognitionCharSize, 0, 0) == 0) {
+    recognize = true;
+    if (fontSet == -1 && !textFromToUnicode) fontSet = DetectFontSet(face);
+  }
   if (numericNames && !hexSetCodes && !decimalSetCodes && !hexWinAnsi) {
     derivedNames.assign(glyphNames.size(), std::string());
     for (size_t g = 1; g < glyphNames.size(); ++g) {
@@ -393,8 +355,22 @@ bool PDFFontFile::ParseProgram(std::span<const uint8_t> data) {
 
   if (charMaps.empty() || (encodingKind == kKindNone && fontSet != -1)) recognize = true;
   if (faceIndex >= 0) recognize = false;
+
+  // Programs without usable names get them from the glyph shapes. (Without
+  // the recognition flag nothing would be recognised: skip the rendering;
+  // a font whose ToUnicode map gives its text needs none.)
+  if (derivedNames.empty() && recognize && !textFromToUnicode &&
+      FT_Set_Char_Size(face, 0, kRecognitionCharSize, 0, 0) == 0) {
+    if (fontSet == -1) fontSet = DetectFontSet(face);
+    RecognizeAllGlyphs(face);
+  }
   if (fontSet != -1) encodingKind = kKindNone;
 
   ReadSpaceWidth(face);
+  // Without a space glyph of its own, the font set's space.
+  if (spaceWidth < 0 && fontSet >= 0) {
+    const int32_t setSpace = GetSpaceWidth(fontSet);
+    if (setSpace >= 1) spaceWidth = setSpace;
+  }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "pdfreader/GlyphList.h"
+#include "pdfreader/PDFDocument.h"
 #include "pdfreader/PDFFontCharMap.h"
 #include "platform/pdfl/Error.h"
 
@@ -262,12 +263,20 @@ int32_t PDFFontFileCollection::FindFontFile(const pdfl::CosObj& stream) {
 }
 
 PDFFontFile* PDFFontFileCollection::GetFontFile(int32_t fontSet, bool recognize, int32_t encoding,
-                                                PDFDocument* /*document*/, const pdfl::CosObj& stream) {
+                                                PDFDocument* document, const pdfl::CosObj& stream,
+                                                bool textFromToUnicode) {
   const int32_t found = FindFontFile(stream);
   if (found >= 0) return files_[found].get();
   try {
     files_.reserve(files_.size() + 1);
     auto file = std::make_unique<PDFFontFile>();
+    // Glyph recognition may ask the OCR plug-in, whose paths the document
+    // knows.
+    if (document) {
+      file->ocrPaths = OcrPathsCallback;
+      file->ocrUser = document;
+    }
+    file->textFromToUnicode = textFromToUnicode;
     if (!file->Load(fontSet, recognize, encoding, stream)) return nullptr;
     files_.push_back(std::move(file));
     return files_.back().get();
@@ -303,8 +312,8 @@ void PDFFontFileCollection::RemoveAll() { files_.clear(); }
 namespace fontprogram {
 
 PDFFontFile* GetEmbedded(PDFFontFileCollection* files, const pdfl::CosObj& stream, int32_t fontSet, bool recognize,
-                         int32_t encodingKind, PDFDocument* document) {
-  return files ? files->GetFontFile(fontSet, recognize, encodingKind, document, stream) : nullptr;
+                         int32_t encodingKind, PDFDocument* document, bool textFromToUnicode) {
+  return files ? files->GetFontFile(fontSet, recognize, encodingKind, document, stream, textFromToUnicode) : nullptr;
 }
 PDFFontFile* GetByPath(PDFFontFileCollection* files, int32_t faceIndex, const std::string& path) {
   return files ? files->GetFontFileByPath(faceIndex, path) : nullptr;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "pdfreader/FontWeights.h"
+#include "pdfreader/GlyphOcr.h"
 #include "platform/pdfl/Cos.h"
 
 class PDFDocument;
@@ -84,6 +86,23 @@ class PDFFontFile {
   // Every glyph from 1 on that has a name is named "G" and decimal digits.
   bool HasNumericGlyphNames() const;
 
+  // ---- glyph recognition (PDFFontRecognition.cpp) ----
+  // They need the open face with its pixel size set to 48 per em.
+
+  // The name of a glyph found by its shape: the glyph database's, else the
+  // OCR plug-in's; fontSet -1 when unknown; vote adds font-set votes.
+  // Nothing when the recognition flag is off or nothing matches.
+  std::optional<std::string> RecognizeGlyph(FT_Face face, int32_t glyph, int32_t set, bool vote);
+  // The font set the glyphs belong to, or -1; sets the numeric-name flags.
+  int32_t DetectFontSet(FT_Face face);
+  // Fills the derived names of every glyph by recognition.
+  void RecognizeAllGlyphs(FT_Face face);
+  void AddFontSetVote(int32_t distance, int32_t set);
+  // (Re)loads the OCR plug-in for this program.
+  void LoadGlyphOcr();
+  // Recognises a filled block; true with the answer in *result.
+  bool RecognizeGlyphOcr(GLYPH_OCR_BLOCK& block, GLYPH_OCR_RESULT* result);
+
   std::string fullName;    // Type 1 full name
   std::string familyName;  // face family, else the Type 1 family
   std::vector<std::unique_ptr<PDFFontCharMap>> charMaps;
@@ -117,6 +136,26 @@ class PDFFontFile {
   int32_t faceIndex = -1;  // -1 for an embedded program
   int32_t subscriptXSize = 0;
   int32_t superscriptXSize = 0;
+  // Font-set votes of the recognition (at most 256 sets).
+  struct FontSetVote {
+    int32_t set = -1;
+    int32_t votes = 0;
+    int64_t distanceSum = 0;
+    int32_t zeroDistances = 0;
+  };
+  std::vector<FontSetVote> fontSetVotes;
+  int32_t renderedGlyphs = 0;  // recognised glyphs whose bitmap is not empty
+  // The OCR plug-in: the paths come through the document's callback.
+  GlyphOcrPaths ocrPaths = nullptr;
+  void* ocrUser = nullptr;  // the document; not owned
+  GlyphOcr glyphOcr;
+  int32_t ocrCandidates = 0;  // OCR candidates seen
+  int32_t ocrFlagged = 0;     // of those, with the flag byte set
+  int32_t ocrFilter = 0;      // 0 keep all, 1 unflagged only, 2 flagged only
+  // The font that loaded the program reads its text from a usable
+  // ToUnicode map: the glyphs need no recognition (which would only cost
+  // the time; the map gives the text).
+  bool textFromToUnicode = false;
   std::vector<int32_t> cosNumbers;
   std::vector<uint8_t> bytes;  // decoded program
   int64_t rawLength = -1;
@@ -142,7 +181,7 @@ class PDFFontFileCollection {
   // The program of a font stream, loaded on first use; null when it cannot
   // be read. The collection keeps it.
   PDFFontFile* GetFontFile(int32_t fontSet, bool recognize, int32_t encoding, PDFDocument* document,
-                           const pdfl::CosObj& stream);
+                           const pdfl::CosObj& stream, bool textFromToUnicode = false);
   // Index of the program holding the stream (recording the stream's number
   // on a program found by content), or -1.
   int32_t FindFontFile(const pdfl::CosObj& stream);
@@ -164,16 +203,20 @@ class PDFFontFileCollection {
 std::optional<std::string> GetSfntFamilyName(FT_Face face);
 std::optional<std::string> GetSfntStyleName(FT_Face face);
 
-// The weight of a Type 1 weight string ("Bold" 700, ...), case-insensitive
-// after trimming characters below 33 at both ends; 0 when not in the table.
-int32_t WeightFromWeightName(const std::string& name);
+// A glyph name "G" and hexadecimal digits (at least one; from a '.' on the
+// name is ignored): its value read as hexadecimal, and read as decimal when
+// every digit is decimal (else -1). False for any other name.
+bool ParseNumericGlyphName(const std::string& name, int32_t* hex, int32_t* decimal);
+
 
 namespace fontprogram {
 
 // The program of a font stream ("FontFile", "FontFile2", "FontFile3"),
 // shared per document; null when it cannot be read or files is null.
+// textFromToUnicode: the font reads its text from a usable ToUnicode map,
+// so a program it loads first is not recognised by its glyph shapes.
 PDFFontFile* GetEmbedded(PDFFontFileCollection* files, const pdfl::CosObj& stream, int32_t fontSet, bool recognize,
-                         int32_t encodingKind, PDFDocument* document);
+                         int32_t encodingKind, PDFDocument* document, bool textFromToUnicode = false);
 // The program of an installed font file's face; null when it cannot be read.
 PDFFontFile* GetByPath(PDFFontFileCollection* files, int32_t faceIndex, const std::string& path);
 

@@ -5,13 +5,18 @@
 
 #include <cstdint>
 
-struct WINDOWS_FONT {
+// The six name strings that open every installed-font record, of the PDF
+// reading's catalogue and of the spool converter's list alike.
+struct FontNameStrings {
   char* postScriptName = nullptr;
   char* macFullName = nullptr;          // sfnt name id 4, Macintosh platform
   char* fullNameNoBlanks = nullptr;     // macFullName without blanks
   char* familyName = nullptr;
   char* windowsFaceNoBlanks = nullptr;  // the system's face name without blanks
   char* filePath = nullptr;
+};
+
+struct WINDOWS_FONT : FontNameStrings {
   int32_t faceIndex = 0;
   int32_t ascender = 0;  // font units
   int32_t descender = 0;

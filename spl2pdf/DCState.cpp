@@ -1,6 +1,6 @@
 #include "spl2pdf/DCState.h"
 
-#include <limits>
+#include "spl2pdf/GdiMath.h"
 
 namespace spl2pdf {
 
@@ -27,19 +27,6 @@ void PointArray::AppendAll(const PointArray& other) {
   for (const PathElement& e : other.data_) Append(e);
 }
 
-namespace {
-
-// v x 65536 truncated toward zero, held inside the int32 range.
-std::int32_t FixedTruncated(double v) {
-  v *= 65536;
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
-}  // namespace
-
 void PointArray::AppendPoint(double x, double y) {
   PathElement e;
   e.kind = kLineTo;
@@ -47,6 +34,39 @@ void PointArray::AppendPoint(double x, double y) {
   e.y0 = FixedTruncated(y);
   e.transformed = true;
   Append(e);
+}
+
+bool HasStartPoint(const PointArray& path) {
+  for (const PathElement& e : path)
+    if (e.kind == kMoveTo) return true;
+  return false;
+}
+
+void WritePathOperators(const PointArray& path, pdfl::PdfContentBuilder& c) {
+  constexpr double k = 1.0 / 65536;
+  // Lines, curves and closepaths need a current point: those before the
+  // first moveto are left out.
+  bool started = false;
+  for (const PathElement& e : path) {
+    if (e.kind == kMoveTo) started = true;
+    if (!started) continue;
+    switch (e.kind) {
+      case kMoveTo:
+        c.MoveTo(e.x0 * k, e.y0 * k);
+        break;
+      case kLineTo:
+        c.LineTo(e.x0 * k, e.y0 * k);
+        break;
+      case kCurveTo:
+        c.CurveTo(e.x0 * k, e.y0 * k, e.x1 * k, e.y1 * k, e.x2 * k, e.y2 * k);
+        break;
+      case kClosePath:
+        c.ClosePath();
+        break;
+      default:
+        break;
+    }
+  }
 }
 
 void DCState::Reset() {
@@ -73,7 +93,8 @@ void DCState::Reset() {
   currentX = currentY = 0;
   world = mapping = combined = Xform{};
   font = DCFont{};
-  clipPaths.clear();
+  clipPaths.reset();
+  clip.reset();
 }
 
 }  // namespace spl2pdf

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/pdfl/PdfWriterClip.h"
 #include "spl2pdf/EmfRecords.h"
 
 namespace spl2pdf {
@@ -24,6 +25,26 @@ struct PathElement {
   std::int32_t kind = kMoveTo;
   bool transformed = false;
 };
+
+// A moveto or lineto element at (x, y), and a closepath.
+inline PathElement MakePathElement(std::int32_t kind, std::int32_t x, std::int32_t y) {
+  PathElement e;
+  e.kind = kind;
+  e.x0 = x;
+  e.y0 = y;
+  return e;
+}
+inline PathElement ClosePathElement() { return MakePathElement(kClosePath, 0, 0); }
+// A curveto through two control points to an end point.
+inline PathElement MakeCurveElement(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                                    std::int32_t x2, std::int32_t y2) {
+  PathElement e = MakePathElement(kCurveTo, x0, y0);
+  e.x1 = x1;
+  e.y1 = y1;
+  e.x2 = x2;
+  e.y2 = y2;
+  return e;
+}
 
 // A growable array of path elements whose capacity grows in steps of 16.
 class PointArray {
@@ -51,6 +72,12 @@ class PointArray {
   void Grow();
   std::vector<PathElement> data_;
 };
+
+// Writes a path whose points are in PDF points as path construction
+// operators (m, l, c, h); elements before its first moveto are left out.
+// Whether a path has a start point at all.
+bool HasStartPoint(const PointArray& path);
+void WritePathOperators(const PointArray& path, pdfl::PdfContentBuilder& out);
 
 // The selected font of a device context.
 struct DCFont {
@@ -81,7 +108,14 @@ struct BrushWords {
 inline constexpr std::int32_t kPenKindCreatePen = 1;
 inline constexpr std::int32_t kPenKindExtCreatePen = 11;
 
-// One state of the device context. Copies are deep (path and clip paths).
+// The clip paths of a device context, in PDF points; the clip is their
+// intersection. Shared by the states EMR_SAVEDC copies and replaced, never
+// changed in place, by the clip records.
+using ClipPathList = std::vector<PointArray>;
+
+// One state of the device context. Copies are deep for the path; the clip
+// paths and the clip built from them are shared, as neither is changed in
+// place.
 struct DCState {
   DCState() { Reset(); }
   // Back to the defaults of a new device context.
@@ -112,7 +146,8 @@ struct DCState {
   Xform mapping;
   Xform combined;
   DCFont font;
-  std::vector<PointArray> clipPaths;
+  std::shared_ptr<const ClipPathList> clipPaths;  // null: no clip paths
+  std::shared_ptr<const pdfl::PdfClip> clip;      // built from clipPaths; null: no clip
 };
 
 // GDI object kinds in the object table.

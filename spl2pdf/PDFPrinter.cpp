@@ -55,6 +55,7 @@ PDFPrinter::PDFPrinter() = default;
 PDFPrinter::~PDFPrinter() { CloseDocument(); }
 
 bool PDFPrinter::CreateDocument() {
+  fontEnumerator_.Build();
   document_ = std::make_unique<pdfl::PdfWriterDocument>();
   if (staticId_) document_->SetStaticId(true);
   return document_ != nullptr;
@@ -69,6 +70,9 @@ bool PDFPrinter::BeginPage(int width, int height) {
   if (!document_) return false;
   stack_.clear();
   PushDefaultState();
+  RebuildClip(true);
+  pending_.clear();
+  activeClip_.reset();
   pageMatrix_ = PageMatrix{1, 0, 0, -1, 0, static_cast<float>(height / 65536.0)};
   pathBracket_ = false;
   content_.clear();
@@ -86,6 +90,8 @@ void PDFPrinter::ResetObjects() { objects_.clear(); }
 bool PDFPrinter::EndPage() {
   header_ = EmfHeader{};
   ResetObjects();
+  pending_.clear();
+  CloseClipGroup();
   bool ok = true;
   if (document_ && page_ >= 0 && !document_->SetPageContent(page_, content_.str())) {
     LogSpl2Pdf("Exception %x (%s) raised\n  while processing document; halting.\n", 0u,
@@ -103,6 +109,7 @@ bool PDFPrinter::SaveDocument(const char* outputPdf, const PrintPdfSettings* set
                               const char16_t* creator) {
   stack_.clear();
   current_ = nullptr;
+  FinishFonts();
   if (!document_ || !outputPdf) return false;
   if (settings) {
     const std::pair<const char*, const std::string*> entries[] = {{"Author", &settings->Author},
@@ -135,9 +142,12 @@ bool PDFPrinter::SaveDocument(const char* outputPdf, const PrintPdfSettings* set
 void PDFPrinter::CloseDocument() {
   header_ = EmfHeader{};
   ResetObjects();
+  ReleaseFonts();
   content_.clear();
   page_ = -1;
   document_.reset();
+  pending_.clear();
+  activeClip_.reset();
 }
 
 }  // namespace spl2pdf

@@ -5,29 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#include "spl2pdf/GdiMath.h"
 #include "spl2pdf/PDFPrinter.h"
 
 namespace spl2pdf {
-
-namespace {
-
-// value + 0.5 truncated toward zero, held inside the int32 range (a value
-// outside it, or not a number, would make the conversion undefined).
-std::int32_t RoundToInt32(double v) {
-  v += 0.5;
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
-std::int32_t ClampToInt32(std::int64_t v) {
-  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
-}  // namespace
 
 void PDFPrinter::PlayHeader(std::span<const std::uint8_t> r) {
   header_ = EmfHeader::Parse(r.first(std::min(r.size(), kEmfHeaderPrefixSize)));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "spl2pdf/GdiMath.h"
 #include "spl2pdf/PDFPrinter.h"
 #include "spl2pdf/Spl2PdfLog.h"
 
@@ -34,31 +35,11 @@ bool ReadPoints(std::span<const std::uint8_t> r, std::size_t offset, std::uint32
   return true;
 }
 
-PathElement Element(std::int32_t kind, Point p) {
-  PathElement e;
-  e.kind = kind;
-  e.x0 = p.x;
-  e.y0 = p.y;
-  return e;
-}
+PathElement Element(std::int32_t kind, Point p) { return MakePathElement(kind, p.x, p.y); }
 
-PathElement Curve(Point a, Point b, Point c) {
-  PathElement e;
-  e.kind = kCurveTo;
-  e.x0 = a.x;
-  e.y0 = a.y;
-  e.x1 = b.x;
-  e.y1 = b.y;
-  e.x2 = c.x;
-  e.y2 = c.y;
-  return e;
-}
+PathElement Curve(Point a, Point b, Point c) { return MakeCurveElement(a.x, a.y, b.x, b.y, c.x, c.y); }
 
-PathElement Close() {
-  PathElement e;
-  e.kind = kClosePath;
-  return e;
-}
+PathElement Close() { return ClosePathElement(); }
 
 // A COLORREF component as a 16.16 fraction (255 gives exactly 1.0), in points.
 double Component(std::uint32_t color, int shift) {
@@ -108,10 +89,13 @@ double PDFPrinter::GetPenWidth() const {
 }
 
 void PDFPrinter::EmitPath(int paintOp, const PointArray& path) {
-  if (!current_ || page_ < 0) return;
+  // A path without a start point (no elements, or only a closepath) paints
+  // nothing; painting operators without a path would be wrong in the
+  // content.
+  if (!current_ || page_ < 0 || !HasStartPoint(path)) return;
   const DCState& s = *current_;
   pdfl::PdfContentBuilder& c = content_;
-  c.SaveState();
+  BeginElement();
   c.SetFillRgb(Component(s.brush.color, 0), Component(s.brush.color, 8), Component(s.brush.color, 16));
   if (paintOp & 1) {
     c.SetStrokeRgb(Component(s.pen.color, 0), Component(s.pen.color, 8), Component(s.pen.color, 16));
@@ -158,27 +142,9 @@ void PDFPrinter::EmitPath(int paintOp, const PointArray& path) {
     else if (join == 0x2000)
       c.SetLineJoin(0);
   }
-  constexpr double k = 1.0 / 65536;
-  for (const PathElement& e : path) {
-    switch (e.kind) {
-      case kMoveTo:
-        c.MoveTo(e.x0 * k, e.y0 * k);
-        break;
-      case kLineTo:
-        c.LineTo(e.x0 * k, e.y0 * k);
-        break;
-      case kCurveTo:
-        c.CurveTo(e.x0 * k, e.y0 * k, e.x1 * k, e.y1 * k, e.x2 * k, e.y2 * k);
-        break;
-      case kClosePath:
-        c.ClosePath();
-        break;
-      default:
-        break;
-    }
-  }
+  WritePathOperators(path, c);
   c.Paint(paintOp & 7);
-  c.RestoreState();
+  EndElement();
 }
 
 void PDFPrinter::AppendRectanglePath(PointArray& out, int left, int top, int right, int bottom) const {
@@ -401,7 +367,7 @@ void PDFPrinter::PlaySetPixel(std::span<const std::uint8_t> r) {
   current_->brush.style = 0;
   current_->brush.color = color;
   PointArray a;
-  AppendRectanglePath(a, x, y, x + 1, y + 1);
+  AppendRectanglePath(a, x, y, ClampToInt32(std::int64_t{x} + 1), ClampToInt32(std::int64_t{y} + 1));
   Finish(a, ClosedShapeOp());
   PlayRestoreDC(-1);
 }

@@ -50,6 +50,8 @@ void PDFPrinter::PlayRecords(std::FILE* spool, long pageEnd) {
     if (std::fseek(spool, next, SEEK_SET) != 0) break;
     ++index;
   }
+  // A page cut short of its EMR_EOF still draws what it queued.
+  if (current_) FlushPendingBitmaps(EMR_EOF);
   if (pagePause_) {
     int types = 0;
     for (int c : unsupported_) types += c > 0;
@@ -60,6 +62,8 @@ void PDFPrinter::PlayRecords(std::FILE* spool, long pageEnd) {
 void PDFPrinter::PlayRecord(std::span<const std::uint8_t> r, int index) {
   const std::uint32_t type = r.size() >= 4 ? ReadU32(r, 0) : 0;
   const std::uint32_t size = type == 0 ? 4 : ReadU32(r, 4);
+  if (!current_) return;
+  FlushPendingBitmaps(type);
   if (!current_) return;
   DCState& s = *current_;
   const std::uint32_t w0 = ReadU32(r, 8);
@@ -229,6 +233,66 @@ void PDFPrinter::PlayRecord(std::span<const std::uint8_t> r, int index) {
     case EMR_ABORTPATH:
       PlayAbortPath();
       break;
+    case EMR_ARC:
+      PlayArc(r);
+      break;
+    case EMR_ARCTO:
+      PlayArcTo(r);
+      break;
+    case EMR_CHORD:
+      PlayChord(r);
+      break;
+    case EMR_PIE:
+      PlayPie(r);
+      break;
+    case EMR_ELLIPSE:
+      PlayEllipse(r);
+      break;
+    case EMR_ANGLEARC:
+      PlayAngleArc(r);
+      break;
+    case EMR_ROUNDRECT:
+      PlayRoundRect(r);
+      break;
+    case EMR_INTERSECTCLIPRECT:
+      PlayIntersectClipRect(r);
+      break;
+    case EMR_SELECTCLIPPATH:
+      PlaySelectClipPath(r);
+      break;
+    case EMR_EXTSELECTCLIPRGN:
+      PlayExtSelectClipRgn(r);
+      break;
+    case EMR_FLATTENPATH:
+      PlayFlattenPath();
+      break;
+    case EMR_WIDENPATH:
+      PlayWidenPath();
+      break;
+    case EMR_BITBLT:
+      PlayBitBlt(r);
+      break;
+    case EMR_STRETCHBLT:
+      PlayStretchBlt(r);
+      break;
+    case EMR_MASKBLT:
+      PlayMaskBlt(r);
+      break;
+    case EMR_PLGBLT:
+      PlayPlgBlt(r);
+      break;
+    case EMR_SETDIBITSTODEVICE:
+      PlaySetDIBitsToDevice(r);
+      break;
+    case EMR_STRETCHDIBITS:
+      PlayStretchDIBits(r);
+      break;
+    case EMR_ALPHABLEND:
+      PlayAlphaBlend(r);
+      break;
+    case EMR_TRANSPARENTBLT:
+      PlayTransparentBlt(r);
+      break;
     case EMR_ENDPATH:
       pathBracket_ = false;
       break;
@@ -241,6 +305,15 @@ void PDFPrinter::PlayRecord(std::span<const std::uint8_t> r, int index) {
     case EMR_STROKEPATH:
       if (!pathBracket_) PlayStrokePath();
       break;
+    case EMR_EXTCREATEFONTINDIRECTW:
+      PlayExtCreateFontIndirectW(r);
+      break;
+    case EMR_EXTTEXTOUTW:
+      PlayExtTextOutW(r);
+      break;
+    case EMR_SMALLTEXTOUT:
+      PlaySmallTextOut(r);
+      break;
     case EMR_SETLINKEDUFIS:
       LogSpl2Pdf("LinkedUFIs:uNumLinkedUFI=%u\n", w0);
       break;
@@ -251,8 +324,7 @@ void PDFPrinter::PlayRecord(std::span<const std::uint8_t> r, int index) {
     case EMR_CREATECOLORSPACE:
       break;
     default:
-      // Everything else, among them the arcs, clipping, flatten and widen,
-      // bitmaps and text, which this converter does not draw yet.
+      // Everything else: the records this converter does not draw.
       Unsupported(type, size, index);
       break;
   }

@@ -180,9 +180,4 @@ void PDFPrinter::SelectStockFont(int n) {
   objects_.push_back(std::move(e));
 }
 
-FontCacheEntry* PDFPrinter::AcquireFont(const LogFontW&) {
-  // Text output is not drawn yet, so no font is built for it.
-  return nullptr;
-}
-
 }  // namespace spl2pdf

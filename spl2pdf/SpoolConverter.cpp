@@ -107,8 +107,8 @@ bool ConvertSpoolFile(const char* outputPdf, const PrintPdfSettings* settings, c
 
   auto printer = std::make_unique<PDFPrinter>();
   if (linksPath) {
-    // The links file is consumed by the conversion whatever it holds; the
-    // links themselves are not restored by this converter yet.
+    // The links file is consumed by the conversion whatever it holds.
+    printer->LoadLinksFile(linksPath);
     std::remove(linksPath);
   }
 

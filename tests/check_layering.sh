@@ -25,6 +25,7 @@ lcms2 platform/pdfl
 polyclipping/|clipper\.hpp platform/polyclip
 png\.h|jpeglib\.h|gif_lib\.h platform/image
 fontconfig/ platform/fonts
+hb\.h|hb-[a-z-]+\.h platform/pdfl
 sqlite3\.h platform/win
 LibreOfficeKit/|com/sun/star/|cppuhelper/|cppu/|rtl/|osl/|sal/|uno/ platform/wordproc
 RULES

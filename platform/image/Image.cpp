@@ -171,10 +171,14 @@ std::optional<std::vector<uint8_t>> Image::Encode(Format format) const {
       return out;
     }
     case Format::kPng: return internal::EncodePng(*this);
-    case Format::kJpeg: return internal::EncodeJpeg(*this);
+    case Format::kJpeg: return internal::EncodeJpeg(*this, JpegOptions{});
     case Format::kGif: return internal::EncodeGif(*this);
   }
   return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> Image::EncodeJpeg(const JpegOptions& options) const {
+  return internal::EncodeJpeg(*this, options);
 }
 
 bool Image::EncodeToFile(const std::filesystem::path& path, Format format) const {
@@ -339,6 +343,20 @@ bool Image::GrayScale() {
   }
   *this = std::move(out);
   return true;
+}
+
+void Image::Negative() {
+  if (!IsValid()) return;
+  if (bpp_ <= 8) {
+    for (Rgb& c : palette_) c = {static_cast<uint8_t>(255 - c.red), static_cast<uint8_t>(255 - c.green),
+                                 static_cast<uint8_t>(255 - c.blue)};
+    return;
+  }
+  const auto rowBytes = static_cast<size_t>(width_) * 3;
+  for (int32_t y = 0; y < height_; ++y) {
+    uint8_t* row = Row(y);
+    for (size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(255 - row[i]);
+  }
 }
 
 void Image::Flip() {

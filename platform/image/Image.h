@@ -39,6 +39,14 @@ struct Rgb {
   bool IsGrey() const { return red == green && green == blue; }
 };
 
+// How EncodeJpeg compresses: quality 1..100, optimised Huffman tables,
+// progressive scans. Colour is always subsampled 2 x 2.
+struct JpegOptions {
+  int quality = 90;
+  bool optimizeCoding = false;
+  bool progressive = false;
+};
+
 class Image {
  public:
   // Largest side: what a DIB header and the .doc picture records can carry.
@@ -72,6 +80,8 @@ class Image {
   // palette images (a transparent palette colour is kept). Empty on failure.
   std::optional<std::vector<uint8_t>> Encode(Format format) const;
   bool EncodeToFile(const std::filesystem::path& path, Format format) const;
+  // JPEG with the given options (Encode uses the defaults).
+  std::optional<std::vector<uint8_t>> EncodeJpeg(const JpegOptions& options) const;
   // The packed DIB: header, palette, rows.
   std::vector<uint8_t> PackedDib() const;
 
@@ -137,6 +147,9 @@ class Image {
   void Rotate180();
   // Every pixel (and palette index) 0.
   void Clear();
+  // Every colour (of a palette image, every palette entry) replaced by its
+  // negative, 255 minus each component; the alpha plane is kept.
+  void Negative();
   // Pastes src with its bottom-left pixel at (x, y) (y from the bottom);
   // the parts outside this image are dropped. 24-bit targets only; the
   // source may have any bit count.

@@ -16,8 +16,6 @@ namespace imaging::internal {
 
 namespace {
 
-constexpr int kQuality = 90;
-
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
@@ -106,7 +104,7 @@ std::optional<Image> DecodeJpeg(std::span<const uint8_t> data) {
   return image;
 }
 
-std::optional<std::vector<uint8_t>> EncodeJpeg(const Image& image) {
+std::optional<std::vector<uint8_t>> EncodeJpeg(const Image& image, const JpegOptions& options) {
   if (!image.IsValid()) return std::nullopt;
   const bool grey = image.GetBpp() <= 8 && image.IsGrey();
   const int comps = grey ? 1 : 3;
@@ -131,7 +129,9 @@ std::optional<std::vector<uint8_t>> EncodeJpeg(const Image& image) {
   cinfo.input_components = comps;
   cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, kQuality, TRUE);
+  jpeg_set_quality(&cinfo, options.quality < 1 ? 1 : (options.quality > 100 ? 100 : options.quality), TRUE);
+  cinfo.optimize_coding = options.optimizeCoding ? TRUE : FALSE;
+  if (options.progressive) jpeg_simple_progression(&cinfo);
   cinfo.density_unit = 1;
   cinfo.X_density = static_cast<UINT16>(image.GetXDpi());
   cinfo.Y_density = static_cast<UINT16>(image.GetYDpi());

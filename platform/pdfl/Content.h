@@ -39,6 +39,10 @@ inline constexpr int kMaxFormContentsPerPage = 20000;
 // Elements of one content: each takes memory, and the content's bytes
 // already bound them; this bounds them against tiny operators repeated.
 inline constexpr size_t kMaxElementsPerContent = 4000000;
+// Decoded bytes of one Type3 glyph procedure: a drawn glyph takes a few
+// kilobytes, a bitmap glyph at printer resolution some tens; beyond this it
+// is no glyph, and each of a font's 256 procedures is interpreted.
+inline constexpr size_t kMaxGlyphProcedureBytes = size_t{1} << 20;
 // Operators interpreted for one page, forms included.
 inline constexpr int64_t kMaxOperatorsPerPage = 50000000;
 

@@ -97,12 +97,27 @@ std::unique_ptr<Content> Page::AcquireContent() const {
 
 namespace pdfl {
 
+std::unique_ptr<Content> Page::AcquireGlyphContent(const CosObj& procedure, const CosObj& resources) const {
+  if (!procedure.IsStream()) throw Error(ErrorCode::kWrongType, "glyph procedure is not a stream");
+  std::vector<uint8_t> data = procedure.DecodedData(kMaxGlyphProcedureBytes);
+  auto context = std::make_shared<internal::InterpreterContext>();
+  context->core = core_;
+  // The procedure's own stream heads the form chain, so that a form it
+  // draws cannot draw it again.
+  return Guard([&] {
+    return internal::Interpret(data, false, context, resources, resources_, nullptr, {procedure});
+  });
+}
+
 std::unique_ptr<FormElement> Page::CreateForm(const CosObj& stream) const {
   if (!stream.IsStream()) return nullptr;
   auto context = std::make_shared<internal::InterpreterContext>();
   context->core = core_;
   auto inherited = std::make_shared<internal::InheritedState>();
   inherited->resources = resources_;
+  // An appearance starts as a page does: black in DeviceGray.
+  inherited->gstate.fill.space = ColorSpace::DeviceGray();
+  inherited->gstate.stroke.space = ColorSpace::DeviceGray();
   return std::make_unique<FormElement>(FloatMatrix{}, std::make_shared<const GraphicState>(), nullptr, stream,
                                        std::string(), std::move(context), std::move(inherited));
 }

@@ -52,6 +52,13 @@ class Page {
   // page from the default graphic state, its names looked up in its own
   // resources and then the page's. Null when stream is not a stream.
   std::unique_ptr<FormElement> CreateForm(const CosObj& stream) const;
+  // Interprets a Type3 glyph procedure (a content stream of at most
+  // kMaxGlyphProcedureBytes decoded bytes) for a font shown on this page:
+  // names are looked up in resources (the font's "Resources", may be null),
+  // then in the page's. The caller owns the result. Throws Error: kFileIO
+  // when the stream cannot be read, kLimitExceeded when it is too long,
+  // kWrongType when it is not a stream.
+  std::unique_ptr<Content> AcquireGlyphContent(const CosObj& procedure, const CosObj& resources) const;
 
  private:
   Page() = default;

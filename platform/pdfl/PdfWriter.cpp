@@ -1,7 +1,6 @@
 #include "platform/pdfl/PdfWriter.h"
 
-// Use qpdf's std::shared_ptr interface only.
-#define POINTERHOLDER_TRANSITION 4
+#include "platform/pdfl/PdfWriterInternal.h"
 
 #include <qpdf/Constants.h>
 
@@ -15,14 +14,6 @@
 #include <vector>
 
 namespace pdfl {
-
-struct PdfWriterDocument::Impl {
-  QPDF pdf;
-  std::vector<QPDFObjectHandle> pages;
-  std::vector<std::pair<std::string, std::string>> info;
-  std::optional<PdfEncryption> encryption;
-  bool staticId = false;
-};
 
 PdfWriterDocument::PdfWriterDocument() : impl_(std::make_unique<Impl>()) {
   impl_->pdf.setSuppressWarnings(true);
@@ -124,6 +115,9 @@ bool PdfWriterDocument::Save(const std::string& path) {
     w.setCompressStreams(true);
     w.setObjectStreamMode(qpdf_o_disable);
     if (impl_->staticId) w.setStaticID(true);
+    // OpenType font programs came with PDF 1.6.
+    for (const auto& font : impl_->fonts)
+      if (font->cffOutlines() && font->embedded()) w.setMinimumPDFVersion("1.6");
     if (impl_->encryption) ApplyEncryption(w, *impl_->encryption);
     w.write();
     return true;
@@ -131,6 +125,19 @@ bool PdfWriterDocument::Save(const std::string& path) {
     error_ = e.what();
     return false;
   }
+}
+
+std::string PdfWriterDocument::Impl::AddResource(int page, const char* category, const char* prefix,
+                                                 QPDFObjectHandle object) {
+  QPDFObjectHandle resources = pages.at(static_cast<size_t>(page)).getKey("/Resources");
+  QPDFObjectHandle group = resources.getKey(category);
+  if (!group.isDictionary()) {
+    group = QPDFObjectHandle::newDictionary();
+    resources.replaceKey(category, group);
+  }
+  const std::string name = prefix + std::to_string(nextResource++);
+  group.replaceKey("/" + name, object);
+  return name;
 }
 
 }  // namespace pdfl

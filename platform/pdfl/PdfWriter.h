@@ -13,6 +13,10 @@
 
 namespace pdfl {
 
+class PdfWriterFont;
+struct PdfFontAttributes;
+struct PdfSysFont;
+
 // The standard security handler's ciphers.
 enum class PdfCipher {
   kRc4_40,   // revision 2, 40-bit key
@@ -40,6 +44,8 @@ struct PdfEncryption {
   bool encryptMetadata = true;
 };
 
+struct PdfImage;  // PdfWriterImage.h
+
 class PdfWriterDocument {
  public:
   PdfWriterDocument();
@@ -57,6 +63,23 @@ class PdfWriterDocument {
   // an unknown page.
   bool SetPageContent(int page, const std::string& content);
 
+  // Adds the image, with its soft mask when one is given (a grey image of
+  // the same size), to the page's resources and returns the name that
+  // PdfContentBuilder::DrawXObject paints it by; it fills the unit square of
+  // the current transformation, its first row at the top. Empty, with error()
+  // set, for an unknown page or an image whose data do not fit its size.
+  std::string AddImage(int page, const PdfImage& image, const PdfImage* softMask = nullptr);
+
+  // Adds a link annotation without a visible border over the rectangle (in
+  // points) of the page and returns its id for the calls below; -1 for an
+  // unknown page. A link without an action or destination does nothing.
+  int AddLink(int page, double left, double bottom, double right, double top);
+  // Makes the link open the address (its bytes as they stand).
+  bool SetLinkUri(int link, const std::string& uri);
+  // Makes the link go to a place of a page of this document: left and top
+  // in points, the zoom kept.
+  bool SetLinkDestination(int link, int targetPage, int left, int top);
+
   // Sets a document-information entry (key without the slash) to a PDF
   // string of the given bytes, which are written as they stand (a text
   // string in UTF-16BE carries its FE FF mark in the bytes).
@@ -68,6 +91,17 @@ class PdfWriterDocument {
   // Fixed file identifier instead of a random one, so that tests get the
   // same bytes for the same document.
   void SetStaticId(bool on);
+
+  // Fonts (PdfWriterFont.h), owned by the document; null with error() set
+  // when the font cannot be made. flags are the kFont... creation flags.
+  // A font made from a program: the bytes of a TrueType or OpenType file
+  // (or collection) and the face to use.
+  PdfWriterFont* CreateFontFromProgram(const PdfFontAttributes& attributes, std::string program, int faceIndex,
+                                       int flags);
+  // A font made from a system font of EnumSysFonts.
+  PdfWriterFont* CreateFontFromSysFont(const PdfSysFont& font, int flags);
+  // Makes the font known to the page's content under its resource name.
+  bool AddPageFont(int page, PdfWriterFont* font);
 
   // Writes the whole document to path. False with error() set when the file
   // cannot be written.

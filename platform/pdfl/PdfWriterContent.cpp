@@ -22,6 +22,11 @@ void PdfContentBuilder::Num(double v) {
   out_ += ' ';
 }
 
+void PdfContentBuilder::NumOp(double v, const char* op) {
+  Num(v);
+  Op(op);
+}
+
 void PdfContentBuilder::Op(const char* op) {
   out_ += op;
   out_ += '\n';
@@ -75,6 +80,18 @@ void PdfContentBuilder::SetDash(const std::vector<double>& dashes, double phase)
   Op("d");
 }
 
+void PdfContentBuilder::ConcatMatrix(double a, double b, double c, double d, double e, double f) {
+  for (double v : {a, b, c, d, e, f}) Num(v);
+  Op("cm");
+}
+
+void PdfContentBuilder::DrawXObject(const std::string& name) {
+  out_ += '/';
+  out_ += name;
+  out_ += ' ';
+  Op("Do");
+}
+
 void PdfContentBuilder::MoveTo(double x, double y) {
   Num(x);
   Num(y);
@@ -116,6 +133,39 @@ void PdfContentBuilder::Paint(int flags) {
   else
     Op("n");
 }
+
+void PdfContentBuilder::BeginText() { Op("BT"); }
+void PdfContentBuilder::EndText() { Op("ET"); }
+
+void PdfContentBuilder::SetFont(const std::string& resourceName, double size) {
+  out_ += '/';
+  out_ += resourceName;
+  out_ += ' ';
+  Num(size);
+  Op("Tf");
+}
+
+void PdfContentBuilder::SetTextMatrix(double a, double b, double c, double d, double e, double f) {
+  for (double v : {a, b, c, d, e, f}) Num(v);
+  Op("Tm");
+}
+
+void PdfContentBuilder::SetCharSpacing(double s) { NumOp(s, "Tc"); }
+void PdfContentBuilder::SetWordSpacing(double s) { NumOp(s, "Tw"); }
+void PdfContentBuilder::SetHorizontalScale(double percent) { NumOp(percent, "Tz"); }
+void PdfContentBuilder::SetTextRender(int mode) { NumOp(mode, "Tr"); }
+
+void PdfContentBuilder::ShowGlyphs(const std::vector<std::uint16_t>& glyphs) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out_ += '<';
+  for (std::uint16_t g : glyphs) {
+    for (int shift = 12; shift >= 0; shift -= 4) out_ += kHex[(g >> shift) & 0xF];
+  }
+  out_ += "> ";
+  Op("Tj");
+}
+
+void PdfContentBuilder::Clip(bool evenOdd) { Op(evenOdd ? "W* n" : "W n"); }
 
 void PdfContentBuilder::Raw(const std::string& ops) { out_ += ops; }
 

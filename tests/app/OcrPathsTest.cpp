@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/PDFDocumentEx.h"
+#include "tests/support/TestCommand.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST(OcrPathsTest, ThePluginNamedOrBesideTheProgramIsFound) {
 
 TEST(OcrPathsTest, TheBuiltPluginBesideTheProgramsIsFound) {
   const fs::path built = fs::path(QUARNEL_BIN_DIR) / "libquarnelocr.so";
-  if (!fs::exists(built)) GTEST_SKIP() << "the OCR plug-in is not built";
+  QUARNEL_REQUIRE_TOOL(built.string(), "the OCR plug-in (built when Tesseract is installed)");
   ScopedEnv env("QUARNEL_OCR_PLUGIN", built.string());
   PDFDocumentEx doc;
   std::u16string data, library;

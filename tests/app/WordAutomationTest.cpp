@@ -15,6 +15,7 @@
 #include "platform/wordproc/Office.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/WordTestSupport.h"
+#include "tests/support/TestCommand.h"
 
 namespace {
 
@@ -310,7 +311,7 @@ TEST(WordInstalled, FollowsTheOfficeSetting) {
     apptest::ScopedEnv missing(wordproc::kOfficeProgramSetting, "/nonexistent/libreoffice/program");
     EXPECT_FALSE(IsWordInstalled());
   }
-  if (wordproc::FindOfficeProgramFolder().empty()) GTEST_SKIP() << "no LibreOffice installed";
+  QUARNEL_REQUIRE_TOOL(wordproc::FindOfficeProgramFolder(), "LibreOffice's program folder");
   EXPECT_TRUE(IsWordInstalled());
 }
 

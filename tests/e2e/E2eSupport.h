@@ -74,6 +74,10 @@ struct RoundTrip {
 
 inline fs::path RoundTripFolder() { return QUARNEL_E2E_CORPUS_OUT; }
 
+// Files LibreOffice may fail to lay out within the round trip's time limit;
+// each is judged on the .doc itself instead (CorpusConvertTest).
+inline constexpr int kMaxUnrendered = 1;
+
 // Reads the fixture's manifest; empty when the fixture did not run.
 inline std::map<std::string, RoundTrip> CorpusRoundTrips() {
   std::map<std::string, RoundTrip> trips;
@@ -96,6 +100,35 @@ inline std::map<std::string, RoundTrip> CorpusRoundTrips() {
     trips[cols[0]] = t;
   }
   return trips;
+}
+
+// layout_judge.py's exit status when the original holds nothing to compare.
+inline constexpr int kJudgeHasNothing = 3;
+
+// What one of layout_judge.py's modes says: its figures (the leading numbers
+// of its line) and the whole line. ok is false when the judge could not
+// judge (a tool failed, an input is missing or empty); nothing is true when
+// the original holds nothing that mode compares.
+struct Judgement {
+  bool ok = false;
+  bool nothing = false;
+  std::vector<double> figures;
+  std::string output;
+
+  double figure(size_t i = 0) const { return i < figures.size() ? figures[i] : -1; }
+};
+
+inline Judgement Judge(const std::string& mode, const fs::path& original, const fs::path& other) {
+  Result r = RunCommand(Python() + " " + Quote(std::string(QUARNEL_SOURCE_DIR) + "/tests/e2e/layout_judge.py") + " " +
+                        mode + " " + Quote(original.string()) + " " + Quote(other.string()));
+  Judgement j;
+  j.output = r.output;
+  while (!j.output.empty() && j.output.back() == '\n') j.output.pop_back();
+  j.nothing = r.status == kJudgeHasNothing;
+  std::istringstream in(r.output);
+  for (double v; in >> v;) j.figures.push_back(v);
+  j.ok = r.status == 0 && !j.figures.empty();
+  return j;
 }
 
 }  // namespace e2e

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "pagemodel/PDFObjectDomain.h"
+#include "pagemodel/PDFTable.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pdfreader/PDFDocument.h"
 #include "pdfreader/PDFFontInstalledFonts.h"
@@ -29,12 +30,18 @@ void AppendUtf8(std::string& out, std::u16string text) {
   out += win::Utf16ToUtf8(text);
 }
 
-// One row per line chain whose head lies in domain, recursively; the box
+// One row per line chain whose head lies in domain, recursively (into child
+// domains and the cells of tables); the box
 // is the union of the bounds of the chain's runs that show something.
 void DumpDomain(const PDFObjectDomain& domain, int32_t page, std::ofstream& out) {
   for (int32_t i = 0; i < domain.GetCount(); ++i) {
     const PDFObject* o = domain.GetObjectAt(i);
     if (o == nullptr || o->removed) continue;
+    if (const auto* table = dynamic_cast<const PDFTable*>(o)) {
+      // A table's text lives in its cells.
+      for (const auto& cell : table->cells) DumpDomain(*cell->content, page, out);
+      continue;
+    }
     if (const auto* child = dynamic_cast<const PDFObjectDomain*>(o)) {
       DumpDomain(*child, page, out);
       continue;
@@ -105,7 +112,11 @@ bool DumpLayoutLines(const std::filesystem::path& pdf, const std::filesystem::pa
   for (int32_t page = 0; page < doc->pageCount; ++page) {
     int32_t margins[4] = {kDefaultMargins[0], kDefaultMargins[1], kDefaultMargins[2], kDefaultMargins[3]};
     int32_t width = 0, height = 0;
-    if (!doc->ReadPage(page, &width, &height, kDefaultMargins, margins)) continue;
+    if (!doc->ReadPage(page, &width, &height, kDefaultMargins, margins)) {
+      // The judge counts the page's lines as lost.
+      out << "#unreadable\t" << page << '\n';
+      continue;
+    }
     // Whether the page ended as one flow block (the line building without
     // block segmentation was accepted), for the figures per kind of page.
     bool flowBlock = false;

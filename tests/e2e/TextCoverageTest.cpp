@@ -1,7 +1,9 @@
-// Every PDF of the shared corpus converts into a .doc whose text survives:
+// Every PDF of the shared corpus converts into a .doc whose content survives:
 // LibreOffice turns the .doc back into a PDF with the same pages (count and
-// sizes), and the words that pdftotext finds in it cover the words of the
-// original, counted as a multiset.
+// sizes), whose words (pdftotext) cover the words of the original, counted
+// as a multiset, which draws the original's images, and in which scans keep
+// the text Tesseract reads in them. Files that fall short are listed with
+// their figures in tests/corpus_shortfalls.tsv.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/E2eSupport.h"
+#include "tests/support/Shortfalls.h"
 
 namespace {
 
@@ -21,6 +24,13 @@ using namespace e2e;
 
 // Share of the original's words the round trip must keep.
 constexpr double kMinWordCoverage = 0.97;
+// Share of the pages that must come out in the original's count and sizes.
+constexpr double kMinPageAgreement = 1.0;
+// Share of the original's image draws the converted PDF must draw.
+constexpr double kMinImagesKept = 1.0;
+// Share of the words Tesseract reads in a scan that the converted text must
+// hold: both sides are recognised text, so some words differ.
+constexpr double kMinRecognisedWords = 0.9;
 // Page sizes may differ by rounding to twips and back.
 constexpr double kPageSizeTolerance = 1.0;  // points
 // Word's largest page side (23820 twips): larger pages are scaled down to
@@ -33,7 +43,8 @@ struct PageSize {
 };
 
 // The page sizes pdfinfo reports for every page, as shown: a page turned
-// by a quarter has its sides swapped.
+// by a quarter has its sides swapped. Empty, with a failure, when pdfinfo
+// fails or reports no page.
 std::vector<PageSize> PageSizes(const fs::path& pdf) {
   Result r = RunCommand("pdfinfo -f 1 -l 100000 " + Quote(pdf.string()));
   std::vector<PageSize> sizes;
@@ -49,7 +60,9 @@ std::vector<PageSize> PageSizes(const fs::path& pdf) {
       std::swap(sizes.back().width, sizes.back().height);
     }
   }
-  return sizes;
+  EXPECT_EQ(r.status, 0) << "pdfinfo " << pdf << ": " << r.output;
+  EXPECT_FALSE(sizes.empty()) << "pdfinfo reports no page of " << pdf;
+  return r.status == 0 ? sizes : std::vector<PageSize>();
 }
 
 // Ligature characters spelt out, so that a ligature glyph and its letters
@@ -69,8 +82,11 @@ std::string SpellLigatures(std::string text) {
   return text;
 }
 
+// The words pdftotext finds, with their counts; a failure of pdftotext
+// fails the calling test.
 std::map<std::string, int> Words(const fs::path& pdf) {
-  Result r = RunCommand("pdftotext -q -enc UTF-8 " + Quote(pdf.string()) + " -");
+  Result r = RunCommand("pdftotext -q -enc UTF-8 " + Quote(pdf.string()) + " - 2>/dev/null");
+  EXPECT_EQ(r.status, 0) << "pdftotext fails on " << pdf;
   std::map<std::string, int> words;
   // A no-break space separates words like any other space.
   std::string text = SpellLigatures(r.output);
@@ -82,7 +98,8 @@ std::map<std::string, int> Words(const fs::path& pdf) {
   return words;
 }
 
-// The share of the original's words (with their counts) found again.
+// The share of the original's words (with their counts) found again; total
+// receives the original's count.
 double Coverage(const std::map<std::string, int>& original, const std::map<std::string, int>& roundTrip,
                 int* total) {
   int all = 0, kept = 0;
@@ -91,97 +108,123 @@ double Coverage(const std::map<std::string, int>& original, const std::map<std::
     auto it = roundTrip.find(word);
     if (it != roundTrip.end()) kept += std::min(count, it->second);
   }
-  if (total) *total = all;
-  return all == 0 ? 1.0 : static_cast<double>(kept) / all;
+  *total = all;
+  return all == 0 ? 0.0 : static_cast<double>(kept) / all;
 }
 
-// Files whose round trip is known to fall short of the coverage or page
-// checks, each with the reason; they are measured and reported, not judged,
-// until the work that explains them is done. A file that passes while it is
-// listed is reported so that it can come off the list.
-const std::map<std::string, const char*>& KnownShortfalls() {
-  static const std::map<std::string, const char*> known = {
-      {"R-Figure1", "outlined and rotated labels become WordArt, which LibreOffice exports as curves"},
-      {"adobelib-BIA_AtkinsonHyerlegible-Specimen_200210",
-       "display lines set wider than their fixed-height text box by the substitute font wrap, pushing the captions "
-       "under them out of sight and the flow onto extra pages"},
-      {"fontforge-clara-sample",
-       "the glyph chart's rows flow as paragraphs and the substitute font's wider glyphs wrap them, so the pages "
-       "overflow"},
-      {"gs-fetamont-typeface", "lines set wider than their fixed-height text box by the substitute font wrap out of sight"},
-      {"luatex-cal-plain-03", "the footer 24 pt above the page's bottom edge does not fit the page's margins and moves "
-                              "to a page of its own"},
-      {"msppt-TeX-Word-Diff",
-       "Chinese lines have no spaces, so pdftotext's words are whole line pieces: lines that wrap at other "
-       "characters give other pieces; the kerned TeX logo comes out as Te X"},
-      {"ooo-MintSpirit-Cat", "flowing text set in the substitute fonts runs longer than the page and adds a page"},
-      {"ooo-Opentype-Features",
-       "ligature glyphs other than ff, fi, fl, ffi, ffl, Th, fj and ft map to several characters and are left to "
-       "glyph recognition, which is not built; small capitals are spelt as capitals only through marked-content "
-       "ActualText; the flow runs onto an extra page"},
-      {"pdfwriter-BucResampling",
-       "the title and a rule lie above the crop box, outside the visible page; pdftotext reads the whole media box"},
-      {"prawn-metanorma", "invisible characters on the contents page decode as letters; flowing text set in the "
-                          "substitute fonts runs longer than the pages and adds two"},
-      {"xetex-gradient-text",
-       "minus signs come out as hyphens after the text normalisation, and long code lines wrap at other places in "
-       "the substitute monospace font"},
-      {"xetex-metalogo",
-       "logos built from raised and lowered letters (LaTeX, XeTeX) and old-style digits, which pdftotext gives as "
-       "private-use code points, count as other words"},
-  };
+// The share of the original's pages that come out in their place with their
+// size (scaled to Word's largest page where they are larger), against the
+// larger of the two page counts, so that added pages count as well as lost
+// ones. detail receives the pages that differ.
+double PageAgreement(std::vector<PageSize> want, const std::vector<PageSize>& got, std::string* detail) {
+  for (PageSize& w : want) {
+    if (w.width <= kMaxPageSide && w.height <= kMaxPageSide) continue;
+    const double fit = std::min(kMaxPageSide / w.width, kMaxPageSide / w.height);
+    w.width *= fit;
+    w.height *= fit;
+  }
+  size_t same = 0;
+  std::string differ;
+  for (size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+    if (std::abs(got[i].width - want[i].width) <= kPageSizeTolerance &&
+        std::abs(got[i].height - want[i].height) <= kPageSizeTolerance) {
+      ++same;
+    } else if (differ.size() < 200) {
+      char page[96];
+      std::snprintf(page, sizeof page, " p%zu %.1fx%.1f for %.1fx%.1f", i + 1, got[i].width, got[i].height,
+                    want[i].width, want[i].height);
+      differ += page;
+    }
+  }
+  *detail = std::to_string(got.size()) + "/" + std::to_string(want.size()) + " pages" +
+            (differ.empty() ? "" : ", sizes differ:" + differ);
+  const size_t pages = std::max(got.size(), want.size());
+  return pages == 0 ? 0.0 : static_cast<double>(same) / pages;
+}
 
-
-  return known;
+// The round trips LibreOffice laid out; files it could not lay out in time
+// are judged on the .doc by CorpusConvertTest, and a failed conversion or
+// LibreOffice run fails the calling test.
+std::vector<std::pair<std::string, RoundTrip>> RenderedTrips() {
+  const auto trips = CorpusRoundTrips();
+  EXPECT_EQ(trips.size(), CorpusFiles().size()) << "the corpus round trip did not run";
+  std::vector<std::pair<std::string, RoundTrip>> rendered;
+  for (const auto& [name, trip] : trips) {
+    EXPECT_TRUE(trip.Converted()) << name << ": " << trip.convertMessage;
+    if (!trip.Converted() || trip.libreOffice == "timeout") continue;
+    EXPECT_TRUE(trip.Rendered()) << name << ": LibreOffice " << trip.libreOffice;
+    if (trip.Rendered()) rendered.emplace_back(name, trip);
+  }
+  return rendered;
 }
 
 // Pages, page sizes and words of every corpus PDF after the round trip
 // through the .doc and LibreOffice (the shared conversions of the
-// end-to-end tests).
+// end-to-end tests). Files without words are judged by their look
+// (ReadingOrderLookTest) and, for scans, by their recognised text below.
 TEST(TextCoverageTest, LibreOfficeRoundTripKeepsPagesAndWords) {
-  if (access("/usr/bin/soffice", X_OK) != 0) GTEST_SKIP() << "LibreOffice not installed";
-  const auto trips = CorpusRoundTrips();
-  ASSERT_FALSE(trips.empty()) << "the corpus round trip did not run";
-  for (const auto& [name, trip] : trips) {
+  QUARNEL_REQUIRE_TOOL("/usr/bin/soffice", "LibreOffice");
+  testsupport::ShortfallTable shortfalls({"pages", "words"});
+  for (const auto& [name, trip] : RenderedTrips()) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(trip.Converted()) << trip.convertMessage;
-    if (trip.libreOffice == "timeout") {
-      std::printf("word coverage   (not judged: LibreOffice still laying out after %.0f s): %s\n",
-                  trip.libreOfficeSeconds, name.c_str());
-      continue;
-    }
-    ASSERT_TRUE(trip.Rendered()) << "LibreOffice: " << trip.libreOffice;
-
-    std::vector<PageSize> want = PageSizes(trip.pdf);
-    for (PageSize& w : want) {
-      if (w.width <= kMaxPageSide && w.height <= kMaxPageSide) continue;
-      const double fit = std::min(kMaxPageSide / w.width, kMaxPageSide / w.height);
-      w.width *= fit;
-      w.height *= fit;
-    }
-    const std::vector<PageSize> got = PageSizes(trip.renderedPdf);
-    bool pagesOk = got.size() == want.size();
-    for (size_t i = 0; pagesOk && i < got.size(); ++i)
-      pagesOk = std::abs(got[i].width - want[i].width) <= kPageSizeTolerance &&
-                std::abs(got[i].height - want[i].height) <= kPageSizeTolerance;
-
+    std::string pages;
+    shortfalls.Judge(name, "pages", PageAgreement(PageSizes(trip.pdf), PageSizes(trip.renderedPdf), &pages),
+                     kMinPageAgreement, pages);
     int total = 0;
     const double coverage = Coverage(Words(trip.pdf), Words(trip.renderedPdf), &total);
-    const bool ok = pagesOk && coverage >= kMinWordCoverage;
-    const auto known = KnownShortfalls().find(name);
-    std::printf("word coverage %6.2f%% of %6d words, %3zu/%3zu pages%s: %s%s%s\n", coverage * 100.0, total,
-                got.size(), want.size(), pagesOk ? "" : " (pages differ)", name.c_str(),
-                known == KnownShortfalls().end() ? "" : (ok ? "  [listed as short, now passes]" : "  [known: "),
-                known == KnownShortfalls().end() || ok ? "" : (std::string(known->second) + "]").c_str());
-    if (known != KnownShortfalls().end()) continue;
-    EXPECT_TRUE(pagesOk) << got.size() << " pages for " << want.size();
-    for (size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
-      SCOPED_TRACE("page " + std::to_string(i + 1));
-      EXPECT_NEAR(got[i].width, want[i].width, kPageSizeTolerance);
-      EXPECT_NEAR(got[i].height, want[i].height, kPageSizeTolerance);
+    if (total == 0) {
+      std::printf("%-16s no words in the original: %s\n", "words", name.c_str());
+      continue;
     }
-    EXPECT_GE(coverage, kMinWordCoverage);
+    shortfalls.Judge(name, "words", coverage, kMinWordCoverage, std::to_string(total) + " words");
   }
+  shortfalls.ExpectEveryRowJudged();
+}
+
+// The images the original draws, drawn again in LibreOffice's PDF of the
+// .doc (both counted by pdfimages).
+TEST(TextCoverageTest, LibreOfficeRoundTripKeepsTheImages) {
+  QUARNEL_REQUIRE_TOOL("/usr/bin/soffice", "LibreOffice");
+  testsupport::ShortfallTable shortfalls({"images"});
+  int judged = 0;
+  for (const auto& [name, trip] : RenderedTrips()) {
+    SCOPED_TRACE(name);
+    const Judgement j = Judge("images", trip.pdf, trip.renderedPdf);
+    if (j.nothing) continue;
+    ++judged;
+    EXPECT_TRUE(j.ok) << j.output;
+    if (j.ok) shortfalls.Judge(name, "images", j.figure(), kMinImagesKept, j.output);
+  }
+  EXPECT_GT(judged, 0);
+  shortfalls.ExpectEveryRowJudged();
+}
+
+// Scans, files without words that draw images, go through OCR: the words
+// Tesseract reads in the original's pages must be found in the converted
+// text. Pictures in which Tesseract reads nothing are judged by their look.
+TEST(TextCoverageTest, ScansKeepTheTextTesseractReads) {
+  QUARNEL_REQUIRE_TOOL("/usr/bin/soffice", "LibreOffice");
+  QUARNEL_REQUIRE_TOOL("/usr/bin/tesseract", "Tesseract");
+  testsupport::ShortfallTable shortfalls({"ocr"});
+  int scans = 0;
+  for (const auto& [name, trip] : RenderedTrips()) {
+    SCOPED_TRACE(name);
+    int total = 0;
+    Coverage(Words(trip.pdf), {}, &total);
+    if (total > 0) continue;
+    const Judgement images = Judge("images", trip.pdf, trip.renderedPdf);
+    if (images.nothing) continue;
+    ++scans;
+    const Judgement j = Judge("ocr", trip.pdf, trip.renderedPdf);
+    if (j.nothing) {
+      std::printf("%-16s nothing Tesseract reads: %s\n", "ocr", name.c_str());
+      continue;
+    }
+    EXPECT_TRUE(j.ok) << j.output;
+    if (j.ok) shortfalls.Judge(name, "ocr", j.figure(), kMinRecognisedWords, j.output);
+  }
+  EXPECT_GT(scans, 0);
+  shortfalls.ExpectEveryRowJudged();
 }
 
 }  // namespace

@@ -8,6 +8,9 @@ LibreOffice run has a time limit, so one document that LibreOffice lays out
 slowly cannot hold the whole suite up. OUT/manifest.tsv records, per file,
 the converter's exit status and time and LibreOffice's outcome ("ok",
 "timeout", "error") and time; the tests read their inputs from there.
+
+Without LibreOffice the set-up fails, unless QUARNEL_ALLOW_MISSING_TOOLS is
+set (for a run by hand): then every file is recorded as "skipped".
 """
 import argparse
 import concurrent.futures
@@ -20,12 +23,22 @@ import sys
 import time
 
 
+CONVERT_TIMEOUT = 600  # seconds
+
+
 def convert(converter, pdf, doc):
     start = time.monotonic()
-    with open(os.devnull, "rb") as devnull:
-        proc = subprocess.run([converter, pdf, doc], stdin=devnull, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, timeout=600)
-    return proc.returncode, time.monotonic() - start, proc.stderr.decode("utf-8", "replace").strip()
+    try:
+        proc = subprocess.run([converter, pdf, doc], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, timeout=CONVERT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return -1, time.monotonic() - start, "still converting after %d s" % CONVERT_TIMEOUT
+    # A .doc that is missing or empty is a failed conversion whatever the
+    # exit status says.
+    rc = proc.returncode
+    if rc == 0 and (not os.path.exists(doc) or os.path.getsize(doc) == 0):
+        rc = -1
+    return rc, time.monotonic() - start, proc.stderr.decode("utf-8", "replace").strip()
 
 
 def render(profiles, doc, outdir, limit):
@@ -63,6 +76,13 @@ def main():
     ap.add_argument("--lo-timeout", type=float, default=240.0)
     args = ap.parse_args()
 
+    have_lo = shutil.which("soffice") is not None
+    allow_missing = os.environ.get("QUARNEL_ALLOW_MISSING_TOOLS", "0") not in ("", "0")
+    if not have_lo and not allow_missing:
+        print("LibreOffice (soffice) is missing: the bootstrap installs it; QUARNEL_ALLOW_MISSING_TOOLS=1 "
+              "converts without rendering", file=sys.stderr)
+        return 1
+
     shutil.rmtree(args.out, ignore_errors=True)
     docdir, pdfdir = os.path.join(args.out, "doc"), os.path.join(args.out, "pdf")
     os.makedirs(docdir)
@@ -75,13 +95,15 @@ def main():
                                os.path.join(docdir, n + ".doc")): n for n in names}
         for f in concurrent.futures.as_completed(futures):
             rc, secs, err = f.result()
-            rows[futures[f]] = [rc, secs, err.splitlines()[-1] if err else "", "skipped", 0.0]
+            # The message's last line, without the tabs of the manifest.
+            message = err.splitlines()[-1].replace("\t", " ") if err else ""
+            rows[futures[f]] = [rc, secs, message, "skipped", 0.0]
 
-    have_lo = shutil.which("soffice") is not None
     if have_lo:
         profiles = queue.Queue()
         for i in range(args.jobs):
-            profiles.put(os.path.join(args.out, f"profile{i}"))
+            # LibreOffice takes the profile as a file URL, which must be absolute.
+            profiles.put(os.path.join(os.path.abspath(args.out), f"profile{i}"))
         todo = [n for n in names if rows[n][0] == 0]
         # The biggest documents first, so that a slow one starts early.
         todo.sort(key=lambda n: -os.path.getsize(os.path.join(docdir, n + ".doc")))
@@ -101,6 +123,9 @@ def main():
         rc, secs, msg, lo, losecs = rows[n]
         print(f"{n:55s} convert {rc} ({secs:5.1f} s)  libreoffice {lo} ({losecs:5.1f} s)")
     # Setting up succeeds even when single files fail: the tests judge them.
+    if not names:
+        print("no PDF in " + args.corpus, file=sys.stderr)
+        return 1
     return 0
 
 

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "tests/support/TestCommand.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,7 +37,7 @@ class FontFolderTest : public ::testing::Test {
   }
   void AddFont(const std::string& name) {
     const fs::path source = fs::path(kLiberation) / name;
-    if (!fs::exists(source)) GTEST_SKIP() << "missing " << source;
+    QUARNEL_REQUIRE_TOOL(source.string(), "a font file of the bootstrap's packages");
     fs::copy_file(source, dir_ / name);
   }
   fs::path dir_;

@@ -1,11 +1,11 @@
 // A stand-in OCR plug-in for the bridge's tests. It copies the block it is
 // given, calls the callbacks as the test set up, writes a small output file
 // and returns the result the test chose.
+#include "tests/ocrplugin/FakeOcrPlugin.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include "tests/ocrplugin/FakeOcrPlugin.h"
 
 namespace {
 
@@ -41,4 +41,25 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
     }
   }
   return state.result;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrGlyphInit() {
+  ++state.glyphInits;
+  return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrGlyph(GLYPH_OCR_BLOCK* block) {
+  ++state.glyphCalls;
+  state.lastGlyph = *block;
+  state.lastGlyph.bitmap = nullptr;
+  state.lastGlyphBits.assign(block->bitmap,
+                             block->bitmap + static_cast<size_t>(block->bytesPerRow) * block->height);
+  if (state.glyphResult != 0) return state.glyphResult;
+  block->result = GLYPH_OCR_RESULT();
+  if (state.glyphCharacter) {
+    block->result.candidates[0].character = state.glyphCharacter;
+    block->result.candidates[0].score = 0.1;
+    block->result.count = 1;
+  }
+  return 0;
 }

@@ -19,6 +19,15 @@ struct FakeState {
   bool progressAnswer = true;
   std::u16string picturePath;
   std::vector<int32_t> pageSizes;  // copied from the block during the call
+
+  // The glyph recogniser: calls, the last block's geometry and bits, and
+  // the answer (a character; 0 answers with no candidate).
+  int32_t glyphInits = 0;
+  int32_t glyphCalls = 0;
+  int32_t glyphResult = 0;
+  char16_t glyphCharacter = 0;
+  GLYPH_OCR_BLOCK lastGlyph{};
+  std::vector<uint8_t> lastGlyphBits;
 };
 
 using FakeOcrStateFn = FakeState* (*)();

@@ -5,7 +5,8 @@ streams (its JSON output), this script tokenizes them. Forms are followed:
 every Do of a form counts the form's operators again. A form drawn inside
 itself, or deeper than 32 forms, is not followed.
 
-Output: one line per page, "page text paths images".
+Output: one line per page, "page text paths images"; with --clip-only a
+fifth column counts the path operators among them that paint nothing (n).
 """
 import base64
 import json
@@ -219,6 +220,7 @@ def count(doc, data, resources, parent_resources, chain, totals):
             totals[0] += 1
         elif op in PATH_OPS:
             totals[1] += 1
+            totals[3] += op == b"n"
         elif op == b"BI":
             totals[2] += 1
         elif op == b"Do" and operands and operands[-1][0] == "name":
@@ -242,14 +244,18 @@ def count(doc, data, resources, parent_resources, chain, totals):
 
 
 def main():
-    doc = Doc(sys.argv[1])
+    args = sys.argv[1:]
+    clip_only = "--clip-only" in args
+    if clip_only:
+        args.remove("--clip-only")
+    doc = Doc(args[0])
     for index, page in enumerate(doc.pages):
         data = b""
         for c in page.get("contents", []):
             data += doc.data_of(c) + b"\n"
-        totals = [0, 0, 0]
+        totals = [0, 0, 0, 0]
         count(doc, data, doc.page_resources(page["object"]), None, [], totals)
-        print(index, *totals)
+        print(index, *(totals if clip_only else totals[:3]))
 
 
 if __name__ == "__main__":

@@ -72,7 +72,7 @@ TEST_P(PageCorpusTest, BoxesRotationAndOperatorCountsMatchIndependentTools) {
   try {
     doc = pdfl::Document::Open(path);
   } catch (const pdfl::Error& e) {
-    GTEST_SKIP() << "cannot open: " << e.what();
+    FAIL() << "cannot open: " << e.what();
   }
   auto info = PdfInfo(path);
   ASSERT_EQ(static_cast<int>(info.size()), doc->PageCount());

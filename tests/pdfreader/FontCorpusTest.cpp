@@ -25,6 +25,7 @@
 #include "platform/pdfl/Error.h"
 #include "platform/pdfl/Page.h"
 #include "tests/pdfl/PdfTestTools.h"
+#include "tests/support/Shortfalls.h"
 #include "tests/support/TestCommand.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +49,9 @@ std::map<int, PdffontsRow> ReadPdffonts(const fs::path& file) {
                                  "CID Type 0",        "Type 1C (OT)",     "TrueType (OT)", "Type 1C",
                                  "Type 1",            "Type 3",           "TrueType",      "unknown"};
   std::map<int, PdffontsRow> rows;
-  std::istringstream lines(RunCommand("pdffonts " + ShellQuote(file.string()) + " 2>/dev/null"));
+  int status = -1;
+  std::istringstream lines(RunCommand("pdffonts " + ShellQuote(file.string()) + " 2>/dev/null", &status));
+  EXPECT_EQ(status, 0) << "pdffonts fails on " << file;
   std::string line;
   int lineNo = 0;
   while (std::getline(lines, line)) {
@@ -212,8 +215,10 @@ TEST(FontCorpus, NamesTypesEncodingsAndEmbeddingAgreeWithPdffonts) {
 // Characters of expected that actual also holds, compared after NFKC and
 // without whitespace (order is not compared: pdftotext reorders lines).
 struct TextAgreement {
+  bool ok = false;                          // the comparing script gave its figures
   long matched = 0, total = 0;              // as both tools wrote them
   long foldedMatched = 0, foldedTotal = 0;  // after the cleaning below
+  long actualTotal = 0;                     // characters of actual
 };
 
 // The cleaning of decoded text folds private-use old-style figures and small
@@ -235,39 +240,31 @@ TextAgreement CompareText(const std::string& actualPath, const std::string& expe
       "    return collections.Counter(c for c in t if not c.isspace())\n"
       "for fold in (False, True):\n"
       "    a = norm(sys.argv[1], fold); e = norm(sys.argv[2], fold)\n"
-      "    print(sum(min(n, a[c]) for c, n in e.items()), sum(e.values()))\n";
-  std::istringstream out(RunCommand("/usr/bin/python3 -c " + ShellQuote(script) + " " +
-                                    ShellQuote(actualPath) + " " + ShellQuote(expectedPath)));
+      "    print(sum(min(n, a[c]) for c, n in e.items()), sum(e.values()))\n"
+      "print(sum(norm(sys.argv[1], False).values()))\n";
+  int status = -1;
+  std::istringstream out(RunCommand("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(actualPath) + " " +
+                                    ShellQuote(expectedPath),
+                                    &status));
   TextAgreement agreement;
-  out >> agreement.matched >> agreement.total >> agreement.foldedMatched >> agreement.foldedTotal;
+  agreement.ok = static_cast<bool>(out >> agreement.matched >> agreement.total >> agreement.foldedMatched >>
+                                   agreement.foldedTotal >> agreement.actualTotal) &&
+                 status == 0;
   return agreement;
 }
 
-// Files whose decoded text falls short of pdftotext's for reasons outside
-// the font decoding built here.
-struct ExplainedShortfall {
-  const char* file;
-  double least;  // the figure the file must still reach
-  const char* reason;
-};
-constexpr ExplainedShortfall kExplainedShortfalls[] = {
-    {"ooo-Opentype-Features.pdf", 0.97,
-     "ligature glyphs other than ff, fi, fl, ffi, ffl, Th, fj and ft (ck, st, fh, ...) map to several "
-     "characters in ToUnicode; a code keeps one character, and such glyphs are left to glyph recognition, "
-     "which is not built. pdftotext also applies marked-content ActualText (small capitals spelt as "
-     "capitals), which is the text reader's business, not the font's"},
-};
-
-// Share of the characters of a file that must agree.
+// Share of the characters of a file that must agree; files that fall short
+// for reasons outside the font decoding built here are listed (figure
+// "font-text") in tests/corpus_shortfalls.tsv.
 constexpr double kLeastAgreement = 0.99;
 
 TEST(FontCorpus, DecodedTextAgreesWithPdftotext) {
   const fs::path tmp = fs::temp_directory_path() / ("quarnel-fontcorpus-" + std::to_string(getpid()));
   fs::create_directories(tmp);
+  testsupport::ShortfallTable shortfalls({"font-text"});
   long allMatched = 0, allTotal = 0;
   std::printf("Decoded text against pdftotext -raw, NFKC, whitespace ignored. \"folded\": private-use old-style\n"
               "figures and small capitals, U+2212 and U+02BC folded on both sides as the text cleaning folds them.\n");
-  std::printf("%-55s %17s %8s %8s\n", "file", "characters", "as is", "folded");
   for (const fs::path& file : CorpusFiles()) {
     SCOPED_TRACE(file.filename().string());
     CorpusWalker walker(file);
@@ -287,8 +284,10 @@ TEST(FontCorpus, DecodedTextAgreesWithPdftotext) {
     const std::string ours = (tmp / "ours.txt").string();
     const std::string theirs = (tmp / "pdftotext.txt").string();
     std::ofstream(ours) << text;
-    RunCommand("pdftotext -raw -enc UTF-8 " + ShellQuote(file.string()) + " " + ShellQuote(theirs) +
-               " 2>/dev/null");
+    int status = -1;
+    RunCommand("pdftotext -raw -enc UTF-8 " + ShellQuote(file.string()) + " " + ShellQuote(theirs) + " 2>/dev/null",
+               &status);
+    ASSERT_EQ(status, 0) << "pdftotext fails";
     if (const char* dump = std::getenv("QUARNEL_FONTCORPUS_DUMP")) {
       // Both sides kept for a side-by-side look at one file's differences.
       fs::create_directories(dump);
@@ -297,26 +296,27 @@ TEST(FontCorpus, DecodedTextAgreesWithPdftotext) {
                     fs::copy_options::overwrite_existing);
     }
     const TextAgreement a = CompareText(ours, theirs);
-    const double ratio = a.total ? static_cast<double>(a.matched) / a.total : 1.0;
-    const double folded = a.foldedTotal ? static_cast<double>(a.foldedMatched) / a.foldedTotal : 1.0;
-    const std::string name = file.filename().string();
-    const ExplainedShortfall* explained = nullptr;
-    for (const ExplainedShortfall& e : kExplainedShortfalls) {
-      if (name == e.file) explained = &e;
+    ASSERT_TRUE(a.ok) << "the comparing script gave no figures";
+    if (a.total == 0) {
+      // No text for pdftotext (scans, drawings): ours must be empty too.
+      EXPECT_EQ(a.actualTotal, 0) << "characters decoded where pdftotext finds none";
+      std::printf("%-16s no text for pdftotext, %ld characters decoded: %s\n", "font-text", a.actualTotal,
+                  file.stem().c_str());
+      continue;
     }
-    std::printf("%-55s %7ld / %7ld  %6.2f%%  %6.2f%%%s\n", name.c_str(), a.foldedMatched, a.foldedTotal,
-                100 * ratio, 100 * folded, explained ? "  (explained, see below)" : "");
-    if (explained) {
-      std::printf("    %s\n", explained->reason);
-      EXPECT_GE(folded, explained->least);
-    } else {
-      EXPECT_GE(folded, kLeastAgreement) << a.foldedMatched << " of " << a.foldedTotal << " characters agree";
-    }
+    const double ratio = static_cast<double>(a.matched) / a.total;
+    const double folded = static_cast<double>(a.foldedMatched) / a.foldedTotal;
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "%ld / %ld characters, %.2f%% as is", a.foldedMatched, a.foldedTotal,
+                  100 * ratio);
+    shortfalls.Judge(file.stem().string(), "font-text", folded, kLeastAgreement, detail);
     allMatched += a.foldedMatched;
     allTotal += a.foldedTotal;
   }
   fs::remove_all(tmp);
-  const double overall = allTotal ? static_cast<double>(allMatched) / allTotal : 1.0;
+  shortfalls.ExpectEveryRowJudged();
+  ASSERT_GT(allTotal, 0);
+  const double overall = static_cast<double>(allMatched) / allTotal;
   std::printf("overall (folded): %ld / %ld characters  %.2f%%\n", allMatched, allTotal, 100 * overall);
   EXPECT_GE(overall, kLeastAgreement);
 }

@@ -12,6 +12,7 @@
 #include "pdfreader/PDFFontInstalledFonts.h"
 #include "platform/pdfl/Document.h"
 #include "tests/pdfreader/TrueTypeFixtureSupport.h"
+#include "tests/support/TestCommand.h"
 #include "tests/support/TestPdf.h"
 
 namespace fs = std::filesystem;
@@ -29,8 +30,7 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-#define REQUIRE_FONT(path) \
-  if (!fs::exists(path)) GTEST_SKIP() << "missing " << (path)
+#define REQUIRE_FONT(path) QUARNEL_REQUIRE_TOOL(path, "a font file of the bootstrap's packages")
 
 TEST(FontProgram, ReadsInstalledFileTables) {
   struct Case {
@@ -238,7 +238,9 @@ TEST(FontProgramFixture, SymbolMapGivesLowByteTable) {
       EXPECT_EQ(file->GetCodeGlyphName(0x20).value_or(""), "space");
       EXPECT_EQ(file->encodingKind, PDFFontFile::kKindWinAnsi);
     } else {
-      EXPECT_FALSE(file->GetCodeGlyphName(0x41));
+      // Other orders are left to recognition, which names the fixture's
+      // empty glyphs (with their advance) spaces.
+      EXPECT_EQ(file->GetCodeGlyphName(0x41).value_or(""), "space");
       EXPECT_EQ(file->encodingKind, PDFFontFile::kKindNone);
     }
   }
@@ -355,7 +357,7 @@ class InstalledFontsTest : public ::testing::Test {
  protected:
   void Build(const std::vector<std::string>& files, const std::vector<std::string>& families) {
     for (const std::string& f : files) {
-      if (!fs::exists(f)) GTEST_SKIP() << "missing " << f;
+      QUARNEL_REQUIRE_TOOL(f, "a font file of the bootstrap's packages");
     }
     catalogue_.BuildFrom(files, families);
   }

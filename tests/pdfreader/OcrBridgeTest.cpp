@@ -14,6 +14,7 @@
 
 #include "pdfreader/PDFDocument.h"
 #include "tests/ocrplugin/FakeOcrPlugin.h"
+#include "tests/support/TestCommand.h"
 #include "tests/support/TestPdf.h"
 
 namespace {
@@ -234,7 +235,7 @@ std::string ScannedPdf() {
 }
 
 TEST(OcrBridgeTest, AScannedPageComesBackAsText) {
-  if (!fs::exists(kRealPlugin)) GTEST_SKIP() << "the OCR plug-in is not built";
+  QUARNEL_REQUIRE_TOOL(kRealPlugin, "the OCR plug-in (built when Tesseract is installed)");
   const std::string input = ScannedPdf();
   ASSERT_FALSE(input.empty());
   OcrDocument doc;
@@ -262,7 +263,7 @@ TEST(OcrBridgeTest, AScannedPageComesBackAsText) {
 }
 
 TEST(OcrBridgeTest, APageWithNothingToReadKeepsTheConvertedDocument) {
-  if (!fs::exists(kRealPlugin)) GTEST_SKIP() << "the OCR plug-in is not built";
+  QUARNEL_REQUIRE_TOOL(kRealPlugin, "the OCR plug-in (built when Tesseract is installed)");
   OcrDocument doc;
   doc.library = kRealPlugin;
   ASSERT_TRUE(doc.Open(PagesPdf("blank.pdf", 1, "0.2 0.4 0.8 rg 72 72 300 300 re f")));

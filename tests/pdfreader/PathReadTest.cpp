@@ -6,8 +6,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <sstream>
+#include <utility>
 
+#include "tests/pdfl/PdfTestTools.h"
 #include "tests/pdfreader/PathReadTestPdf.h"
+#include "tests/support/Shortfalls.h"
 
 namespace {
 
@@ -189,33 +194,62 @@ TEST(PathReadTest, HostilePathDataNeitherCrashesNorHangs) {
   for (PDFShape* s : Shapes(doc.pageDomain)) EXPECT_GT(s->SegmentCount(), 0);
 }
 
-// Over the sample PDFs: every path element that paints something gives one
-// shape, except those the reader drops (white in Darken forms, paths filled
-// with a shading pattern, handled by the walk) and plus the extra pieces of
-// split polylines.
+// Per page (0-based) of a sample PDF, the path operators and those among
+// them that paint nothing (n), counted by the independent tokenizer; fails
+// the calling test when it fails.
+std::map<int32_t, std::pair<int64_t, int64_t>> TokenizerPaths(const std::filesystem::path& pdf) {
+  int status = -1;
+  std::istringstream rows(testsupport::RunCommand(
+      testsupport::Python() + std::string(" ") +
+          testsupport::ShellQuote(std::string(QUARNEL_SOURCE_DIR) + "/tests/pdfl/ContentOpCount.py") +
+          " --clip-only " + testsupport::ShellQuote(pdf.string()),
+      &status));
+  EXPECT_EQ(status, 0) << "ContentOpCount.py fails on " << pdf;
+  std::map<int32_t, std::pair<int64_t, int64_t>> pages;
+  for (int64_t page, text, paths, images, clips; rows >> page >> text >> paths >> images >> clips;)
+    pages[static_cast<int32_t>(page)] = {paths, clips};
+  return pages;
+}
+
+// Share of a file's painting path operators (less those the reader is meant
+// to draw otherwise: shading-pattern fills, white in Darken forms) that must
+// give a shape.
+constexpr double kMinPathsShaped = 1.0;
+
+// Over the sample PDFs: every file opens and every page walks; the walk
+// meets the path elements the independent tokenizer counts; every path
+// element that paints something gives one shape, except those the reader
+// drops (white in Darken forms, paths filled with a shading pattern, handled
+// by the walk) and plus the extra pieces of split polylines; and the share
+// of painting operators that became shapes holds the target, or the floor
+// listed in tests/corpus_shortfalls.tsv.
 TEST(PathReadTest, CorpusShapeCountsMatchThePaintingOperations) {
   const auto started = std::chrono::steady_clock::now();
+  testsupport::ShortfallTable shortfalls({"shapes"});
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(QUARNEL_CORPUS_DIR)) {
-    if (entry.path().extension() != ".pdf") continue;
+  for (const auto& file : pdftest::CorpusFiles()) {
+    SCOPED_TRACE(file.filename().string());
     PDFDocument doc;
-    if (!doc.Open(entry.path().string())) continue;
+    EXPECT_TRUE(doc.Open(file.string()));
+    if (doc.pageCount == 0) continue;
     ++files;
-    int64_t painted = 0, shapes = 0, dropped = 0, patterns = 0, pieces = 0;
-    int pages = 0;
+    auto independent = TokenizerPaths(file);
+    EXPECT_EQ(static_cast<int32_t>(independent.size()), doc.pageCount) << "pages counted by the tokenizer";
+    int64_t painted = 0, shapes = 0, dropped = 0, patterns = 0, pieces = 0, painting = 0;
     for (int32_t p = 0; p < doc.pageCount; ++p) {
+      const std::string where = file.filename().string() + " page " + std::to_string(p + 1);
       pathread::WalkResult r;
       try {
         r = WalkPage(doc, p);
-      } catch (const pdfl::Error&) {
-        continue;  // an unreadable page is the page reader's business
+      } catch (const pdfl::Error& e) {
+        ADD_FAILURE() << where << " does not walk: " << e.what();
+        continue;
       }
-      ++pages;
       const int32_t n = static_cast<int32_t>(Shapes(doc.pageDomain).size());
       const PathReadCounters& k = doc.pathCounters;
       // Split pieces beyond the first of each split shape.
       const int32_t extra = k.shapes - (r.painted - k.noShape);
-      const std::string where = entry.path().filename().string() + " page " + std::to_string(p);
+      EXPECT_EQ(r.counters.paths, independent[p].first) << where << ": path elements, and the tokenizer's count";
       EXPECT_EQ(n, k.shapes) << where;
       // Every path element the walk saw was painted, only clipped (n), or
       // filled with a shading pattern.
@@ -227,12 +261,20 @@ TEST(PathReadTest, CorpusShapeCountsMatchThePaintingOperations) {
       dropped += k.noShape;
       patterns += r.counters.shadingPatterns;
       pieces += extra;
+      painting += independent[p].first - independent[p].second - r.counters.shadingPatterns - k.darkenWhite;
     }
-    std::printf("%-55s pages %3d  painted %6lld  shading-pattern paths %4lld  dropped %4lld  split extra %4lld  shapes %6lld\n",
-                entry.path().filename().c_str(), pages, static_cast<long long>(painted),
-                static_cast<long long>(patterns), static_cast<long long>(dropped), static_cast<long long>(pieces),
-                static_cast<long long>(shapes));
+    char detail[160];
+    std::snprintf(detail, sizeof detail, "painted %lld, shading-pattern paths %lld, dropped %lld, split extra %lld",
+                  static_cast<long long>(painted), static_cast<long long>(patterns), static_cast<long long>(dropped),
+                  static_cast<long long>(pieces));
+    if (painting == 0) {
+      std::printf("%-16s no painting path operator (%s): %s\n", "shapes", detail, file.stem().c_str());
+      continue;
+    }
+    shortfalls.Judge(file.stem().string(), "shapes", static_cast<double>(shapes - pieces) / painting,
+                     kMinPathsShaped, detail);
   }
+  shortfalls.ExpectEveryRowJudged();
   EXPECT_GT(files, 10);
   std::printf("%d files in %.1f s\n", files,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

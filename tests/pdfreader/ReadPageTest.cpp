@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pdfreader/PDFDocument.h"
+#include "tests/support/TestCommand.h"
 #include "tests/support/TestPdf.h"
 
 namespace {
@@ -77,26 +78,36 @@ TEST(ReadPageTest, AutoRotationRule) {
   }
 }
 
+// Every sample opens, and every page's walk counts what the independent
+// tokenizer counts; the tokenizer must give one row per page.
 TEST(ReadPageTest, WalkCountsMatchIndependentCountOnSamples) {
+  int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(QUARNEL_CORPUS_DIR)) {
     if (entry.path().extension() != ".pdf") continue;
     const std::string path = entry.path().string();
     SCOPED_TRACE(path);
+    ++files;
     PDFDocument doc;
-    if (!doc.Open(path)) continue;
-    std::string cmd = "python3 '" + std::string(QUARNEL_SOURCE_DIR) + "/tests/pdfl/ContentOpCount.py' '" + path + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    int page, t, pa, im;
-    while (std::fscanf(p, "%d %d %d %d", &page, &t, &pa, &im) == 4) {
+    ASSERT_TRUE(doc.Open(path));
+    int status = -1;
+    std::istringstream rows(testsupport::RunCommand(testsupport::Python() + std::string(" ") +
+                                                        testsupport::ShellQuote(std::string(QUARNEL_SOURCE_DIR) +
+                                                                                "/tests/pdfl/ContentOpCount.py") +
+                                                        " " + testsupport::ShellQuote(path),
+                                                    &status));
+    ASSERT_EQ(status, 0) << "ContentOpCount.py fails";
+    int pages = 0;
+    for (int page, t, pa, im; rows >> page >> t >> pa >> im; ++pages) {
       SCOPED_TRACE(page);
+      ASSERT_EQ(page, pages) << "rows out of page order";
       ASSERT_TRUE(doc.ReadPage(page));
       EXPECT_EQ(doc.walkCounters.textRuns, t);
       EXPECT_EQ(doc.walkCounters.paths, pa);
       EXPECT_EQ(doc.walkCounters.images, im);
     }
-    pclose(p);
+    EXPECT_EQ(pages, doc.pageCount) << "the tokenizer counted another number of pages";
   }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace

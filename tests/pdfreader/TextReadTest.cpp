@@ -46,8 +46,10 @@ class TextReadTest : public ::testing::Test {
     EXPECT_TRUE(doc_.Open(path)) << path;
     runs_.clear();
     if (!doc_.IsOpen()) return {};
-    std::unique_ptr<pdfl::Page> page = pdfl::Page::Acquire(*doc_.pdDoc, 0);
-    content_ = page->AcquireContent();
+    page_ = pdfl::Page::Acquire(*doc_.pdDoc, 0);
+    // Type3 fonts read their glyph procedures with the page's resources.
+    doc_.fonts.currentPage = page_.get();
+    content_ = page_->AcquireContent();
     for (int32_t i = 0; i < content_->NumElems(); ++i) {
       const pdfl::Element* e = content_->GetElem(i);
       if (e->kind() != pdfl::ElementKind::kText) continue;
@@ -61,6 +63,7 @@ class TextReadTest : public ::testing::Test {
   }
 
   PDFDocument doc_;
+  std::unique_ptr<pdfl::Page> page_;
   PDFObjectDomain domain_;
   std::unique_ptr<pdfl::Content> content_;
   std::vector<PDFTextRun*> runs_;
@@ -204,6 +207,21 @@ TEST_F(TextReadTest, Type3TextGetsTheDefaultSizeBeforeAnyCapital) {
   EXPECT_EQ(runs[0]->fontSize, 7 * k1);
   EXPECT_EQ(runs[0]->hSize, 7 * k1);
   EXPECT_EQ(runs[0]->orientation, 0);
+}
+
+TEST_F(TextReadTest, Type3CapitalsGiveType3TextItsSizeAndBox) {
+  // B's glyph is 700 of 1000 units high: at 100/7 points its capitals stand
+  // 10 points high, for a size of 10 x 4/3 points.
+  std::vector<PDFTextRun*> runs = Read("type3-size", "BT /F2 14.285714 Tf 72 700 Td (B) Tj ET");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_NEAR(runs[0]->fontSize, 13.333 * k1, k1 / 50);
+  EXPECT_EQ(runs[0]->hSize, runs[0]->fontSize);
+  ASSERT_TRUE(runs[0]->hasGlyphBox);
+  // The glyph box from the procedure's painted rectangle, top-left first.
+  EXPECT_NEAR(runs[0]->glyphBox[0].h, 72 * k1, k1 / 50);
+  EXPECT_NEAR(runs[0]->glyphBox[0].v, 710 * k1, k1 / 50);
+  EXPECT_NEAR(runs[0]->glyphBox[2].h, 72 * k1 + 600 * k1 / 70, k1 / 50);
+  EXPECT_NEAR(runs[0]->glyphBox[2].v, 700 * k1, k1 / 50);
 }
 
 TEST_F(TextReadTest, SmallCharacterSpacingBecomesLetterSpacing) {

@@ -34,6 +34,38 @@ Bytes Words(std::uint32_t type, std::initializer_list<std::int32_t> words) {
   return Record(type, d);
 }
 
+Bytes ExtCreateFont(std::uint32_t index, const Font& f) {
+  Bytes d;
+  PutU32(d, index);
+  for (std::int32_t v : {f.height, f.width, f.escapement, f.escapement, f.weight}) PutU32(d, static_cast<std::uint32_t>(v));
+  for (std::uint8_t v : {f.italic, std::uint8_t{0}, std::uint8_t{0}, f.charSet, std::uint8_t{0}, std::uint8_t{0},
+                         std::uint8_t{0}, f.pitchAndFamily})
+    d += static_cast<char>(v);
+  for (std::size_t i = 0; i < 32; ++i) PutU16(d, i < f.face.size() ? f.face[i] : 0);
+  return Record(82, d);
+}
+
+Bytes ExtTextOutW(const TextOut& t) {
+  Bytes d;
+  for (int i = 0; i < 4; ++i) PutU32(d, 0);  // rclBounds
+  PutU32(d, t.graphicsMode);
+  PutF32(d, 1);
+  PutF32(d, 1);
+  PutU32(d, static_cast<std::uint32_t>(t.x));
+  PutU32(d, static_cast<std::uint32_t>(t.y));
+  PutU32(d, static_cast<std::uint32_t>(t.text.size()));
+  const std::uint32_t offString = 76;
+  const std::uint32_t stringBytes = static_cast<std::uint32_t>((t.text.size() * 2 + 3) / 4 * 4);
+  PutU32(d, offString);
+  PutU32(d, t.options);
+  for (std::int32_t v : t.rect) PutU32(d, static_cast<std::uint32_t>(v));
+  PutU32(d, t.dx.empty() ? 0 : offString + stringBytes);
+  for (char16_t c : t.text) PutU16(d, c);
+  while (d.size() % 4) d += '\0';
+  for (std::int32_t v : t.dx) PutU32(d, static_cast<std::uint32_t>(v));
+  return Record(84, d);
+}
+
 EmfPage::EmfPage(std::int32_t frameRight, std::int32_t frameBottom, std::int32_t deviceCx,
                  std::int32_t deviceCy, std::int32_t mmCx, std::int32_t mmCy) {
   Bytes d;

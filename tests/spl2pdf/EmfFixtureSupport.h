@@ -28,6 +28,31 @@ struct Pt {
 // A poly record (bounds, point count, points of 16 or 32 bits).
 Bytes PolyRecord(std::uint32_t type, const std::vector<Pt>& points, bool points16 = false);
 
+// A logical font for EMR_EXTCREATEFONTINDIRECTW.
+struct Font {
+  std::u16string face = u"Arial";
+  std::int32_t height = -100;
+  std::int32_t width = 0;
+  std::int32_t escapement = 0;
+  std::int32_t weight = 400;
+  std::uint8_t italic = 0;
+  std::uint8_t charSet = 0;
+  std::uint8_t pitchAndFamily = 0;
+};
+Bytes ExtCreateFont(std::uint32_t index, const Font& font);
+
+// EMR_EXTTEXTOUTW: the string, the Dx array (none when empty; with ETO_PDY
+// give two values per character), the options and the rectangle.
+struct TextOut {
+  std::int32_t x = 0, y = 0;
+  std::u16string text;
+  std::vector<std::int32_t> dx;
+  std::uint32_t options = 0;
+  std::uint32_t graphicsMode = 1;
+  std::int32_t rect[4] = {0, 0, 0, 0};
+};
+Bytes ExtTextOutW(const TextOut& t);
+
 // An EMF page: a header record, then the records added, then EMR_EOF.
 class EmfPage {
  public:

@@ -4,15 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 
 #include "PlaybackSupport.h"
+#include "RenderJudgeSupport.h"
 #include "spl2pdf/PrintPdfSettings.h"
 #include "spl2pdf/SpoolConverter.h"
 #include "tests/support/TestCommand.h"
 
 using emffixture::Bytes;
 using emffixture::EmfPage;
+using emffixture::PathOps;
 using emffixture::PlaybackPrinter;
 using emffixture::PolyRecord;
 using emffixture::Pt;
@@ -21,23 +22,6 @@ using emffixture::Words;
 namespace {
 
 constexpr std::int32_t kStock = static_cast<std::int32_t>(0x80000000u);
-
-// The path part of the content: everything after the state operators, up to
-// the restore.
-std::string PathOps(const std::string& content) {
-  std::string out;
-  size_t at = 0;
-  while (at < content.size()) {
-    const size_t end = content.find('\n', at);
-    const std::string line = content.substr(at, end - at);
-    at = end == std::string::npos ? content.size() : end + 1;
-    const std::string op = line.substr(line.rfind(' ') == std::string::npos ? 0 : line.rfind(' ') + 1);
-    if (op == "m" || op == "l" || op == "c" || op == "h" || op == "S" || op == "f" || op == "f*" ||
-        op == "B" || op == "B*" || op == "n")
-      out += line + "\n";
-  }
-  return out;
-}
 
 TEST(Spl2PdfPaths, RecordsOutsideABracket) {
   struct Case {
@@ -254,28 +238,6 @@ TEST(Spl2PdfPaths, SetPixelFillsOneDeviceUnit) {
   EXPECT_EQ(p.printer.stackDepth(), 1u);
 }
 
-// Reads a binary PPM (P6) as written by pdftoppm.
-struct Ppm {
-  int width = 0, height = 0;
-  std::string pixels;
-  bool Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> width >> height >> maxval;
-    in.get();
-    if (magic != "P6" || width <= 0 || height <= 0) return false;
-    pixels.resize(static_cast<size_t>(width) * height * 3);
-    in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-    return static_cast<size_t>(in.gcount()) == pixels.size();
-  }
-  std::array<int, 3> At(int x, int y) const {
-    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-    return {static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
-            static_cast<unsigned char>(pixels[i + 2])};
-  }
-};
-
 TEST(Spl2PdfPaths, RenderedSpoolPage) {
   testsupport::TempFolder dir{"spl2pdf-render"};
   spl2pdf::SetSpl2PdfLogPath((dir / "spl2pdf.log").string());
@@ -300,7 +262,7 @@ TEST(Spl2PdfPaths, RenderedSpoolPage) {
                               testsupport::ShellQuote((dir / "page").string()) + " 2>&1",
                           &status);
   ASSERT_EQ(status, 0);
-  Ppm img;
+  emffixture::Raster img;
   ASSERT_TRUE(img.Load((dir / "page-1.ppm").string()));
   ASSERT_EQ(img.width, 612);
   ASSERT_EQ(img.height, 792);
@@ -318,8 +280,7 @@ TEST(Spl2PdfPaths, RenderedSpoolPage) {
   };
   for (const Probe& pr : probes) {
     SCOPED_TRACE(pr.name);
-    const auto px = img.At(pr.x, pr.y);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[i], pr.rgb[i], 8);
+    emffixture::ExpectPixel(img, pr.x, pr.y, pr.rgb);
   }
   spl2pdf::SetSpl2PdfLogPath("");
 }

@@ -10,9 +10,17 @@
 
 namespace emffixture {
 
+// Points the font folder of this test process at a small fixed set of
+// Debian's fonts (Liberation Sans, Serif, Mono and Sans Narrow, DejaVu Sans
+// and a ".fon" copy that must be ignored), so that font choice is the same on
+// every machine and the installed-font list is quick to build. Call before
+// the first printer is made; later calls do nothing.
+void UseTestFontFolder();
+
 class PlaybackPrinter {
  public:
   PlaybackPrinter() {
+    UseTestFontFolder();
     spl2pdf::SetSpl2PdfLogPath(log().string());
     printer.SetPagePause(false);
     printer.CreateDocument();
@@ -37,5 +45,8 @@ class PlaybackPrinter {
   int index = 0;
 };
 
+// The path part of a content stream: the lines of path construction and
+// painting operators, without the graphics state around them.
+std::string PathOps(const std::string& content);
 
 }  // namespace emffixture

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -63,4 +64,25 @@ inline const char* Python() {
   return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
+// Whether the tests may run without a judging tool the bootstrap installs
+// (LibreOffice, Tesseract, ...): only when QUARNEL_ALLOW_MISSING_TOOLS is set
+// to something other than "0", for a run by hand on a machine without them.
+// Otherwise, as in the README's test command, a missing tool is a failure.
+inline bool MissingToolsAllowed() {
+  const char* v = std::getenv("QUARNEL_ALLOW_MISSING_TOOLS");
+  return v != nullptr && *v != '\0' && std::string(v) != "0";
+}
+
 }  // namespace testsupport
+
+// In a test body or SetUp: fails the test when the file at path (a tool or a
+// plug-in the bootstrap's packages provide) is missing, or skips it when
+// missing tools are allowed.
+#define QUARNEL_REQUIRE_TOOL(path, what)                                                              \
+  do {                                                                                                \
+    if (::access(std::string(path).c_str(), F_OK) != 0) {                                             \
+      if (::testsupport::MissingToolsAllowed()) GTEST_SKIP() << (what) << " missing: " << (path);     \
+      FAIL() << (what) << " missing: " << (path)                                                      \
+             << " (the bootstrap installs it; QUARNEL_ALLOW_MISSING_TOOLS=1 skips what needs it)";   \
+    }                                                                                                 \
+  } while (0)

@@ -43,7 +43,7 @@ constexpr const char* kRtf =
     "Second {\\*\\bkmkstart second}mark{\\*\\bkmkend second}.\\par}";
 
 TEST_F(HiddenInstanceTest, OpensSavesPrintsAndQuits) {
-  if (wordproc::FindOfficeProgramFolder().empty()) GTEST_SKIP() << "no LibreOffice installed";
+  QUARNEL_REQUIRE_TOOL(wordproc::FindOfficeProgramFolder(), "LibreOffice's program folder");
   const std::string rtf = Write("links.rtf", kRtf);
   auto app = wordproc::CreateHiddenApplication();
   EXPECT_FALSE(app->Visible());
@@ -88,7 +88,7 @@ TEST_F(HiddenInstanceTest, OpensSavesPrintsAndQuits) {
 }
 
 TEST_F(HiddenInstanceTest, MissingFileAndAnOfficeThatDoesNotStart) {
-  if (wordproc::FindOfficeProgramFolder().empty()) GTEST_SKIP() << "no LibreOffice installed";
+  QUARNEL_REQUIRE_TOOL(wordproc::FindOfficeProgramFolder(), "LibreOffice's program folder");
   {
     auto app = wordproc::CreateHiddenApplication();
     EXPECT_THROW(app->Documents()->Open((dir_ / "none.doc").string()), wordproc::AutomationError);

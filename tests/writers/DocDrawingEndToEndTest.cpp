@@ -96,7 +96,8 @@ class DocDrawingEndToEnd : public testing::Test {
     if (!dir_.empty() && !std::getenv("KEEP")) fs::remove_all(dir_);
   }
   void SetUp() override {
-    if (!HaveTools()) GTEST_SKIP() << "LibreOffice or poppler-utils not installed";
+    QUARNEL_REQUIRE_TOOL("/usr/bin/soffice", "LibreOffice");
+    QUARNEL_REQUIRE_TOOL("/usr/bin/pdftoppm", "poppler-utils");
     ASSERT_FALSE(content_.empty()) << log_;
   }
 

@@ -77,7 +77,7 @@ class DocTextEndToEnd : public testing::Test {
     if (!dir_.empty() && !std::getenv("KEEP")) fs::remove_all(dir_);
   }
   void SetUp() override {
-    if (access("/usr/bin/soffice", X_OK) != 0) GTEST_SKIP() << "LibreOffice not installed";
+    QUARNEL_REQUIRE_TOOL("/usr/bin/soffice", "LibreOffice");
     ASSERT_FALSE(content_.empty()) << log_;
   }
 

@@ -274,7 +274,7 @@ TEST_F(DocWriterTest, SummaryInformationReadsBack) {
 // LibreOffice is the judge of whether the file is a Word document: it must
 // open it with the pages in their own sizes and orientations.
 TEST_F(DocWriterTest, LibreOfficeOpensPagesInTheirSizes) {
-  if (access("/usr/bin/soffice", X_OK) != 0) GTEST_SKIP() << "LibreOffice not installed";
+  QUARNEL_REQUIRE_TOOL("/usr/bin/soffice", "LibreOffice");
   fs::path doc = Write({{12240, 15840}, {15840, 12240}, {11906, 16838}});
   int rc = 0;
   std::string out = ConvertWithLibreOffice(dir_, doc, "pdf", dir_ / "pdf", &rc);

@@ -425,7 +425,7 @@ TEST_F(ExcelWorkbook, DrawingRecords) {
 }
 
 TEST_F(ExcelWorkbook, LibreOfficeReadsTheCells) {
-  if (access("/usr/bin/soffice", X_OK) != 0) GTEST_SKIP() << "LibreOffice not installed";
+  QUARNEL_REQUIRE_TOOL("/usr/bin/soffice", "LibreOffice");
   ASSERT_FALSE(csv_.empty()) << csvLog_;
   std::vector<std::vector<std::string>> grid;
   std::stringstream lines(csv_);

@@ -57,7 +57,7 @@ class RTFEndToEnd : public testing::Test {
     if (!dir_.empty() && !std::getenv("KEEP")) fs::remove_all(dir_);
   }
   void SetUp() override {
-    if (access("/usr/bin/soffice", X_OK) != 0) GTEST_SKIP() << "LibreOffice not installed";
+    QUARNEL_REQUIRE_TOOL("/usr/bin/soffice", "LibreOffice");
     ASSERT_NE(content_.find("<office:document-content"), std::string::npos) << log_;
   }
 
