@@ -95,7 +95,8 @@ bool BreaksAreWraps(const tParagraph& p, const IntRect& box) { return WrapMargin
 }  // namespace
 
 int32_t WrittenBoxRoom(const PDFObjectDomain& domain) {
-  if (domain.flowBlock || (domain.isTextBox && (domain.hasBorder || domain.hasFill))) return 0;
+  // Vertical writing turns with its box, and framed boxes show their edges.
+  if (domain.flowBlock || domain.verticalText || (domain.isTextBox && (domain.hasBorder || domain.hasFill))) return 0;
   return kRewrapSlack;
 }
 

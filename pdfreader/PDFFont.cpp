@@ -24,6 +24,21 @@ struct FontAlias {
 // Japanese and Korean characters of a Western font.
 constexpr const char* kDefaultEastAsianSerif = "SimSun";
 constexpr const char* kDefaultEastAsianSans = "SimHei";
+// The usual East Asian faces of the character collections of CID fonts.
+struct CollectionFaces {
+  const char* ordering;
+  const char* serif;
+  const char* sans;
+};
+constexpr CollectionFaces kCollectionFaces[] = {
+    {"GB1", "SimSun", "SimHei"},
+    {"CNS1", "PMingLiU", "PMingLiU"},
+    {"Japan1", "MS Mincho", "MS Gothic"},
+    {"Korea1", "Batang", "Gulim"},
+};
+// The code-page bits of the OS/2 table for Japanese, simplified Chinese,
+// Korean (Wansung), traditional Chinese and Korean (Johab).
+constexpr uint32_t kEastAsianCodePages = (1u << 17) | (1u << 18) | (1u << 19) | (1u << 20) | (1u << 21);
 
 // Names of PDF fonts and the Windows (or other) names to try when the name
 // itself is not installed; a target may itself have a row. Searched in
@@ -630,7 +645,30 @@ void PDFFont::MapEastAsianFace(const std::string& requestedFace) {
     family = fonts::FindEastAsianFamily(variantFonts[kVariantRegular].familyName);
   if (!family) family = fonts::FindEastAsianFamily(requestedFace);
   if (!family) {
-    const std::string fallback = familyClass == kFamilySans ? kDefaultEastAsianSans : kDefaultEastAsianSerif;
+    // A face of the font's own that covers a Chinese, Japanese or Korean
+    // code page (a Noto CJK face named in the PDF) is its East Asian font.
+    const WINDOWS_FONT& regular = variantFonts[kVariantRegular];
+    if (variantFound[kVariantRegular] && regular.familyName && (regular.codePageRanges[0] & kEastAsianCodePages)) {
+      eastAsianFaceName = std::string(regular.familyName).substr(0, kMaxNameLength);
+      eastAsianPrograms[0] = variantPrograms[kVariantRegular];
+      eastAsianPrograms[1] = variantPrograms[kVariantBold] ? variantPrograms[kVariantBold] : variantPrograms[kVariantRegular];
+      return;
+    }
+    // A CID font of a Chinese, Japanese or Korean character collection
+    // names its script: its text takes the usual face of that script.
+    const bool sans = familyClass == kFamilySans;
+    const std::string ordering = pdfl::Try(
+        [&] { return dict_.Get("DescendantFonts").At(0).Get("CIDSystemInfo").Get("Ordering").GetString(); },
+        std::string());
+    for (const auto& row : kCollectionFaces) {
+      if (ordering == row.ordering) {
+        eastAsianFaceName = sans ? row.sans : row.serif;
+        break;
+      }
+    }
+    const std::string fallback = !eastAsianFaceName.empty() ? eastAsianFaceName
+                                 : sans                     ? kDefaultEastAsianSans
+                                                            : kDefaultEastAsianSerif;
     eastAsianPrograms[0] = programOf(fallback, 400);
     eastAsianPrograms[1] = programOf(fallback, 700);
     return;

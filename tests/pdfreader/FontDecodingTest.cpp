@@ -363,8 +363,9 @@ TEST(PDFFont, EastAsianFamiliesAreMeasuredWithTheFacesThatRenderThem) {
   for (const std::string& f : {liberation + "LiberationSerif-Regular.ttf", liberation + "LiberationSans-Regular.ttf",
                                noto + "NotoSerifCJK-Regular.ttc", noto + "NotoSansCJK-Regular.ttc"})
     if (!fs::exists(f)) GTEST_SKIP() << "missing " << f;
-  const std::vector<std::string> families = {"Liberation Serif", "Times New Roman", "Liberation Sans",  "Arial",
-                                             "Noto Serif CJK SC", "SimSun",          "Noto Sans CJK SC", "SimHei"};
+  const std::vector<std::string> families = {"Liberation Serif",  "Times New Roman",   "Liberation Sans", "Arial",
+                                             "Noto Serif CJK SC", "SimSun",            "Noto Sans CJK SC", "SimHei",
+                                             "Noto Serif CJK JP", "MS Mincho"};
   struct Case {
     const char* what;
     const char* baseFont;
@@ -372,13 +373,16 @@ TEST(PDFFont, EastAsianFamiliesAreMeasuredWithTheFacesThatRenderThem) {
     const char* face;
     const char* eastAsianFace;
     double ideographs;  // width of two ideographs in em; -1 not measured
+    const char* ordering = "GB1";
   } cases[] = {
       {"SimSun", "SimSun", true, "Times New Roman", "SimSun", 2.0},
-      // GBK bytes, not a known name: a serif font by its flags.
-      {"SimSun by its Chinese name", "#CB#CE#CC#E5", true, "Times New Roman", "", 2.0},
+      // GBK bytes, not a known name: a serif font by its flags, whose
+      // collection names its script.
+      {"SimSun by its Chinese name", "#CB#CE#CC#E5", true, "Times New Roman", "SimSun", 2.0},
       {"SimSun without a face for it", "SimSun", false, "Times New Roman", "SimSun", -1},
-      {"a Western font", "Helvetica", true, "Arial", "", 2.0},
-      {"a Western font without a face for ideographs", "Helvetica", false, "Arial", "", -1},
+      {"a Japanese font of no known name", "KozMinPr6N-Regular", true, "Times New Roman", "MS Mincho", 2.0, "Japan1"},
+      {"a Western font", "Helvetica", true, "Arial", "", 2.0, "Identity"},
+      {"a Western font without a face for ideographs", "Helvetica", false, "Arial", "", -1, "Identity"},
   };
   const std::vector<std::string> western = {liberation + "LiberationSerif-Regular.ttf",
                                             liberation + "LiberationSans-Regular.ttf"};
@@ -396,7 +400,7 @@ TEST(PDFFont, EastAsianFamiliesAreMeasuredWithTheFacesThatRenderThem) {
                 {std::string("<< /Type /Font /Subtype /Type0 /BaseFont /") + c.baseFont +
                      " /Encoding /Identity-H /DescendantFonts [5 0 R] >>",
                  std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /") + c.baseFont +
-                     " /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /DW 1000"
+                     " /CIDSystemInfo << /Registry (Adobe) /Ordering (" + c.ordering + ") /Supplement 2 >> /DW 1000"
                      " /FontDescriptor 6 0 R >>",
                  std::string("<< /Type /FontDescriptor /FontName /") + c.baseFont +
                      " /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 /Ascent 859 /Descent -141"
