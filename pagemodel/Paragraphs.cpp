@@ -94,10 +94,16 @@ bool BreaksAreWraps(const tParagraph& p, const IntRect& box) { return WrapMargin
 
 }  // namespace
 
+int32_t RewrapRoom(int32_t textSize) { return std::max(kRewrapSlack, textSize / 4); }
+
 int32_t WrittenBoxRoom(const PDFObjectDomain& domain) {
   // Vertical writing turns with its box, and framed boxes show their edges.
   if (domain.flowBlock || domain.verticalText || (domain.isTextBox && (domain.hasBorder || domain.hasFill))) return 0;
-  return kRewrapSlack;
+  int32_t largest = 0;
+  for (const auto& child : domain.objects)
+    if (child && !child->removed && child->GetType() == PDFOBJ_TEXTRUN)
+      largest = std::max(largest, static_cast<const PDFTextRun&>(*child).size);
+  return RewrapRoom(largest);
 }
 
 int32_t ParagraphFormatAlignment(int32_t alignment) {
@@ -459,7 +465,9 @@ class ParagraphPass {
     // Room against rewrapping, taken from the indents on the side the lines
     // grow to: the right for left-aligned and justified text, the left for
     // right-aligned text, both halves for centred text.
-    const int32_t slack = static_cast<int32_t>(std::min<int64_t>(kRewrapSlack, WrapMargin(p, box_) - 1));
+    int32_t largest = 0;
+    for (int32_t k = 0; k < n; ++k) largest = std::max(largest, p.lines[k]->maxSize);
+    const int32_t slack = static_cast<int32_t>(std::min<int64_t>(RewrapRoom(largest), WrapMargin(p, box_) - 1));
     if (slack > 0) {
       if (p.alignment == kParagraphRight) {
         first.leftIndent -= slack;

@@ -226,6 +226,36 @@ TEST_F(ParagraphPage, ParagraphsGetRoomAgainstRewrapping) {
   EXPECT_EQ(d.rightIndent, kTextArea.right - (1440 + 2500) - 1 - kRewrapSlack - 5);
 }
 
+// The room a domain written as a text box gets on its right: a quarter of
+// its largest text's size, at least kRewrapSlack, for a box that shows
+// nothing of itself; none for framed boxes, flow blocks and vertical
+// writing.
+TEST(WrittenBoxRoom, GrowsWithTheTextAndOnlyForInvisibleBoxes) {
+  struct Case {
+    const char* name;
+    int32_t size;  // twips
+    bool framed, flowBlock, vertical;
+    int32_t room;
+  } const cases[] = {
+      {"10 pt text", 200, false, false, false, kRewrapSlack},
+      {"60 pt text", 1200, false, false, false, 300},
+      {"framed box", 1200, true, false, false, 0},
+      {"flow block", 200, false, true, false, 0},
+      {"vertical writing", 200, false, false, true, 0},
+  };
+  MeasuringFont font;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakeFlowDomain();
+    AddLine(*d, font, LineSpec{1000, 2000, {5}, {}, c.size});
+    d->isTextBox = c.framed;
+    d->hasBorder = c.framed;
+    d->flowBlock = c.flowBlock;
+    d->verticalText = c.vertical;
+    EXPECT_EQ(WrittenBoxRoom(*d), c.room);
+  }
+}
+
 TEST(ClassifyParagraph, OneLineAcrossTheBoxBecomesLeft) {
   MeasuringFont font;
   auto domain = MakeFlowDomain();
