@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "pagemodel/LayoutCancel.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/Paragraphs.h"
 #include "pagemodel/PDFShape.h"
@@ -382,7 +383,7 @@ int PDFObjectDomain::DetectFramedBoxes(bool picturesOnly) {
       sweepsLeft = count / 4 + 1;
     }
     bool used = false;
-    for (tRuleRect* r = rects.tail; r != nullptr; r = r->prev) {
+    for (tRuleRect* r = rects.tail; r != nullptr && !LayoutCancelled(); r = r->prev) {
       if (MakeFramedTextBox(r, picturesOnly)) {
         used = true;
         ++made;
@@ -393,7 +394,7 @@ int PDFObjectDomain::DetectFramedBoxes(bool picturesOnly) {
     RemoveEmptyPaths();
     Purge();
     SortBySequence();
-    if (!used || --sweepsLeft <= 0) break;
+    if (!used || --sweepsLeft <= 0 || LayoutCancelled()) break;
   }
   return made;
 }

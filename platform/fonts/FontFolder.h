@@ -32,6 +32,14 @@ std::vector<std::string> ListFontFiles();
 // are left out, as the system leaves out raster fonts.
 std::vector<std::string> ListFontFamilies();
 
+// The font folder's files and families together, from one look at the
+// folder (fontconfig's caches, or the setting's folder).
+struct FontFolderContents {
+  std::vector<std::string> files;     // as ListFontFiles
+  std::vector<std::string> families;  // as ListFontFamilies
+};
+FontFolderContents ReadFontFolder();
+
 // The Windows names a served face stands for.
 struct ServedFontName {
   std::string family;          // "Arial"
