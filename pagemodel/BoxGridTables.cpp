@@ -255,37 +255,13 @@ bool PDFObjectDomain::BuildBoxGridTable(tRuleRect* start, RuleRectList* rules) {
 }
 
 int PDFObjectDomain::DetectBoxGridTables() {
-  int built = 0;
-  // Every table takes at least four records for good, so the sweeps are
-  // bounded by the first list's length; the budget only guards against a
-  // table whose shapes keep drawing.
-  int64_t sweepsLeft = -1;
-  for (;;) {
-    RuleRectList rules;
-    CollectRuleRects(&rules, true, false, true);
-    if (rules.IsEmpty()) break;
-    if (sweepsLeft < 0) {
-      int64_t count = 0;
-      for (const tRuleRect* r = rules.head; r != nullptr; r = r->next) ++count;
-      sweepsLeft = count / 4 + 1;
-    }
-    bool made = false;
-    for (tRuleRect* p = rules.tail; p != nullptr; p = p->prev) {
-      const tRuleRect* q = p->next;
-      if (q == nullptr || !IsSmall(*p) || p->used || !IsSmall(*q) || q->used) continue;
-      if (p->x != q->x || p->width != q->width) continue;
-      if (static_cast<int64_t>(p->y) != q->Bottom() && p->y != q->y) continue;
-      if (BuildBoxGridTable(p, &rules)) {
-        made = true;
-        ++built;
-        break;
-      }
-    }
-    FreeRuleRects(rules);
-    RemoveEmptyPaths();
-    Purge();
-    SortBySequence();
-    if (!made || --sweepsLeft <= 0) break;
-  }
-  return built;
+  // A grid starts with two small boxes of one column, stacked or side by
+  // side in drawing order.
+  return SweepOwnRuleRects(true, [this](tRuleRect* p, RuleRectList* rules) {
+    const tRuleRect* q = p->next;
+    if (q == nullptr || !IsSmall(*p) || p->used || !IsSmall(*q) || q->used) return false;
+    if (p->x != q->x || p->width != q->width) return false;
+    if (static_cast<int64_t>(p->y) != q->Bottom() && p->y != q->y) return false;
+    return BuildBoxGridTable(p, rules);
+  });
 }

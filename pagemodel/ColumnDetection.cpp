@@ -59,10 +59,10 @@ bool IsLetter(char16_t c) {
 }
 
 // The words of a line chain (runs of characters between blank runs that
-// hold a letter: figures and signs, such as the labels of a chart, are no
-// running text; every East Asian character is a word, as those scripts put
-// no spaces between words), the right end of its last word and of its
-// first.
+// hold two letters: figures, signs and single letters, such as the labels
+// of a chart or the cells of a glyph chart, are no running text; every East
+// Asian character is a word, as those scripts put no spaces between words),
+// the right end of its last word and of its first.
 struct LineWords {
   int words = 0;
   int64_t right = 0;
@@ -72,20 +72,24 @@ struct LineWords {
 LineWords MeasureLineWords(const PDFTextRun* head) {
   LineWords out;
   bool inWord = false, counted = false, firstWordDone = false;
+  int letters = 0;
   for (const PDFTextRun* r = head; r != nullptr; r = NextTextRun(r)) {
     if (r->IsBlank(false) || r->text.empty()) {
       inWord = false;
       if (out.firstWordRight > 0) firstWordDone = true;
       continue;
     }
-    if (!inWord) counted = false;
+    if (!inWord) {
+      counted = false;
+      letters = 0;
+    }
     inWord = true;
     bool ideograph = false;
     for (char16_t c : r->text) {
       if (IsEastAsianChar(c)) {
         ++out.words;
         ideograph = true;
-      } else if (!counted && IsLetter(c)) {
+      } else if (!counted && IsLetter(c) && ++letters >= 2) {
         ++out.words;
         counted = true;
       }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -172,6 +173,11 @@ class PDFObjectDomain : public PDFObject {
   // Ruling rectangles of the child shapes (and of the root's children
   // unless ownOnly); the list is emptied first and owned by the caller.
   void CollectRuleRects(RuleRectList* out, bool thinOnly, bool lowOnly, bool ownOnly) const;
+  // Collects this domain's own ruling rectangles (thin ones only when
+  // thinOnly) and offers them to offer, with their list, from the last one
+  // backwards until one is taken; then removes emptied paths, purges,
+  // re-sorts and sweeps again while one is taken. The number taken.
+  int SweepOwnRuleRects(bool thinOnly, const std::function<bool(tRuleRect*, RuleRectList*)>& offer);
 
   // ---- Blank runs and chain repair (BlankRuns.cpp) ----
 

@@ -11,7 +11,9 @@ usage: make_layout_fixtures.py OUT_DIR"""
 import json
 import os
 import sys
-import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_glyph_fixtures as glyph_fixtures  # noqa: E402  (its PDF object writer)
 
 FODT_HEAD = """<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
@@ -110,25 +112,11 @@ HANZI = ("的一是不了人我在有他这为之大来以个中上们到说国�
 
 def write_pdf(path, objects):
     """objects: bodies (bytes or str) of objects 1..n; object 1 is the catalogue."""
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for i, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        if isinstance(body, str):
-            body = body.encode("latin-1")
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    with open(path, "wb") as f:
-        f.write(out)
+    glyph_fixtures.write_pdf(path, [o.encode("latin-1") if isinstance(o, str) else o for o in objects])
 
 
 def stream(data):
-    data = zlib.compress(data.encode("latin-1") if isinstance(data, str) else data)
-    return b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream"
+    return glyph_fixtures.stream(data.encode("latin-1") if isinstance(data, str) else data)
 
 
 def simsun_pdf(path):

@@ -13,9 +13,10 @@ import glob
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
+
+import corpus_roundtrip  # its time-limited process runs
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
@@ -27,18 +28,7 @@ SUBSTITUTE = {"substitute"}
 def office(out, fmt, outdir, files, limit):
     cmd = ["soffice", "--headless", "-env:UserInstallation=file://" + os.path.join(out, "profile"),
            "--convert-to", fmt, "--outdir", outdir] + files
-    # A session of its own, so that soffice.bin, which outlives its launcher,
-    # ends with it when the time is up.
-    proc = subprocess.Popen(cmd, cwd=out, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
-    try:
-        proc.wait(timeout=limit)
-    except subprocess.TimeoutExpired:
-        try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        proc.wait()
+    if corpus_roundtrip.run_in_session(cmd, limit, cwd=out) is None:
         return "LibreOffice did not finish making %s files within %d s" % (fmt, limit)
     return None
 

@@ -62,6 +62,13 @@ std::vector<LineSpec> Prose(int32_t x, std::vector<int32_t> baselines) {
   return lines;
 }
 
+// Lines of four one-letter words at x on the given baselines.
+std::vector<LineSpec> Letters(int32_t x, std::vector<int32_t> baselines) {
+  std::vector<LineSpec> lines;
+  for (int32_t b : baselines) lines.push_back(LineSpec{x, b, {1, 1, 1, 1}, {}, 200});
+  return lines;
+}
+
 TEST(DetectColumns, MergesBlocksIntoSingleColumnFlows) {
   struct Case {
     const char* name;
@@ -81,6 +88,12 @@ TEST(DetectColumns, MergesBlocksIntoSingleColumnFlows) {
        {Prose(1000, {2000, 2240, 2480}), Prose(4000, {2000, 2240, 2480})},
        2,
        {1, 1, 1, 1, 1, 1}},
+      // Rows of single letters, as a glyph chart sets them, are no running
+      // text: side by side, the blocks are pieces of the chart's rows.
+      {"glyph chart blocks of single letters on shared baselines",
+       {Letters(1000, {2000, 2240, 2480}), Letters(4000, {2000, 2240, 2480})},
+       1,
+       {2, 2, 2}},
       {"wrapped text beside a column of single words",
        {Prose(1000, {2000, 2240, 2480}), Column(4000, {2000, 2240, 2480})},
        1,

@@ -39,6 +39,23 @@ class ParagraphPage : public ::testing::Test {
       Add(l);
     }
   }
+  // One line per entry, starting at its x with its words, 240 twips apart
+  // from baseline 2000.
+  struct PlacedLine {
+    int32_t x;
+    std::vector<int> words;
+  };
+  void AddLinesAt(const std::vector<PlacedLine>& lines) {
+    int32_t baseline = 2000;
+    for (const PlacedLine& placed : lines) {
+      LineSpec l;
+      l.x = placed.x;
+      l.baseline = baseline;
+      l.words = placed.words;
+      Add(l);
+      baseline += 240;
+    }
+  }
 
   MeasuringFont font_;
   std::unique_ptr<PDFObjectDomain> page_ = MakeFlowDomain();
@@ -173,19 +190,7 @@ TEST_F(ParagraphPage, BlankLineTakesTheUnionOfItsNeighbours) {
 // Centred lines as wide as their words, far narrower than the box, are a
 // title block broken by hand: they stay lines of their own, each centred.
 TEST_F(ParagraphPage, ShortCentredLinesStaySeparate) {
-  const struct {
-    int32_t x;
-    std::vector<int> words;
-  } lines[] = {{3970, {20, 22}}, {4220, {18, 19}}};
-  int32_t baseline = 2000;
-  for (const auto& l : lines) {
-    LineSpec spec;
-    spec.x = l.x;
-    spec.baseline = baseline;
-    spec.words = l.words;
-    Add(spec);
-    baseline += 240;
-  }
+  AddLinesAt({{3970, {20, 22}}, {4220, {18, 19}}});
   Run();
   EXPECT_EQ(JoinedGroups(heads_), (std::vector<int>{1, 1}));
   for (PDFTextRun* head : heads_) EXPECT_EQ(head->lineDesc->alignment, 1);
@@ -196,19 +201,7 @@ TEST_F(ParagraphPage, ShortCentredLinesStaySeparate) {
 TEST_F(ParagraphPage, RightAlignedParagraphStaysWhole) {
   // Lines of 6000, 4000 and 3000 twips ending at x 7440; each line's first
   // word (2000, 2500) would not have fitted after the line before.
-  const struct {
-    int32_t x;
-    std::vector<int> words;
-  } lines[] = {{1440, {30, 29}}, {3440, {20, 19}}, {4440, {25, 4}}};
-  int32_t baseline = 2000;
-  for (const auto& l : lines) {
-    LineSpec spec;
-    spec.x = l.x;
-    spec.baseline = baseline;
-    spec.words = l.words;
-    Add(spec);
-    baseline += 240;
-  }
+  AddLinesAt({{1440, {30, 29}}, {3440, {20, 19}}, {4440, {25, 4}}});
   Run();
   EXPECT_EQ(JoinedGroups(heads_), (std::vector<int>{3}));
   EXPECT_EQ(heads_[0]->lineDesc->alignment, 2);
