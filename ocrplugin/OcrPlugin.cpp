@@ -17,6 +17,7 @@
 #include "platform/win/Unicode.h"
 #include "pdfreader/OcrParams.h"
 #include "writers/DocWriter.h"
+#include "writers/PageMargins.h"
 
 namespace {
 
@@ -117,15 +118,17 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
       pageWidth = params->pageSizes[2 * page];
       pageHeight = params->pageSizes[2 * page + 1];
     }
-    writer.BeginPage(pageWidth, pageHeight, kMargin, kMargin, kMargin, kMargin);
+    int32_t margins[4] = {kMargin, kMargin, kMargin, kMargin};
+    FitMarginsToPage(pageWidth, pageHeight, margins);
+    writer.BeginPage(pageWidth, pageHeight, margins[0], margins[1], margins[2], margins[3]);
     const std::vector<std::string> paragraphs = Paragraphs(text ? std::string(text.get()) : std::string());
     if (paragraphs.empty()) ++blankPages;
     for (const std::string& paragraph : paragraphs) {
       MSWordParaFormat format;
-      format.left = kMargin;
-      format.top = kMargin;
-      format.right = pageWidth - kMargin;
-      format.bottom = pageHeight - kMargin;
+      format.left = margins[0];
+      format.top = margins[1];
+      format.right = pageWidth - margins[2];
+      format.bottom = pageHeight - margins[3];
       if (!writer.BeginParagraph(&format)) continue;
       MSWordCharFormat chars;
       chars.size = kTextSize;

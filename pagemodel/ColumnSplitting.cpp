@@ -85,7 +85,8 @@ std::vector<PDFObjectDomain*> LiveChildDomains(const PDFObjectDomain& domain) {
 
 void PDFObjectDomain::SplitMultiColumnDomains() {
   for (PDFObjectDomain* d : LiveChildDomains(*this)) {
-    if (IsSingleColumnFlow(*d, false)) continue;
+    // Columns of vertical writing stay together in their box.
+    if (d->verticalText || IsSingleColumnFlow(*d, false)) continue;
     d->GroupChains();
     bool allMoved = true;
     for (int32_t i = 0; i < d->GetCount(); ++i) {

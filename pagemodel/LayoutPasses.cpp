@@ -55,6 +55,18 @@ void ShowClipPaths(PDFObjectDomain& page, PDFObjectDomain& clipDomain) {
   }
 }
 
+bool IsVerticalTextBox(const PDFObject& o) {
+  return o.GetType() == PDFOBJ_DOMAIN && static_cast<const PDFObjectDomain&>(o).verticalText;
+}
+
+// The page's blocks that are no boxes of vertical writing.
+int CountTextBlocks(const PDFObjectDomain& page) {
+  int vertical = 0;
+  for (const auto& child : page.objects)
+    if (child && !child->removed && IsVerticalTextBox(*child)) ++vertical;
+  return page.CountFlowDomains(nullptr) - vertical;
+}
+
 IntRect TextArea(const LayoutPage& p) {
   const IntRect& m = *p.pageMargins;
   return {m.left, m.top, p.width - m.right, p.height - m.bottom};
@@ -80,9 +92,10 @@ bool TryAlternativeLayout(PDFObjectDomain& page, std::unique_ptr<PDFObjectDomain
   copy->RedecodeRunText();
   copy->RemoveBlankLines(true);
 
+  // Boxes of vertical writing stand apart from the flow and stay as they are.
   std::vector<PDFObject*> children;
   for (auto& child : copy->objects)
-    if (child) children.push_back(child.get());
+    if (child && !IsVerticalTextBox(*child)) children.push_back(child.get());
   if (!IsSingleColumnFlow(children.data(), static_cast<int32_t>(children.size()), false)) return false;
 
   page.DeleteChildren();
@@ -153,6 +166,8 @@ void RunLayoutPasses(PDFObjectDomain& page, PDFObjectDomain& clipDomain, const p
   }
   page.ClipToPage(pageBox);
   ran(LayoutStep::ClipToPage);
+  page.BuildVerticalTextBoxes();
+  ran(LayoutStep::BuildVerticalTextBoxes);
   if (pageInfo.defaultMargins != nullptr && pageInfo.pageMargins != nullptr) {
     page.ComputeMargins(pageInfo.defaultMargins, pageInfo.pageMargins, pageBox);
     ran(LayoutStep::FirstMargins);
@@ -256,7 +271,7 @@ void RunLayoutPasses(PDFObjectDomain& page, PDFObjectDomain& clipDomain, const p
 
   // Step 45: the alternative layout, when the primary one made several
   // blocks.
-  const int flowDomains = page.CountFlowDomains(nullptr);
+  const int flowDomains = CountTextBlocks(page);
   if (copy && flowDomains > 1) TryAlternativeLayout(page, std::move(copy), out, steps);
   copy.reset();
 

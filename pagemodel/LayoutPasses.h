@@ -67,6 +67,7 @@ enum class LayoutStep {
   RemoveHiddenObjects,     // 9
   MergeImages,             // 10
   ClipToPage,              // 11
+  BuildVerticalTextBoxes,  // after 11: columns of vertical writing become text boxes
   FirstMargins,            // 12
   RasterizePageIfNeeded,   // 13
   ChainAdjacentRuns,       // 14

@@ -155,6 +155,7 @@ bool PDFObjectDomain::CloneInto(PDFObjectDomain& copy) const {
   copy.margins = margins;
   copy.shadingColor = shadingColor;
   copy.alignmentOverride = alignmentOverride;
+  copy.verticalText = verticalText;
 
   // Every chain that starts here is copied whole, its members one after
   // another in chain order, with the copies linked to each other.

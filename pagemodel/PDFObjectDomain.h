@@ -244,6 +244,22 @@ class PDFObjectDomain : public PDFObject {
   // line boxes; fields not named by the domain stay 0.
   void GetTextBoxInfo(MSWordTextBox* info);
 
+  // ---- Vertical writing (VerticalText.cpp) ----
+
+  // Gathers the upright characters of vertical writing among the direct
+  // children into text boxes with verticalText set: the characters that the
+  // reader set in vertical writing, and single East Asian characters of
+  // horizontal writing that stand one under another, touching, with nothing
+  // beside them on their row (these become vertical writing first). Columns
+  // read from the top; the columns of one box, from right to left, are of
+  // one size, overlap and lie at most one and a half characters apart. Each
+  // column's runs are chained from the top. Purges.
+  void BuildVerticalTextBoxes();
+  // The columns of a vertical text box from right to left, each from the
+  // top, grouped again from the positions of its live text runs; pitch (may
+  // be null) receives the distance from column to column (0 without runs).
+  std::vector<std::vector<PDFTextRun*>> GetVerticalColumns(int32_t* pitch = nullptr) const;
+
   // ---- Text boxes and framed boxes (TextBoxes.cpp) ----
 
   // Marks the domain as a text box with the given frame (colours -1 for
@@ -423,6 +439,9 @@ class PDFObjectDomain : public PDFObject {
   uint8_t noColumnMerge = 0;
   int32_t shadingColor = kNoColorValue;
   int32_t alignmentOverride = -1;
+  // A text box of vertical writing: its text runs top to bottom in columns
+  // from right to left.
+  uint8_t verticalText = 0;
   std::vector<tLink> links;
   uint8_t continuousOrder = 0;
 

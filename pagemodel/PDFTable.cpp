@@ -620,7 +620,14 @@ bool PDFObjectDomain::AttachTable(std::unique_ptr<PDFTable> table, RuleRectList*
     analysed->FillCells();
     analysed->AnalyseCells(chainShapes != 0, plainLayout != 0, continuousOrder != 0);
     analysed->BuildCellParagraphs();
-    accepted = analysed->CountTextBoxes() == 0 && analysed->CountTables() == 0 && analysed->IsValid();
+    // Boxes of vertical writing (a cell's vertical label) go back to the
+    // page with the table's other loose objects; other text boxes refuse.
+    int32_t verticalBoxes = 0;
+    for (const auto& child : analysed->objects)
+      if (child && !child->removed && child->GetType() == PDFOBJ_DOMAIN &&
+          static_cast<const PDFObjectDomain&>(*child).verticalText)
+        ++verticalBoxes;
+    accepted = analysed->CountTextBoxes() == verticalBoxes && analysed->CountTables() == 0 && analysed->IsValid();
   }
 
   if (!accepted) {

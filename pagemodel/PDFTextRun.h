@@ -42,6 +42,9 @@ struct tTextAttributes {
   int32_t fakeBold = 0;      // filled and stroked in the same colour
   int32_t oblique = 0;       // sheared text
   int32_t smallCaps = 0;
+  // Set in vertical writing: the glyph stands upright in a column read from
+  // the top (orientation 1, rotation 0, free-standing).
+  int32_t verticalWriting = 0;
   friend bool operator==(const tTextAttributes&, const tTextAttributes&) = default;
 };
 

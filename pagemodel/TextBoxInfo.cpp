@@ -49,4 +49,5 @@ void PDFObjectDomain::GetTextBoxInfo(MSWordTextBox* info) {
   }
   info->alignment = alignmentOverride;
   info->fitShapeToText = 0;
+  info->verticalText = verticalText;
 }

@@ -176,7 +176,9 @@ void PDFObjectDomain::ComputeTextBoxMargins() {
   for (auto& child : objects)
     if (child && !child->removed && child->GetType() == PDFOBJ_DOMAIN)
       static_cast<PDFObjectDomain&>(*child).ComputeTextBoxMargins();
-  if (!isTextBox) return;
+  // A box of vertical writing is laid out to its columns already, and a word
+  // processor turns the inner margins of such a box with its text.
+  if (!isTextBox || verticalText) return;
 
   MSWordTextBox info;
   GetTextBoxInfo(&info);

@@ -6,6 +6,7 @@
 #include "pagemodel/PDFShape.h"
 #include "platform/pdfl/ContentColorSpace.h"
 #include "platform/pdfl/Error.h"
+#include "platform/pdfl/OptionalContent.h"
 
 namespace {
 
@@ -27,6 +28,10 @@ std::optional<pdfl::ASFixedMatrix> MatrixOf(const pdfl::CosObj& array) {
   }
   return pdfl::ASFixedMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
+
+// Content that optional content hides under the document's default
+// configuration is left out, as viewers and the page renderer leave it out.
+bool HiddenByOptionalContent(const pdfl::CosObj& oc) { return !oc.IsNull() && !pdfl::IsOptionalContentVisible(oc); }
 
 }  // namespace
 
@@ -91,21 +96,31 @@ void ContentWalk::WalkContent(const pdfl::Content& content, const pdfl::ASFixedM
           readers_.ReadPathElement(path, matrix, gs, fillFactor, strokeFactor, elementClip, mayCover, blendMode);
         break;
       }
-      case pdfl::ElementKind::kImage:
+      case pdfl::ElementKind::kImage: {
+        const auto& image = static_cast<const pdfl::ImageElement&>(element);
         ++counters_.images;
-        readers_.ReadImageElement(static_cast<const pdfl::ImageElement&>(element), matrix, gs, fillFactor,
-                                  strokeFactor, elementClip, mayCover);
+        if (HiddenByOptionalContent(image.dict().Get("OC"))) {
+          ++counters_.hidden;
+          break;
+        }
+        readers_.ReadImageElement(image, matrix, gs, fillFactor, strokeFactor, elementClip, mayCover);
         break;
+      }
       case pdfl::ElementKind::kForm:
         ++counters_.forms;
         ReadFormXObject(static_cast<const pdfl::FormElement&>(element), matrix, gs, fillFactor, strokeFactor,
                         elementClip);
         break;
-      case pdfl::ElementKind::kContainer:
+      case pdfl::ElementKind::kContainer: {
+        const auto& container = static_cast<const pdfl::ContainerElement&>(element);
         ++counters_.containers;
-        WalkContent(static_cast<const pdfl::ContainerElement&>(element).content(), matrix, fillFactor, strokeFactor,
-                    elementClip, mayCover, kWalkBlendNormal);
+        if (container.tag() == "OC" && HiddenByOptionalContent(container.properties())) {
+          ++counters_.hidden;
+          break;
+        }
+        WalkContent(container.content(), matrix, fillFactor, strokeFactor, elementClip, mayCover, kWalkBlendNormal);
         break;
+      }
       case pdfl::ElementKind::kShading:
         ++counters_.shadings;
         if (options_.readShadings)
@@ -151,6 +166,10 @@ bool ContentWalk::ReadShadingPattern(const pdfl::PathElement& path, const pdfl::
 void ContentWalk::ReadFormXObject(const pdfl::FormElement& form, const pdfl::ASFixedMatrix& matrix,
                                   const PDFGraphicState& gs, pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor,
                                   PDFClipContainer* clip) {
+  if (HiddenByOptionalContent(form.stream().Get("OC"))) {
+    ++counters_.hidden;
+    return;
+  }
   // The form's opacity, times the inherited factors, for everything inside.
   PDFShape placeholder;
   placeholder.ApplyGraphicState(&gs, fillFactor, strokeFactor);

@@ -39,6 +39,7 @@ struct ContentWalkCounters {
   int32_t clipsNew = 0;        // clip objects that asked for a new clip container
   int32_t clipsReused = 0;     // elements that reused the previous element's container
   int32_t skipped = 0;         // element kinds the walk does not read
+  int32_t hidden = 0;          // forms, images and marked content that optional content hides
   int32_t maxFormDepth = 0;
 };
 

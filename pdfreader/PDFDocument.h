@@ -474,6 +474,7 @@ class PDFDocument {
   int32_t ocrDepth = 0;         // > 0 while the OCR plug-in renders a page
   bool continuousFlow = false;  // all pages into one (output type 5 only)
   int32_t flowOffset = 0;       // twips offset of the current page in the flow
+  int32_t openTextBoxes = 0;    // text boxes the emission has open (they do not nest)
   int32_t blockCount = 0;       // child domains (text blocks) over the pages of a conversion
 
   // Colour transforms to sRGB made while converting; cleared when the

@@ -19,6 +19,7 @@
 #include "platform/pdfl/Content.h"
 #include "platform/pdfl/Document.h"
 #include "platform/pdfl/Error.h"
+#include "platform/pdfl/OptionalContent.h"
 #include "platform/pdfl/Page.h"
 
 namespace {
@@ -205,6 +206,9 @@ void PDFDocument::ReadAnnotations(const pdfl::Page& page, ContentWalk& walk, con
 
     const pdfl::CosObj flags = annot.Get("F");
     if (flags.IsInteger() && (flags.GetInteger(0) & (kAnnotInvisible | kAnnotHidden | kAnnotNoView)) != 0) continue;
+    // An annotation in optional content that is switched off is hidden too.
+    const pdfl::CosObj oc = annot.Get("OC");
+    if (!oc.IsNull() && !pdfl::IsOptionalContentVisible(oc)) continue;
     if (subtype == kSubtypePopup) {
       const pdfl::CosObj open = annot.Get("Open");
       if (open.IsBoolean() && !open.GetBoolean(true)) continue;

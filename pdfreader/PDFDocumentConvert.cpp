@@ -14,6 +14,8 @@
 #include <string>
 #include <system_error>
 
+#include "writers/PageMargins.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -137,8 +139,12 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
       int32_t margins[4] = {defaults[0], defaults[1], defaults[2], defaults[3]};
       int32_t width = kUnknownPageWidth, height = kUnknownPageHeight;
       const bool read = ReadPage(i, &width, &height, defaults, margins);
-      if (!read)
+      if (!read) {
+        // An unreadable page is written empty with the default margins, as
+        // far as the page can hold them.
         for (int k = 0; k < 4; ++k) margins[k] = defaults[k];
+        FitMarginsToPage(width, height, margins);
+      }
 
       if (width >= 1 && height >= 1) {
         if (!continuous || !pageBegun) {

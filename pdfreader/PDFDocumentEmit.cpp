@@ -282,6 +282,69 @@ void EmitParagraphRuns(PDFDocument& doc, MSWordWriter* writer, PDFTextRun* head,
   }
 }
 
+// A text box of vertical writing: its columns from right to left, each one
+// paragraph read from the top, the column pitch as exact line spacing and a
+// column's start below the box's top as its indent. Inside another text box,
+// where boxes do not nest, the columns are written as paragraphs in the same
+// order without a box of their own.
+void EmitVerticalText(PDFDocument& doc, MSWordWriter* writer, PDFObjectDomain* domain) {
+  int32_t pitch = 0;
+  const std::vector<std::vector<PDFTextRun*>> columns = domain->GetVerticalColumns(&pitch);
+  if (columns.empty()) return;
+  std::vector<IntRect> boxes;
+  for (const auto& column : columns) {
+    IntRect box = GetQuadBounds(column.front()->corners);
+    for (const PDFTextRun* r : column) {
+      const IntRect b = GetQuadBounds(r->corners);
+      box = {std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+             std::max(box.bottom, b.bottom)};
+    }
+    boxes.push_back(box);
+  }
+
+  const MSWordTextBox box = FlowTextBox(*domain, doc.flowOffset);
+  const bool nested = doc.openTextBoxes > 0;
+  if (!nested) {
+    writer->BeginTextBox(&box);
+    ++doc.openTextBoxes;
+  }
+  const int32_t boxTop = domain->corners[0].y;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const IntRect& g = boxes[i];
+    MSWordParaFormat para;
+    para.left = g.left;
+    para.top = g.top + doc.flowOffset;
+    para.right = g.right;
+    para.bottom = g.bottom + doc.flowOffset;
+    para.leftIndent = std::max(g.top - boxTop, 0);
+    para.lineSpacing = pitch;
+    para.direction = kTextVertical1;
+    para.alignment = 0;
+    if (!writer->BeginParagraph(&para)) continue;
+    const std::vector<PDFTextRun*>& column = columns[i];
+    for (size_t k = 0; k < column.size(); ++k) {
+      PDFTextRun* run = column[k];
+      doc.SetWriterStyles(writer, doc.scale, run);
+      MSWordCharFormat format;
+      run->GetCharFormat(&format, run->baseline);
+      // What the pitch down to the next character adds to this one's em.
+      format.spacing = 0;
+      if (k + 1 < column.size()) {
+        const int64_t step = static_cast<int64_t>(GetQuadBounds(column[k + 1]->corners).top) -
+                              GetQuadBounds(run->corners).top;
+        format.spacing = ClampToInt32(std::max<int64_t>(step - run->size, -run->size / 2));
+      }
+      writer->SetCharFormat(&format);
+      for (const std::u16string& piece : SplitCharacters(run->text)) writer->WriteText(piece.c_str());
+    }
+    writer->EndParagraph(false);
+  }
+  if (!nested) {
+    writer->EndTextBox();
+    --doc.openTextBoxes;
+  }
+}
+
 // A table: a text box around its cells (except in the continuous output),
 // then row by row its cells with their content as flow areas. In the Word
 // outputs a cell spanning columns is one cell record reaching to the right
@@ -305,7 +368,10 @@ void EmitTable(PDFDocument& doc, MSWordWriter* writer, PDFObjectDomain* domain, 
   box.fitShapeToText = 1;
 
   if (wordOutput) table->PropagateSpans();
-  if (boxed) writer->BeginTextBox(&box);
+  if (boxed) {
+    writer->BeginTextBox(&box);
+    ++doc.openTextBoxes;
+  }
   int32_t originX = extent.left;
   int32_t originY = extent.top;
   table->GetOriginCellBorders(&originX, &originY);
@@ -350,7 +416,10 @@ void EmitTable(PDFDocument& doc, MSWordWriter* writer, PDFObjectDomain* domain, 
     writer->EndTableRow(table->GetRowHeight(r), r == table->rowCount - 1);
   }
   writer->EndTable();
-  if (boxed) writer->EndTextBox();
+  if (boxed) {
+    writer->EndTextBox();
+    --doc.openTextBoxes;
+  }
 }
 
 }  // namespace
@@ -358,10 +427,15 @@ void EmitTable(PDFDocument& doc, MSWordWriter* writer, PDFObjectDomain* domain, 
 void PDFDocument::EmitDomain(MSWordWriter* writer, PDFObjectDomain* domain, bool asTextBox, bool asFlowArea,
                              const IntRect* area) {
   if (!writer || !domain || !area) return;
+  if (domain->verticalText) {
+    EmitVerticalText(*this, writer, domain);
+    return;
+  }
 
   if (asTextBox) {
     const MSWordTextBox box = FlowTextBox(*domain, flowOffset);
     writer->BeginTextBox(&box);
+    ++openTextBoxes;
   } else if (asFlowArea) {
     writer->BeginFlowArea(area->left, area->top + flowOffset, area->right, area->bottom + flowOffset);
   }
@@ -407,9 +481,10 @@ void PDFDocument::EmitDomain(MSWordWriter* writer, PDFObjectDomain* domain, bool
     }
   }
 
-  if (asTextBox)
+  if (asTextBox) {
     writer->EndTextBox();
-  else if (asFlowArea)
+    --openTextBoxes;
+  } else if (asFlowArea)
     writer->EndFlowArea();
 
   // The content of text boxes anchored in the lines: their shapes were made

@@ -9,6 +9,7 @@
 #include "pagemodel/PDFTextRun.h"
 #include "platform/pdfl/Content.h"
 #include "platform/pdfl/Page.h"
+#include "writers/PageMargins.h"
 
 namespace {
 
@@ -85,6 +86,9 @@ RunOrientationCounts CountRunOrientations(const PDFObjectDomain& domain) {
     if (!object || object->GetType() != PDFOBJ_TEXTRUN) continue;
     const auto* run = static_cast<const PDFTextRun*>(object);
     ++counts.total;
+    // Upright vertical writing stands as it should: turning the page would
+    // lay it on its side.
+    if (run->attributes.verticalWriting) continue;
     if (run->orientation == 1) ++counts.vertical1;
     if (run->orientation == 2) ++counts.vertical2;
   }
@@ -213,7 +217,11 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
   info.rotation = rotation;
   IntRect defaults, margins;
   if (defaultMargins && pageMargins) {
-    defaults = IntRect{defaultMargins[0], defaultMargins[1], defaultMargins[2], defaultMargins[3]};
+    // The default margins shrink to what the page can hold; the margins
+    // taken from the content never exceed them.
+    int32_t fitted[4] = {defaultMargins[0], defaultMargins[1], defaultMargins[2], defaultMargins[3]};
+    FitMarginsToPage(info.width, info.height, fitted);
+    defaults = IntRect{fitted[0], fitted[1], fitted[2], fitted[3]};
     margins = defaults;
     info.defaultMargins = &defaults;
     info.pageMargins = &margins;

@@ -336,12 +336,20 @@ std::unique_ptr<PDFTextRun> PDFDocument::ReadTextCharacter(const pdfl::TextEleme
   const bool type3 = font->fontType == kType3FontType;
   const bool boxMetrics = font->ascent > font->descent && font->descent <= 0 && font->embedded;
   std::array<int32_t, 4> programBox{};
-  const int32_t glyphWidth = font->GetCodeMetrics(code, &programBox);
+  // A CID font's program is indexed by CID, which differs from the code
+  // under any CMap but Identity.
+  const int32_t metricsCode = font->type0 ? static_cast<int32_t>(ch.cid & 0xFFFFu) : code;
+  const int32_t glyphWidth = font->GetCodeMetrics(metricsCode, &programBox);
   const pdfl::ASFixed glyphWidthFixed = PerMilleToFixed(glyphWidth);
   const pdfl::ASFixed boxWidth = glyphWidth > 0 ? glyphWidthFixed : advance;
   auto ascentBox = [&]() {
     return MapBox(t, 0, PerMilleToFixed(font->descent), boxWidth, PerMilleToFixed(font->ascent));
   };
+
+  // Vertical writing (a CMap with WMode 1): the glyph hangs below its
+  // origin, centred on it; the font program's box and metrics are measured
+  // from the horizontal origin and do not apply.
+  const bool vertical = ts.writingMode == 1 && !type3;
 
   // 6. The glyph box from the font's own metrics. Type3 glyph boxes come
   // from the glyph procedures (as wide as the advance at least), mapped by
@@ -358,7 +366,7 @@ std::unique_ptr<PDFTextRun> PDFDocument::ReadTextCharacter(const pdfl::TextEleme
                                pdfl::FixedToFloat(std::max(g.box[2], wx)), pdfl::FixedToFloat(g.box[3]));
       }
     }
-  } else {
+  } else if (!vertical) {
     const int32_t left = programBox[0], top = programBox[1], right = programBox[2], bottom = programBox[3];
     if (left == right && top == bottom) {
       if (boxMetrics) glyphBox = ascentBox();
@@ -373,7 +381,7 @@ std::unique_ptr<PDFTextRun> PDFDocument::ReadTextCharacter(const pdfl::TextEleme
   const FixedQuad libraryQuad = LibraryQuad(ch, matrix);
   FixedQuad quad = libraryQuad;
   bool quadFromLibrary = true;
-  if (glyphWidth > 0) {
+  if (glyphWidth > 0 && !vertical) {
     const pdfl::ASFixed wordSpacing = pdfl::FloatToFixed(ts.wordSpacing);
     const pdfl::ASFixed charSpacing = pdfl::FloatToFixed(ts.charSpacing);
     const bool useMetrics = std::llabs(static_cast<int64_t>(glyphWidthFixed) - advance) > glyphWidthFixed / 3 ||
@@ -388,6 +396,7 @@ std::unique_ptr<PDFTextRun> PDFDocument::ReadTextCharacter(const pdfl::TextEleme
   // 7 and 8. Sizes and direction.
   Placement place;
   bool oblique = false;
+  bool verticalWriting = false;
   if (type3) {
     if (glyphBox) quad = *glyphBox;
     place.vSize = Type3TextSize(*font, t, text, glyphBox);
@@ -397,8 +406,14 @@ std::unique_ptr<PDFTextRun> PDFDocument::ReadTextCharacter(const pdfl::TextEleme
     if (!placed) return nullptr;
     place = *placed;
     oblique = place.oblique;
+    // Upright vertical writing reads from the top: the direction of a
+    // turned line, with the glyphs standing (rotation 0).
+    if (vertical && place.orientation == kTextHorizontal && !oblique) {
+      place.orientation = kTextVertical1;
+      verticalWriting = true;
+    }
     if (place.orientation != kTextHorizontal) freeStanding = true;
-    if (freeStanding && boxMetrics) glyphBox = ascentBox();
+    if (freeStanding && boxMetrics && !vertical) glyphBox = ascentBox();
   }
 
   // 10. Horizontal scale in percent.
@@ -446,6 +461,7 @@ std::unique_ptr<PDFTextRun> PDFDocument::ReadTextCharacter(const pdfl::TextEleme
   run->attributes.fakeBold = fakeBold ? 1 : 0;
   run->attributes.oblique = oblique ? 1 : 0;
   run->attributes.smallCaps = smallCaps ? 1 : 0;
+  run->attributes.verticalWriting = verticalWriting ? 1 : 0;
   run->quad = freeStanding && glyphBox ? *glyphBox : quad;
   if (glyphBox) {
     run->glyphBox = *glyphBox;

@@ -105,6 +105,9 @@ struct MSWordTextBox {
   std::int32_t shadowDy = 0;
   std::int32_t alignment = 0;      // 0 left, 1 centre, 2 right; others none
   std::uint8_t fitShapeToText = 0; // the shape grows with its text
+  // The text runs in columns from top to bottom, the columns from right to
+  // left, East Asian characters upright (vertical writing).
+  std::uint8_t verticalText = 0;
 };
 
 // A picture.

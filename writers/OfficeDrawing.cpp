@@ -23,6 +23,7 @@ constexpr std::uint16_t kDxTextLeft = 0x0081;
 constexpr std::uint16_t kDyTextTop = 0x0082;
 constexpr std::uint16_t kDxTextRight = 0x0083;
 constexpr std::uint16_t kDyTextBottom = 0x0084;
+constexpr std::uint16_t kTextFlow = 0x0088;
 constexpr std::uint16_t kTextBooleans = 0x00BF;
 constexpr std::uint16_t kGtextUnicode = 0x00C0;
 constexpr std::uint16_t kGtextSize = 0x00C3;
@@ -449,6 +450,8 @@ std::optional<officeart::Fspa> OfficeDrawing::BuildTextBox(const MSWordTextBox& 
   t.Add(kDyTextTop, Scaled(box.marginTop, kEmuPerTwip));
   t.Add(kDxTextRight, Scaled(box.marginRight, kEmuPerTwip));
   t.Add(kDyTextBottom, Scaled(box.marginBottom, kEmuPerTwip));
+  // Top to bottom with upright East Asian characters (msotxflTtoBA).
+  if (box.verticalText) t.Add(kTextFlow, 1);
   if (box.fitShapeToText) t.Add(kTextBooleans, 0x00020002);
 
   // The box's style becomes the current style.

@@ -107,7 +107,8 @@ class InterpreterFont {
   ~InterpreterFont();
 
   struct Glyph {
-    uint32_t code;
+    uint32_t code;  // the string's bytes, big-endian
+    uint32_t cid;   // what the CMap makes of them (the code for simple fonts)
     int byteCount;
     double dx, dy;  // displacement in text space for size 1 (horizontal or vertical)
   };

@@ -161,7 +161,9 @@ struct TextState {
 
 // One character (one code) of a showing operation.
 struct TextChar {
-  uint32_t code = 0;
+  uint32_t code = 0;  // the string's bytes, big-endian
+  // The CID a CID font's CMap gives the code; the code for other fonts.
+  uint32_t cid = 0;
   uint8_t byteCount = 1;  // bytes of the string the code took
   // The glyph's width in text space for a font size of 1 (the font's width
   // divided by 1000, or through the Type3 font matrix); for vertical fonts

@@ -800,12 +800,13 @@ void Interpreter::Show(TextShowOp op, const Operand& strings) {
       font->Decode(s, &glyphs_);
     } else {
       glyphs_.clear();
-      for (unsigned char ch : s) glyphs_.push_back({ch, 1, 0, 0});
+      for (unsigned char ch : s) glyphs_.push_back({ch, ch, 1, 0, 0});
     }
     bool firstGlyph = true;
     for (const auto& g : glyphs_) {
       TextChar tc;
       tc.code = g.code;
+      tc.cid = g.cid;
       tc.byteCount = static_cast<uint8_t>(std::min(g.byteCount, 255));
       tc.textMatrix = tm_;
       bool space = g.byteCount == 1 && g.code == 32;
@@ -1000,6 +1001,9 @@ void Interpreter::BeginMarked(bool withProperties) {
       props = MakeCosObj(context_->core, ToPopplerObject(p, context_->core ? context_->core->xref() : nullptr));
     }
   }
+  // What is shown inside belongs to the container, also when the text
+  // object began before it.
+  text_.reset();
   auto content = std::make_unique<Content>();
   Content* raw = content.get();
   levels_.push_back(Level{raw, std::move(content), tag.IsName() ? tag.text : std::string(), props});

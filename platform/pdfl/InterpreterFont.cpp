@@ -45,7 +45,7 @@ void InterpreterFont::Decode(std::string_view s, std::vector<Glyph>* out) const 
   out->clear();
   size_t i = 0;
   while (i < s.size()) {
-    Glyph g{static_cast<uint8_t>(s[i]), 1, 0, 0};
+    Glyph g{static_cast<uint8_t>(s[i]), static_cast<uint8_t>(s[i]), 1, 0, 0};
     if (font_) {
       CharCode code = 0;
       Unicode const* u = nullptr;
@@ -54,7 +54,12 @@ void InterpreterFont::Decode(std::string_view s, std::vector<Glyph>* out) const 
       int n = font_->getNextChar(s.data() + i, static_cast<int>(s.size() - i), &code, &u, &uLen, &dx, &dy, &ox, &oy);
       if (n < 1) n = 1;
       if (static_cast<size_t>(n) > s.size() - i) n = static_cast<int>(s.size() - i);
-      g.code = code;
+      // Poppler hands out the CID of a CID font's code; the code itself is
+      // the bytes the CMap read.
+      uint32_t raw = 0;
+      for (int k = 0; k < n && k < 4; ++k) raw = (raw << 8) | static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
+      g.code = font_->isCIDFont() ? raw : code;
+      g.cid = code;
       g.byteCount = n;
       g.dx = std::isfinite(dx) ? dx : 0;
       g.dy = std::isfinite(dy) ? dy : 0;

@@ -115,6 +115,9 @@ std::unique_ptr<FormElement> Page::CreateForm(const CosObj& stream) const {
   context->core = core_;
   auto inherited = std::make_shared<internal::InheritedState>();
   inherited->resources = resources_;
+  // An appearance starts as a page does: black in DeviceGray.
+  inherited->gstate.fill.space = ColorSpace::DeviceGray();
+  inherited->gstate.stroke.space = ColorSpace::DeviceGray();
   return std::make_unique<FormElement>(FloatMatrix{}, std::make_shared<const GraphicState>(), nullptr, stream,
                                        std::string(), std::move(context), std::move(inherited));
 }

@@ -240,7 +240,11 @@ class LokDocument : public Document, public std::enable_shared_from_this<LokDocu
   std::string State(const std::string& name) {
     CheckOpen();
     Settle();
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // The states of a freshly loaded document come in bursts; on a busy
+    // machine the one asked for may still be on its way after a quiet spell.
+    if (owned_ && states_.find(name) == states_.end())
+      changed_.wait_for(lock, kStateMaxWait, [&] { return states_.find(name) != states_.end(); });
     auto it = states_.find(name);
     return it == states_.end() ? std::string() : it->second;
   }

@@ -21,6 +21,7 @@
 #include "tests/support/TestCommand.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPdf.h"
+#include "tests/support/TestText.h"
 
 namespace pdftest {
 
@@ -87,23 +88,7 @@ inline bool Encrypt(const fs::path& in, const fs::path& out, const std::string& 
   return (r.status == 0 || WEXITSTATUS(r.status) == 3) && fs::exists(out);
 }
 
-inline void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+using testsupport::AppendUtf8;
 
 // PDFDocEncoding bytes 0x18..0x1F and 0x80..0xAD that differ from Latin-1.
 inline char32_t PdfDocChar(unsigned char b) {

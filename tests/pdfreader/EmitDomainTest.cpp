@@ -347,6 +347,70 @@ TEST_F(EmitTest, RightToLeftWordArtReversesEachStretchBetweenBlanks) {
       << writer_.Only({"WordArt"})[0];
 }
 
+// Characters of vertical writing (em 480) in columns 720 twips apart from
+// x = 8000 leftwards, from y = 2000 down, gathered into their text box.
+void AddVerticalColumns(PDFObjectDomain& page, const TextRunFont* font, const std::vector<std::u16string>& columns,
+                        int32_t firstTop = 2000) {
+  int32_t sequence = 0;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    PDFTextRun* previous = nullptr;
+    for (size_t k = 0; k < columns[c].size(); ++k) {
+      auto run = std::make_unique<PDFTextRun>();
+      const int32_t left = 8000 - 720 * static_cast<int32_t>(c);
+      const int32_t top = (c == 0 ? firstTop : 2000) + 480 * static_cast<int32_t>(k);
+      run->SetText(std::u16string(1, columns[c][k]));
+      run->font = font;
+      run->size = 480;
+      run->hScale = 100 * pdfl::kFixedOne;
+      run->originX = left + 240;
+      run->baseline = top;
+      run->corners = {IntPoint{left, top}, IntPoint{left + 480, top}, IntPoint{left + 480, top + 480},
+                      IntPoint{left, top + 480}};
+      run->orientation = kTextVertical1;
+      run->attributes.freeStanding = 1;
+      run->attributes.verticalWriting = 1;
+      run->attributes.filled = 1;
+      run->fillColor = 0;
+      run->sequenceId = sequence++;
+      run->RecomputeBounds();
+      PDFTextRun* raw = run.get();
+      if (previous) {
+        previous->next = raw;
+        raw->prev = previous;
+      }
+      previous = raw;
+      EXPECT_TRUE(page.AddObject(run));
+    }
+  }
+  page.BuildVerticalTextBoxes();
+}
+
+TEST_F(EmitTest, VerticalWritingIsATextBoxWithOneParagraphPerColumn) {
+  // The first column starts one character lower than the second.
+  AddVerticalColumns(page_, &font_, {u"ABC", u"DE"}, 2480);
+  Emit();
+  EXPECT_EQ(writer_.Only({"BeginTextBox", "BeginParagraph", "Text", "EndParagraph", "EndTextBox", "WordArt"}),
+            (Calls{"BeginTextBox id=-1 6980,2000", "BeginParagraph 8000,2480 8480,3920 align=0", "Text A", "Text B",
+                   "Text C", "EndParagraph 0", "BeginParagraph 7280,2000 7760,2960 align=0", "Text D", "Text E",
+                   "EndParagraph 0", "EndTextBox"}));
+  EXPECT_EQ(writer_.lastBox.verticalText, 1);
+  EXPECT_EQ(writer_.lastPara.direction, kTextVertical1);
+  EXPECT_EQ(writer_.lastPara.lineSpacing, 720);
+}
+
+TEST_F(EmitTest, VerticalWritingInsideAnotherTextBoxIsWrittenWithoutABoxOfItsOwn) {
+  AddVerticalColumns(page_, &font_, {u"AB", u"CD"});
+  auto box = std::make_unique<PDFObjectDomain>();
+  box->SetTextBox(false, kNoColorValue, 0, false, kNoColorValue, false, kNoColorValue, 0, 0);
+  box->SetPageBox(1.0, IntRect{6000, 1500, 9000, 4000}, page_.pageWidth, page_.pageHeight);
+  box->objects.push_back(page_.DetachObjectAt(0));
+  page_.Purge();
+  ASSERT_TRUE(page_.AddObject(box));
+  doc_.EmitDomain(&writer_, static_cast<PDFObjectDomain*>(page_.GetObjectAt(0)), true, true, &area_);
+  EXPECT_EQ(writer_.Only({"BeginTextBox", "Text", "EndTextBox"}),
+            (Calls{"BeginTextBox id=-1 6000,1500", "Text A", "Text B", "Text C", "Text D", "EndTextBox"}));
+}
+
 TEST_F(EmitTest, ChildDomainFlagsFollowFlowBlockAndSingleColumn) {
   // A plain domain with one line: single column, so a text box with text.
   auto box = std::make_unique<PDFObjectDomain>();

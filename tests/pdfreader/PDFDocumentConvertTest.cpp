@@ -193,6 +193,63 @@ TEST_F(PDFDocumentConvertTest, DefaultLeftMarginDependsOnOutputType) {
   }
 }
 
+TEST_F(PDFDocumentConvertTest, PagesOfAnySizeGetMarginsTheyCanHold) {
+  // Pages: size in points and content (none: the page cannot be read and
+  // gets the default margins).
+  struct Case {
+    const char* name;
+    int width, height;
+    const char* content;
+  } cases[] = {
+      {"letter without content", 612, 792, nullptr},
+      {"label without content", 40, 15, nullptr},
+      {"label with a word", 40, 15, "BT /F1 6 Tf 14 5 Td (ID) Tj ET"},
+      {"card with a word", 144, 36, "BT /F1 10 Tf 60 14 Td (Card) Tj ET"},
+  };
+  std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (const Case& c : cases) {
+    std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(c.width) + " " +
+                       std::to_string(c.height) + "] /Resources << /Font << /F1 3 0 R >> >>";
+    if (c.content) {
+      const std::string data = c.content;
+      bodies.push_back("<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+      page += " /Contents " + std::to_string(bodies.size()) + " 0 R";
+    }
+    bodies.push_back(page + " >>");
+    kids += std::to_string(bodies.size()) + " 0 R ";
+  }
+  bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(std::size(cases)) + " >>";
+  pdftest::WriteFile(tmp_ / "sizes.pdf", pdftest::BuildPdf(bodies));
+  ASSERT_TRUE(doc_.Open((tmp_ / "sizes.pdf").string()));
+  ASSERT_TRUE(doc_.Convert(output_, writer_));
+  ASSERT_EQ(writer_.pages.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const auto& p = writer_.pages[i];
+    EXPECT_EQ(p.width, cases[i].width * 20);
+    EXPECT_EQ(p.height, cases[i].height * 20);
+    // The margins leave at least half of each side to the text.
+    EXPECT_GE(p.left, 0);
+    EXPECT_GE(p.right, 0);
+    EXPECT_GE(p.top, 0);
+    EXPECT_GE(p.bottom, 0);
+    EXPECT_LE(2 * (p.left + p.right), p.width);
+    EXPECT_LE(2 * (p.top + p.bottom), p.height);
+  }
+  // A page that holds the default margins keeps them; a label keeps their
+  // proportions within half of its sides.
+  EXPECT_EQ(writer_.pages[0].left, 1417);
+  EXPECT_EQ(writer_.pages[0].top, 1417);
+  EXPECT_EQ(writer_.pages[0].right, 720);
+  EXPECT_EQ(writer_.pages[0].bottom, 1417);
+  EXPECT_EQ(writer_.pages[1].left, 1417 * 400 / 2137);
+  EXPECT_EQ(writer_.pages[1].right, 400 - 1417 * 400 / 2137);
+  EXPECT_EQ(writer_.pages[1].top, 75);
+  EXPECT_EQ(writer_.pages[1].bottom, 75);
+}
+
 TEST_F(PDFDocumentConvertTest, CancelAfterSecondPageKeepsThePagesWritten) {
   ASSERT_TRUE(OpenPdf(5));
   progress_.cancelAfter = 2;
