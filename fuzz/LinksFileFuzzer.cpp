@@ -5,11 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/FuzzSupport.h"
+#include "fuzz/FuzzSpool.h"
 #include "spl2pdf/LinksFile.h"
-#include "spl2pdf/PrintPdfSettings.h"
-#include "spl2pdf/Spl2PdfLog.h"
-#include "spl2pdf/SpoolConverter.h"
 #include "tests/spl2pdf/EmfFixtureSupport.h"
 
 namespace {
@@ -40,29 +37,14 @@ std::string Spool() {
   return spool.bytes();
 }
 
-class QuietReceiver : public spl2pdf::SpoolReceiver {
- public:
-  void OnSaveProgress(int, int) override {}
-  bool IsCancelled() override { return false; }
-  void WriteAppLog(const char*) override {}
-  void ShowMessage(const char*) override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzsupport::UseFuzzFontFolder();
-  spl2pdf::SetConversionPagePause(false);
   const auto& scratch = fuzzsupport::Scratch();
   static const std::string spool = scratch.Write("links.spl", Spool());
-  spl2pdf::SetSpl2PdfLogPath(scratch.PathOf("spl2pdf.log"));
   const std::string links = scratch.Write("links.tmp", data, size);
   (void)spl2pdf::ReadLinksFile(links);
-  PrintPdfSettings settings;
-  QuietReceiver receiver;
   // The converter deletes the links file once read.
-  spl2pdf::ConvertSpoolFile(scratch.PathOf("links.pdf").c_str(), &settings, spool.c_str(), links.c_str(), &receiver);
-  scratch.Remove("links.pdf");
-  scratch.Remove("spl2pdf.log");
+  fuzzsupport::ConvertSpool(spool, links);
   return 0;
 }
