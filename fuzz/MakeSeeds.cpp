@@ -1,6 +1,6 @@
 // Writes the fuzz targets' committed seeds into tests/fuzz/<target>/seeds/:
 // small inputs of our own, each showing the reader one kind of thing it
-// takes (the long runs add inputs drawn from the sample corpus, see
+// takes, and our own reproductions of faults that fuzzing found (crashes/) (the long runs add inputs drawn from the sample corpus, see
 // make_corpus.sh). Run by hand after a change of an input format:
 //   build/bin/fuzz-make-seeds tests/fuzz
 #include <cstdio>
@@ -24,8 +24,9 @@ namespace {
 
 fs::path root;
 
-void Put(const std::string& target, const std::string& name, const std::string& bytes) {
-  const fs::path dir = root / target / "seeds";
+void Put(const std::string& target, const std::string& name, const std::string& bytes,
+         const char* folder = "seeds") {
+  const fs::path dir = root / target / folder;
   fs::create_directories(dir);
   std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -96,6 +97,11 @@ void FontSeeds() {
   symbol.glyphNames = {".notdef", "G65", "G66", "G32", "G97"};
   Put("font_program", "direct-symbol", Mode(0, symbol.Build()));
   Put("font_program", "direct-collection", Mode(0, testsupport::BuildTrueTypeCollection({SeedFont(), symbol})));
+  // Found by fuzzing: an advance of 79 em overflowed the 16-bit widths.
+  testsupport::TrueTypeFixture wide = SeedFont();
+  wide.unitsPerEm = 16;
+  wide.advances = {16, 1264, 1264, 8, 8};
+  Put("font_program", "advance-beyond-width-range", Mode(2, wide.Build()), "crashes");
 }
 
 void ToUnicodeSeeds() {

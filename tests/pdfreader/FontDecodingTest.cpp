@@ -308,4 +308,43 @@ TEST(PDFFont, PlaceholderProgramAdvancesGiveWayToTheDictionaryWidths) {
   }
 }
 
+// Without an /Encoding the widths come from the program's advances.
+TEST(PDFFont, ProgramAdvancesBeyondTheWidthRangeHoldAtItsEnd) {
+  struct Case {
+    const char* what;
+    uint16_t unitsPerEm;
+    uint16_t advanceOfB;
+    int32_t widthOfB;
+  } cases[] = {
+      {"an ordinary advance", 1000, 520, 520},
+      {"79 em", 16, 1264, 32767},
+      {"32 em", 16, 512, 32000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TrueTypeFixture f;
+    f.glyphCount = 5;
+    f.unitsPerEm = c.unitsPerEm;
+    f.advances = {c.unitsPerEm, static_cast<uint16_t>(c.unitsPerEm / 2), c.advanceOfB,
+                  static_cast<uint16_t>(c.unitsPerEm / 3), static_cast<uint16_t>(c.unitsPerEm / 4)};
+    f.rectangles = {false, true, true, true, true};
+    f.charMaps.push_back({3, 1, {{'a', 1}, {'b', 2}, {'c', 3}, {'d', 4}}});
+    f.glyphNames = {".notdef", "a", "b", "c", "d"};
+    const std::string program = f.Build();
+    TinyPdf pdf("/F1 4 0 R",
+                {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test /FirstChar 97 /LastChar 100 /Widths"
+                 " [500 556 444 600] /FontDescriptor 5 0 R >>",
+                 "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
+                 " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 6 0 R >>",
+                 "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream"});
+    PDFFontFileCollection files;
+    PDFFontCollection fonts;
+    fonts.fontFiles = &files;
+    PDFFont* font = fonts.GetFont(pdf.Font("F1"), nullptr);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(font->widths['b'], c.widthOfB);
+  }
+}
+
 }  // namespace
