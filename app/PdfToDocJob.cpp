@@ -1,5 +1,7 @@
 #include "app/PdfToDocJob.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
@@ -10,6 +12,15 @@
 #include "app/PDFDocumentEx.h"
 #include "app/PdfLibrary.h"
 #include "app/Receiver.h"
+
+int32_t PageThreadsSetting() {
+  const char* value = std::getenv(kPageThreadsSetting);
+  if (!value || !*value) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(value, &end, 10);
+  if (*end != '\0' || n < 0) return 0;
+  return static_cast<int32_t>(std::min<long>(n, PDFDocument::kMaxPageThreads));
+}
 
 bool OpenProgressCallback(void* user, int32_t done, int32_t total, int32_t isOcr) {
   if (GetCancelFlag()) return false;
@@ -57,6 +68,8 @@ void PdfToDocJob::Run() const {
         doc->clipImages = true;
         doc->ocrMode = 0;
         doc->outputType = 1;
+        doc->cancelFlag = &GetCancelFlag();
+        doc->pageThreads = PageThreadsSetting();
         ok = doc->Convert(docPath, doc->docWriter);
       } else {
         WriteLogLine("[open pdf file] could not open %s: %s", pdfPath.c_str(),

@@ -29,6 +29,12 @@ bool StartPdfToDocJob(const PdfToDocJob& job);
 // it. Throws std::system_error when no thread can be started.
 win::Thread StartPdfToDocJobThread(const PdfToDocJob& job);
 
+// The setting (an environment variable) with the number of worker threads
+// that lay out pages ("1": page after page on the job's thread); unset,
+// empty or not a number: one per processor.
+inline constexpr const char* kPageThreadsSetting = "QUARNEL_PAGE_THREADS";
+int32_t PageThreadsSetting();
+
 // The document's progress callback; user is the job's Receiver. False (stop)
 // when the cancel flag is set; otherwise reports to the receiver.
 bool OpenProgressCallback(void* user, int32_t done, int32_t total, int32_t isOcr);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "pagemodel/LayoutCancel.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pagemodel/SingleColumnFlow.h"
@@ -228,6 +229,7 @@ void PDFObjectDomain::DetectColumns() {
       if (entries.empty()) return;
       for (size_t hi = 0; hi < entries.size(); ++hi) {
         while (entries[hi].isFlow) {
+          if (LayoutCancelled()) return;  // the page is thrown away
           const int pi = FindPartner(mode, entries, hi, continuous);
           if (pi < 0) break;
           tBlockEntry& h = entries[hi];

@@ -5,6 +5,7 @@
 
 #include "pagemodel/PDFClipContainer.h"
 #include "pagemodel/PDFObjectDomain.h"
+#include "pagemodel/LayoutCancel.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pagemodel/SingleColumnFlow.h"
 
@@ -113,7 +114,11 @@ void RunLayoutPasses(PDFObjectDomain& page, PDFObjectDomain& clipDomain, const p
                      PageClassCounters& counters) {
   const int32_t out = options.outputType;
   const IntRect pageBox{0, 0, pageInfo.width, pageInfo.height};
-  auto ran = [&steps](LayoutStep s) { steps.StepRan(s); };
+  // After every step: a cancelled page stops here (LayoutCancelledError).
+  auto ran = [&steps](LayoutStep s) {
+    steps.StepRan(s);
+    if (LayoutCancelled()) throw LayoutCancelledError{};
+  };
 
   // Preparation.
   MoveTextBoxesLast(page);

@@ -128,7 +128,9 @@ class LayoutReaderSteps {
 
 // Runs the sequence over the page domain (the clip domain is transformed
 // with it). Passes do not fail: one that runs out of memory leaves the part
-// it did not reach as it was, and the sequence goes on.
+// it did not reach as it was, and the sequence goes on. Throws
+// LayoutCancelledError when the calling thread's analysis is cancelled
+// (LayoutCancel.h).
 void RunLayoutPasses(PDFObjectDomain& page, PDFObjectDomain& clipDomain, const pdfl::ASFixedMatrix& docMatrix,
                      const LayoutOptions& options, const LayoutPage& pageInfo, LayoutReaderSteps& readerSteps,
                      PageClassCounters& counters);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "pagemodel/LayoutCancel.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFShape.h"
 #include "pagemodel/PDFTextRun.h"
@@ -116,7 +117,7 @@ pdfl::ASFixedPoint Midpoint(pdfl::ASFixedPoint a, pdfl::ASFixedPoint b) {
 void PDFObjectDomain::BuildLines() {
   SortBySequence();
   for (auto& child : objects)
-    if (child && !child->removed && child->GetType() == PDFOBJ_DOMAIN)
+    if (child && !child->removed && child->GetType() == PDFOBJ_DOMAIN && !LayoutCancelled())
       static_cast<PDFObjectDomain&>(*child).BuildLines();
   if (!plainLayout) DetectTextDecorations(false);
   ChainAdjacentRuns(false);

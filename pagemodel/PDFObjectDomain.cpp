@@ -130,32 +130,52 @@ bool PDFObjectDomain::AddLink(int32_t left, int32_t top, int32_t right, int32_t 
   return true;
 }
 
+void PDFObjectDomain::CopyDomainState(const PDFObjectDomain& source) {
+  PDFObjectDomain& copy = *this;
+  copy.CopyObjectState(source);
+  copy.scale = source.scale;
+  copy.pageWidth = source.pageWidth;
+  copy.pageHeight = source.pageHeight;
+  copy.pageLevel = source.pageLevel;
+  copy.chainShapes = source.chainShapes;
+  copy.plainLayout = source.plainLayout;
+  copy.flowBlock = source.flowBlock;
+  copy.noColumnMerge = source.noColumnMerge;
+  copy.document = source.document;
+  copy.isTextBox = source.isTextBox;
+  copy.hasBorder = source.hasBorder;
+  copy.hasFill = source.hasFill;
+  copy.hasShadow = source.hasShadow;
+  copy.borderColor = source.borderColor;
+  copy.boxFillColor = source.boxFillColor;
+  copy.shadowColor = source.shadowColor;
+  copy.borderWidth = source.borderWidth;
+  copy.shadowDx = source.shadowDx;
+  copy.shadowDy = source.shadowDy;
+  copy.margins = source.margins;
+  copy.shadingColor = source.shadingColor;
+  copy.alignmentOverride = source.alignmentOverride;
+  copy.verticalText = source.verticalText;
+}
+
+void PDFObjectDomain::TakeContents(PDFObjectDomain& source) {
+  Clear();
+  CopyDomainState(source);
+  shapeId = source.shapeId;
+  continuousOrder = source.continuousOrder;
+  root = source.root == &source ? this : source.root;
+  objects = std::move(source.objects);
+  source.objects.clear();
+  links = std::move(source.links);
+  source.links.clear();
+  for (auto& child : objects) {
+    if (child && child->parent == &source) child->parent = this;
+  }
+}
+
 bool PDFObjectDomain::CloneInto(PDFObjectDomain& copy) const {
   if (!copy.Reserve(GetCount())) return false;
-  copy.CopyObjectState(*this);
-  copy.scale = scale;
-  copy.pageWidth = pageWidth;
-  copy.pageHeight = pageHeight;
-  copy.pageLevel = pageLevel;
-  copy.chainShapes = chainShapes;
-  copy.plainLayout = plainLayout;
-  copy.flowBlock = flowBlock;
-  copy.noColumnMerge = noColumnMerge;
-  copy.document = document;
-  copy.isTextBox = isTextBox;
-  copy.hasBorder = hasBorder;
-  copy.hasFill = hasFill;
-  copy.hasShadow = hasShadow;
-  copy.borderColor = borderColor;
-  copy.boxFillColor = boxFillColor;
-  copy.shadowColor = shadowColor;
-  copy.borderWidth = borderWidth;
-  copy.shadowDx = shadowDx;
-  copy.shadowDy = shadowDy;
-  copy.margins = margins;
-  copy.shadingColor = shadingColor;
-  copy.alignmentOverride = alignmentOverride;
-  copy.verticalText = verticalText;
+  copy.CopyDomainState(*this);
 
   // Every chain that starts here is copied whole, its members one after
   // another in chain order, with the copies linked to each other.

@@ -134,6 +134,11 @@ class PDFObjectDomain : public PDFObject {
   // Appends every child of source to target (a child that cannot be added
   // is deleted), purges source and sets target's parent links.
   static void TakeAllObjects(PDFObjectDomain& target, PDFObjectDomain& source);
+  // Empties this domain and takes source's place: its children (which
+  // point here as their parent afterwards), links and own fields; source is
+  // left empty. Nothing is copied or moved in memory, so chain links,
+  // clip containers and image data stay as they are.
+  void TakeContents(PDFObjectDomain& source);
 
   // ---- Sorted views and run chaining (PDFObjectDomainSort.cpp) ----
 
@@ -449,6 +454,9 @@ class PDFObjectDomain : public PDFObject {
   // Copies this domain's own fields and children into a new domain of the
   // caller's class (for PDFTable). False when a child cannot be copied.
   bool CloneInto(PDFObjectDomain& copy) const;
+  // Copies the domain's own fields (not its children, links or chain and
+  // parent links) from source.
+  void CopyDomainState(const PDFObjectDomain& source);
 };
 
 // The box an object takes for anchoring (its anchorBox): the painted

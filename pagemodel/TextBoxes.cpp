@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "pagemodel/LayoutCancel.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFShape.h"
 #include "pagemodel/PDFTextRun.h"
@@ -380,7 +381,7 @@ int PDFObjectDomain::DetectFramedBoxes(bool picturesOnly) {
       sweepsLeft = count / 4 + 1;
     }
     bool used = false;
-    for (tRuleRect* r = rects.tail; r != nullptr; r = r->prev) {
+    for (tRuleRect* r = rects.tail; r != nullptr && !LayoutCancelled(); r = r->prev) {
       if (MakeFramedTextBox(r, picturesOnly)) {
         used = true;
         ++made;
@@ -391,7 +392,7 @@ int PDFObjectDomain::DetectFramedBoxes(bool picturesOnly) {
     RemoveEmptyPaths();
     Purge();
     SortBySequence();
-    if (!used || --sweepsLeft <= 0) break;
+    if (!used || --sweepsLeft <= 0 || LayoutCancelled()) break;
   }
   return made;
 }

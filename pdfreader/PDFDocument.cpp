@@ -86,6 +86,7 @@ bool PDFDocument::Open(const std::string& path, void* owner) {
   Close();
   inputPath = path;
   openError_.reset();
+  openPassword_.clear();
   fonts.fontFiles = &fontFiles;
   try {
     pdDoc = pdfl::Document::Open(
@@ -110,7 +111,10 @@ bool PDFDocument::Authorize(pdfl::Document& doc) {
     std::string password;
     if (!passwordCallback(password, inputPath, passwordUser)) return false;
     try {
-      if (doc.PermRequest(pdfl::Permission::kOpen, password)) return true;
+      if (doc.PermRequest(pdfl::Permission::kOpen, password)) {
+        openPassword_ = password;
+        return true;
+      }
     } catch (const pdfl::Error&) {
       return false;
     }
@@ -155,6 +159,9 @@ void PDFDocument::Close() {
   fileStem.clear();
   for (auto* s : {&title, &author, &subject, &keywords, &creator, &producer, &creationDate, &modDate}) s->reset();
   ownerWindow = nullptr;
+  openPassword_.clear();
+  nameTreeDests_.reset();
+  nameTreeComplete_ = false;
   outputComplete = true;
   ResetCounters();
   continuousFlow = false;

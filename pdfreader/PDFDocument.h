@@ -7,12 +7,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pagemodel/PDFImageData.h"
@@ -120,6 +122,27 @@ class PDFDocument {
   // document, index out of range, a library error, no content).
   bool ReadPage(int32_t pageIndex, int32_t* pageWidth = nullptr, int32_t* pageHeight = nullptr,
                 const int32_t* defaultMargins = nullptr, int32_t* pageMargins = nullptr);
+  // The two halves of ReadPage: the reading (geometry, content walk,
+  // annotations, auto-rotation; false as ReadPage) with the rotation it
+  // chose, and the layout pass sequence over what was read. A cancelled
+  // layout (cancelFlag) stops between two passes and leaves the page
+  // unfinished; the caller then writes it no more.
+  bool ReadPageContent(int32_t pageIndex, int32_t* pageWidth, int32_t* pageHeight, pdfl::ASFixedMatrix* rotation);
+  void LayOutPage(int32_t pageIndex, const pdfl::ASFixedMatrix& rotation, const int32_t* defaultMargins,
+                  int32_t* pageMargins);
+
+  // ---- Pages laid out on worker threads (PDFDocumentPipeline.cpp) ----
+
+  // A document that lays out and writes pages read by this one: the same
+  // options, no page yet, and the file opened once more (with the password
+  // that opened this one) when it first rasterises a page. Null without an
+  // open document. Its pages' text runs point to this document's fonts, so
+  // it must go before this document closes.
+  std::unique_ptr<PDFDocument> MakeLayoutTwin() const;
+  // Moves the page just read (page and clip domains, images, geometry and
+  // page counters) into twin, which must hold no page of its own that is
+  // still needed; this document is left with an empty page.
+  void HandPageTo(PDFDocument& twin);
 
   // ---- Text reading (PDFDocumentText.cpp) ----
 
@@ -481,12 +504,34 @@ class PDFDocument {
   // document is closed.
   PDFColorTransformCollection colorTransforms;
 
+  // Worker threads that lay out pages while the next ones are read: 0
+  // picks one per processor (at most kMaxPageThreads), 1 converts page
+  // after page on the calling thread. The output is the same either way.
+  int32_t pageThreads = 0;
+  static constexpr int32_t kMaxPageThreads = 8;
+  // Set from another thread to cancel: the page being analysed stops
+  // between two passes (the progress callback remains the way a cancel is
+  // reported). Not owned; may be null.
+  const std::atomic<bool>* cancelFlag = nullptr;
+
  private:
   // Called by the library while opening an encrypted file.
   bool Authorize(pdfl::Document& doc);
   void ReadInformation();
 
   std::optional<pdfl::Error> openError_;
+  // The destinations of the "Dests" name tree by name, read at the first
+  // named destination (LookupNamedDest); complete unless the tree was too
+  // large to be read whole.
+  mutable std::optional<std::unordered_map<std::string, pdfl::CosObj>> nameTreeDests_;
+  mutable bool nameTreeComplete_ = false;
+  // A layout twin that has not opened its file yet; OpenTwinDocument opens
+  // it (once) when a page is to be rasterised.
+  bool layoutTwin_ = false;
+  void OpenTwinDocument();
+  // The password the file was opened with (empty when none was asked), for
+  // the layout twins.
+  std::string openPassword_;
   // The library font that last translated a code its PDFFont could not map
   // (text reading), kept for the next character of the same font.
   pdfl::CosObj xlateFontDict_;

@@ -24,6 +24,8 @@
 
 namespace {
 
+using NameTreeEntries = std::unordered_map<std::string, pdfl::CosObj>;
+
 // Annotation flags and field flags used here.
 constexpr int32_t kAnnotInvisible = 0x1;
 constexpr int32_t kAnnotHidden = 0x2;
@@ -34,6 +36,9 @@ constexpr int32_t kFieldComb = 0x1000000;
 
 // Name trees nest only a few levels in real files; deeper is a loop.
 constexpr int kMaxNameTreeDepth = 32;
+// Nodes of a name tree read into the document's map at most; a larger (or
+// looping) tree is searched name by name instead.
+constexpr int64_t kMaxNameTreeNodes = 200000;
 
 constexpr const char* kSubtypes[] = {"Text",     "Link",      "FreeText",  "Line",           "Square",  "Circle",
                                      "Polygon",  "PolyLine",  "Highlight", "Underline",      "Squiggly", "StrikeOut",
@@ -81,6 +86,40 @@ pdfl::CosObj LookupNameTree(const pdfl::CosObj& node, const std::string& key, in
 }
 
 // A destination entry: a dictionary gives its "D", an array itself.
+// Every key of a name tree with what LookupNameTree answers for it: the
+// node's own pairs first (the first of equal keys; a null value too, which
+// ends the search in this node), then what its kids answer, in order, for
+// the keys inside each kid's limits (a kid's null answer lets the next kid
+// answer). Nullopt when the tree has more than budget nodes.
+std::optional<NameTreeEntries> CollectNameTree(const pdfl::CosObj& node, int depth, int64_t& budget) {
+  NameTreeEntries entries;
+  if (depth > kMaxNameTreeDepth || !node.IsDictionary()) return entries;
+  if (--budget < 0) return std::nullopt;
+  const pdfl::CosObj names = node.Get("Names");
+  if (names.IsArray()) {
+    for (int32_t i = 0; i + 1 < names.Size(); i += 2) {
+      std::string key = NameOrStringText(names.At(i));
+      if (!key.empty()) entries.emplace(std::move(key), names.At(i + 1));
+    }
+  }
+  const pdfl::CosObj kids = node.Get("Kids");
+  if (!kids.IsArray()) return entries;
+  for (int32_t i = 0; i < kids.Size(); ++i) {
+    const pdfl::CosObj kid = kids.At(i);
+    const pdfl::CosObj limits = kid.Get("Limits");
+    const bool limited = limits.IsArray() && limits.Size() == 2;
+    const std::string low = limited ? NameOrStringText(limits.At(0)) : std::string();
+    const std::string high = limited ? NameOrStringText(limits.At(1)) : std::string();
+    std::optional<NameTreeEntries> found = CollectNameTree(kid, depth + 1, budget);
+    if (!found) return std::nullopt;
+    for (auto& [key, value] : *found) {
+      if (value.IsNull() || (limited && (key < low || key > high))) continue;
+      entries.emplace(key, std::move(value));
+    }
+  }
+  return entries;
+}
+
 pdfl::CosObj DestinationOf(const pdfl::CosObj& entry) {
   if (entry.IsDictionary()) return entry.Get("D");
   if (entry.IsArray()) return entry;
@@ -122,8 +161,17 @@ pdfl::CosObj PDFDocument::LookupNamedDest(const pdfl::CosObj& name) const {
     pdfl::CosObj d = DestinationOf(dests.Get(key));
     if (!d.IsNull()) return d;
   }
-  const pdfl::CosObj tree = catalog.Get("Names").Get("Dests");
-  return DestinationOf(LookupNameTree(tree, key, 0));
+  // The name tree is read once per document into a map; a tree too large
+  // for that is searched for each name.
+  if (!nameTreeDests_) {
+    int64_t budget = kMaxNameTreeNodes;
+    std::optional<NameTreeEntries> entries = CollectNameTree(catalog.Get("Names").Get("Dests"), 0, budget);
+    nameTreeDests_ = entries ? std::move(*entries) : NameTreeEntries{};
+    nameTreeComplete_ = entries.has_value();
+  }
+  if (!nameTreeComplete_) return DestinationOf(LookupNameTree(catalog.Get("Names").Get("Dests"), key, 0));
+  auto it = nameTreeDests_->find(key);
+  return it == nameTreeDests_->end() ? pdfl::CosObj() : DestinationOf(it->second);
 }
 
 std::unique_ptr<char[]> PDFDocument::GetLinkTarget(const pdfl::CosObj& annot) const {

@@ -3,16 +3,19 @@
 // that looks scanned, the OCR step.
 #include "pdfreader/PDFDocument.h"
 #include "pdfreader/PDFFontInstalledFonts.h"
+#include "pdfreader/PagePipeline.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "writers/PageMargins.h"
 
@@ -132,20 +135,11 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
     if (!ReportProgress(0, pages, 0)) return cancel();
 
     bool pageBegun = false;
-    for (int32_t i = 0; i < pages; ++i) {
+    // Writes page i as read and laid out in source (this document, or a
+    // layout twin).
+    auto writePage = [&](int32_t i, bool read, int32_t width, int32_t height, const int32_t* margins,
+                         PDFDocument& source) {
       const bool last = i == pages - 1;
-      const int32_t defaults[4] = {outputType == kOutputWideMargin ? kWideMarginLeft : kDefaultMarginLeft,
-                                   kDefaultMarginTop, kDefaultMarginRight, kDefaultMarginBottom};
-      int32_t margins[4] = {defaults[0], defaults[1], defaults[2], defaults[3]};
-      int32_t width = kUnknownPageWidth, height = kUnknownPageHeight;
-      const bool read = ReadPage(i, &width, &height, defaults, margins);
-      if (!read) {
-        // An unreadable page is written empty with the default margins, as
-        // far as the page can hold them.
-        for (int k = 0; k < 4; ++k) margins[k] = defaults[k];
-        FitMarginsToPage(width, height, margins);
-      }
-
       if (width >= 1 && height >= 1) {
         if (!continuous || !pageBegun) {
           writer.BeginPage(width, height, margins[0], margins[1], margins[2], margins[3]);
@@ -154,24 +148,94 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
         if (read) {
           // The page domain is written with its text area, neither as a
           // text box nor as a flow area; then the debug overlay.
-          blockCount += pageDomain.CountFlowDomains(nullptr);
+          blockCount += source.pageDomain.CountFlowDomains(nullptr);
           const IntRect area{margins[0], margins[1], width - margins[2], height - margins[3]};
-          EmitDomain(&writer, &pageDomain, false, false, &area);
-          DrawDebugOverlay(&writer, &pageDomain);
+          source.flowOffset = flowOffset;
+          source.EmitDomain(&writer, &source.pageDomain, false, false, &area);
+          source.DrawDebugOverlay(&writer, &source.pageDomain);
         }
         if (!continuous || last) writer.EndPage(last);
         if (continuous) flowOffset += height;
       }
-
       if (last) {
         outputComplete = writer.IsOutputComplete();
         writer.Close();
         if (!PublishOutput(temporary, outputPath)) return false;
         published = true;
       }
-      if (!ReportProgress(i + 1, pages, 0)) {
-        if (published) return false;  // the writer's second Close is harmless
-        return cancel();
+      return true;
+    };
+    auto cancelled = [&] { return cancelFlag != nullptr && cancelFlag->load(std::memory_order_relaxed); };
+    auto defaultMargins = [&](int32_t* defaults) {
+      defaults[0] = outputType == kOutputWideMargin ? kWideMarginLeft : kDefaultMarginLeft;
+      defaults[1] = kDefaultMarginTop;
+      defaults[2] = kDefaultMarginRight;
+      defaults[3] = kDefaultMarginBottom;
+    };
+
+    // Pages are laid out on worker threads unless one thread is asked for,
+    // the pages flow into one (continuous output) or images are kept from
+    // page to page.
+    int32_t threads = pageThreads > 0 ? pageThreads
+                                      : static_cast<int32_t>(std::min<unsigned>(std::thread::hardware_concurrency(),
+                                                                                kMaxPageThreads));
+    threads = std::min(threads, pages - 1);
+    std::unique_ptr<PagePipeline> pipeline;
+    if (pageThreads != 1 && threads >= 1 && !continuous && !keepImageCache) {
+      pipeline = std::make_unique<PagePipeline>(*this, threads);
+      if (!pipeline->usable()) pipeline.reset();
+    }
+
+    if (pipeline) {
+      int32_t next = 0;
+      for (int32_t i = 0; i < pages; ++i) {
+        // Read ahead while twins are free and the oldest page is not laid
+        // out yet, then write the oldest page.
+        while (next < pages && pipeline->CanSubmit() && !pipeline->FrontReady() && !cancelled()) {
+          int32_t defaults[4];
+          defaultMargins(defaults);
+          pipeline->Submit(next++, defaults);
+        }
+        if (pipeline->Empty()) return cancel();
+        const PagePipeline::Page& page = pipeline->Front();
+        if (page.cancelled || cancelled()) return cancel();
+        PDFDocument& source = page.doc ? *page.doc : *this;
+        scannedPages += source.scannedPages;
+        markedScannedPages += source.markedScannedPages;
+        emptyPages += source.emptyPages;
+        if (page.doc) page.doc->ResetCounters();
+        int32_t margins[4] = {page.margins[0], page.margins[1], page.margins[2], page.margins[3]};
+        // An unreadable page is written empty with the default margins, as
+        // far as the page can hold them.
+        if (!page.read) FitMarginsToPage(page.width, page.height, margins);
+        const bool written = writePage(i, page.read, page.width, page.height, margins, source);
+        pipeline->PopFront();
+        if (!written) return false;
+        if (!ReportProgress(i + 1, pages, 0)) {
+          if (published) return false;  // the writer's second Close is harmless
+          return cancel();
+        }
+      }
+    } else {
+      for (int32_t i = 0; i < pages; ++i) {
+        int32_t defaults[4];
+        defaultMargins(defaults);
+        int32_t margins[4] = {defaults[0], defaults[1], defaults[2], defaults[3]};
+        int32_t width = kUnknownPageWidth, height = kUnknownPageHeight;
+        const bool read = ReadPage(i, &width, &height, defaults, margins);
+        if (!read) {
+          // An unreadable page is written empty with the default margins, as
+          // far as the page can hold them.
+          for (int k = 0; k < 4; ++k) margins[k] = defaults[k];
+          FitMarginsToPage(width, height, margins);
+        }
+        // A page whose analysis was cancelled is not written.
+        if (cancelled()) return cancel();
+        if (!writePage(i, read, width, height, margins, *this)) return false;
+        if (!ReportProgress(i + 1, pages, 0)) {
+          if (published) return false;  // the writer's second Close is harmless
+          return cancel();
+        }
       }
     }
   } catch (const std::exception&) {

@@ -203,6 +203,7 @@ std::vector<uint8_t> PDFDocument::DrawPageToMemory(const StrippedPage* page, int
 
 std::unique_ptr<PDFImage> PDFDocument::RasterizePage(bool onlyShapesAndImages, int32_t pageIndex,
                                                      const pdfl::ASFixedMatrix& rotation, int32_t dpi) {
+  if (!useMediaBox) OpenTwinDocument();
   if (useMediaBox || !pdDoc || pageCount < 1) return nullptr;
   std::optional<StrippedPage> stripped =
       CreateStrippedPageDocument(pageIndex, readPaths, readImages, onlyShapesAndImages, outputType == kOutputRaster);

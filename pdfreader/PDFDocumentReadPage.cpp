@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "pdfreader/PDFColorConverter.h"
+#include "pagemodel/LayoutCancel.h"
 #include "pagemodel/LayoutPasses.h"
 #include "pagemodel/PDFTextRun.h"
 #include "platform/pdfl/Content.h"
@@ -14,27 +15,32 @@
 namespace {
 
 // Hands the elements of the walk to the document's readers, which fill the
-// page domain.
+// page domain. Once the conversion is cancelled the rest of the page is not
+// read (the page will not be written).
 class PageElementReaders : public ContentWalkReaders {
  public:
   explicit PageElementReaders(PDFDocument& doc) : doc_(doc) {}
   void ReadTextElement(const pdfl::TextElement& element, const pdfl::ASFixedMatrix& matrix, pdfl::ASFixed fillFactor,
                        pdfl::ASFixed strokeFactor, PDFClipContainer* clip, bool mayCover) override {
+    if (Cancelled()) return;
     doc_.ReadTextElement(&doc_.pageDomain, element, matrix, fillFactor, strokeFactor, clip, mayCover, false);
   }
   void ReadImageElement(const pdfl::ImageElement& element, const pdfl::ASFixedMatrix& matrix,
                         const PDFGraphicState& state, pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor,
                         PDFClipContainer* clip, bool mayCover) override {
+    if (Cancelled()) return;
     doc_.ReadImageElement(element, matrix, &state, fillFactor, strokeFactor, clip, mayCover);
   }
   void ReadPathElement(const pdfl::PathElement& element, const pdfl::ASFixedMatrix& matrix,
                        const PDFGraphicState& state, pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor,
                        PDFClipContainer* clip, bool mayCover, int32_t blendMode) override {
+    if (Cancelled()) return;
     doc_.ReadPathElement(element, matrix, &state, fillFactor, strokeFactor, clip, mayCover, blendMode);
   }
   void ReadShading(const pdfl::ShadingElement& element, const pdfl::ASFixedMatrix& matrix, const PDFGraphicState& state,
                    pdfl::ASFixed fillFactor, pdfl::ASFixed strokeFactor, PDFClipContainer* clip,
                    bool mayCover) override {
+    if (Cancelled()) return;
     doc_.ReadShading(element, matrix, &state, fillFactor, strokeFactor, clip, mayCover);
   }
   PDFClipContainer* ClipFromElement(const pdfl::Clip& clip, const pdfl::ASFixedMatrix& parentMatrix,
@@ -51,6 +57,8 @@ class PageElementReaders : public ContentWalkReaders {
   }
 
  private:
+  bool Cancelled() const { return doc_.cancelFlag != nullptr && doc_.cancelFlag->load(std::memory_order_relaxed); }
+
   PDFDocument& doc_;
 };
 
@@ -126,6 +134,14 @@ PageSizeTwips ComputePageSize(const pdfl::ASFixedRect& box) {
 
 bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageHeight, const int32_t* defaultMargins,
                            int32_t* pageMargins) {
+  pdfl::ASFixedMatrix rotation;
+  if (!ReadPageContent(pageIndex, pageWidth, pageHeight, &rotation)) return false;
+  LayOutPage(pageIndex, rotation, defaultMargins, pageMargins);
+  return true;
+}
+
+bool PDFDocument::ReadPageContent(int32_t pageIndex, int32_t* pageWidth, int32_t* pageHeight,
+                                  pdfl::ASFixedMatrix* rotationOut) {
   if (pageWidth) *pageWidth = 11520;
   if (pageHeight) *pageHeight = 15840;
   nextRunId = 0;
@@ -193,8 +209,15 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
     }
     break;
   }
+  if (rotationOut) *rotationOut = rotation;
+  return true;
+}
+
+void PDFDocument::LayOutPage(int32_t pageIndex, const pdfl::ASFixedMatrix& rotation, const int32_t* defaultMargins,
+                             int32_t* pageMargins) {
   // The layout pass sequence, with the size, the rotation matrix and both
   // margin arrays (the margin steps run only when both are given).
+  LayoutCancelScope cancelScope(cancelFlag);
   LayoutOptions options;
   options.debugClipPaths = debugClipPaths;
   options.useCropOverride = useCropOverride;
@@ -229,7 +252,11 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
 
   PageClassCounters classes{scannedPages, markedScannedPages, emptyPages};
   DocumentLayoutSteps steps(*this);
-  RunLayoutPasses(pageDomain, clipDomain, docMatrix, options, info, steps, classes);
+  try {
+    RunLayoutPasses(pageDomain, clipDomain, docMatrix, options, info, steps, classes);
+  } catch (const LayoutCancelledError&) {
+    return;  // the page is not written
+  }
   scannedPages = classes.scannedPages;
   markedScannedPages = classes.markedScannedPages;
   emptyPages = classes.emptyPages;
@@ -239,5 +266,4 @@ bool PDFDocument::ReadPage(int32_t pageIndex, int32_t* pageWidth, int32_t* pageH
     pageMargins[2] = margins.right;
     pageMargins[3] = margins.bottom;
   }
-  return true;
 }

@@ -13,6 +13,7 @@
 
 #include "pdfreader/FontNames.h"
 #include "pdfreader/FontServices.h"
+#include "pdfreader/InstalledFontCache.h"
 #include "pdfreader/PDFFontPrograms.h"
 #include "platform/fonts/FontFolder.h"
 
@@ -36,8 +37,13 @@ constexpr int32_t kDefaultCharset = 1;
 
 const InstalledFontLookup* g_installedFonts = nullptr;
 
-char* Duplicate(const char* s) { return s ? strdup(s) : nullptr; }
 char* Duplicate(const std::string& s) { return strdup(s.c_str()); }
+char* Duplicate(const std::optional<std::string>& s) { return s ? strdup(s->c_str()) : nullptr; }
+
+std::optional<std::string> CopyName(const char* s) {
+  if (!s) return std::nullopt;
+  return std::string(s);
+}
 
 std::string WithoutBlanks(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
@@ -108,6 +114,7 @@ CFontEnumerator& GetFontEnumerator() {
 void CFontEnumerator::Clear() {
   std::lock_guard<std::mutex> guard(lock_);
   ClearLocked();
+  armed_.store(false, std::memory_order_release);
 }
 
 void CFontEnumerator::ClearLocked() {
@@ -121,23 +128,70 @@ void CFontEnumerator::Build(void* ownerWindow) {
     std::lock_guard<std::mutex> guard(lock_);
     if (fonts_.empty()) {
       ownerWindow_ = ownerWindow;
-      BuildLocked(fonts::ListFontFiles(), fonts::ListFontFamilies());
+      armed_.store(true, std::memory_order_release);
     }
   }
   SetInstalledFontLookup(this);
 }
 
-void CFontEnumerator::BuildFrom(const std::vector<std::string>& files, const std::vector<std::string>& families) {
+void CFontEnumerator::EnsureBuilt() const {
+  if (!armed_.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> guard(lock_);
-  if (fonts_.empty()) BuildLocked(files, families);
+  if (!armed_.load(std::memory_order_relaxed)) return;
+  // The catalogue's contents are filled once, under the lock, before any
+  // lookup reads them; lookups after this see them complete.
+  auto* self = const_cast<CFontEnumerator*>(this);
+  const fonts::FontFolderContents folder = fonts::ReadFontFolder();
+  const char* setting = std::getenv(fonts::kFontFolderSetting);
+  std::string cachePath;
+  if (const char* configured = std::getenv(kFontCacheSetting))
+    cachePath = configured;
+  else
+    cachePath = InstalledFontCache::DefaultPath(setting ? setting : "");
+  self->BuildLocked(folder.files, folder.families, cachePath);
+  armed_.store(false, std::memory_order_release);
 }
 
-void CFontEnumerator::BuildLocked(const std::vector<std::string>& files, const std::vector<std::string>& families) {
+void CFontEnumerator::BuildFrom(const std::vector<std::string>& files, const std::vector<std::string>& families,
+                                const std::string& cachePath) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (fonts_.empty()) BuildLocked(files, families, cachePath);
+  armed_.store(false, std::memory_order_release);
+}
+
+const std::vector<WINDOWS_FONT>& CFontEnumerator::faces() const {
+  EnsureBuilt();
+  return fonts_;
+}
+
+void CFontEnumerator::BuildLocked(const std::vector<std::string>& files, const std::vector<std::string>& families,
+                                  const std::string& cachePath) {
   ClearLocked();
+  const InstalledFontCache cache = InstalledFontCache::Load(cachePath);
+  InstalledFontCache updated;
+  bool changed = cache.entries().size() != files.size();
   FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) return;
-  for (const std::string& file : files) AddFontFile(library, file);
-  FT_Done_FreeType(library);
+  bool libraryFailed = false;
+  for (const std::string& file : files) {
+    const std::optional<FontFileStamp> stamp = StampFontFile(file);
+    const std::vector<ScannedFontFace>* known = stamp ? cache.Find(file, *stamp) : nullptr;
+    std::vector<ScannedFontFace> faces;
+    if (known) {
+      faces = *known;
+    } else {
+      changed = true;
+      if (!library && !libraryFailed) libraryFailed = FT_Init_FreeType(&library) != 0;
+      if (libraryFailed) {
+        ClearLocked();
+        return;
+      }
+      faces = ScanFontFile(library, file);
+    }
+    AddScannedFaces(file, faces);
+    if (stamp) updated.Put(file, *stamp, std::move(faces));
+  }
+  if (library) FT_Done_FreeType(library);
+  if (changed && !cachePath.empty()) updated.Save(cachePath);
 
   for (const std::string& family : families) {
     if (std::none_of(names_.begin(), names_.end(), [&](const FontName& n) { return n.faceName == family; }))
@@ -157,10 +211,11 @@ void CFontEnumerator::BuildLocked(const std::vector<std::string>& files, const s
   }
 }
 
-void CFontEnumerator::AddFontFile(void* ftLibrary, const std::string& path) {
+std::vector<ScannedFontFace> CFontEnumerator::ScanFontFile(void* ftLibrary, const std::string& path) {
+  std::vector<ScannedFontFace> faces;
   FT_Library library = static_cast<FT_Library>(ftLibrary);
   FT_Face first = nullptr;
-  if (FT_New_Face(library, path.c_str(), 0, &first) != 0) return;
+  if (FT_New_Face(library, path.c_str(), 0, &first) != 0) return faces;
   const FT_Long faceCount = std::min(first->num_faces, kMaxFacesPerFile);
   FT_Done_Face(first);
 
@@ -171,9 +226,9 @@ void CFontEnumerator::AddFontFile(void* ftLibrary, const std::string& path) {
       FT_Done_Face(face);
       continue;
     }
-    WINDOWS_FONT font;
-    font.postScriptName = Duplicate(FT_Get_Postscript_Name(face));
-    font.filePath = Duplicate(path);
+    ScannedFontFace scanned;
+    scanned.postScriptName = CopyName(FT_Get_Postscript_Name(face));
+    WINDOWS_FONT& font = scanned.face;
     font.faceIndex = static_cast<int32_t>(index);
     font.ascender = face->ascender;
     font.descender = face->descender;
@@ -191,8 +246,11 @@ void CFontEnumerator::AddFontFile(void* ftLibrary, const std::string& path) {
     }
     bool bold = false, italic = false;
     if (FT_IS_SFNT(face)) {
-      if (std::optional<std::string> family = GetSfntFamilyName(face)) font.familyName = Duplicate(*family);
-      font.macFullName = GetSfntMacFullName(face);
+      scanned.familyName = GetSfntFamilyName(face);
+      if (char* full = GetSfntMacFullName(face)) {
+        scanned.macFullName = std::string(full);
+        std::free(full);
+      }
       if (std::optional<std::string> style = GetSfntStyleName(face)) {
         bold = *style == "Bold" || *style == "Bold Italic";
         italic = *style == "Italic" || *style == "Bold Italic";
@@ -219,7 +277,7 @@ void CFontEnumerator::AddFontFile(void* ftLibrary, const std::string& path) {
     font.boldByStyle = bold ? 1 : 0;
     if (italicAngle >= 65536 || italicAngle <= -65536) italicAngle /= 65536;
     font.italicByAngle = italicAngle != 0 && italicAngle >= -45 && italicAngle <= 45 ? 1 : 0;
-    if (!font.familyName && face->family_name) font.familyName = Duplicate(face->family_name);
+    if (!scanned.familyName && face->family_name) scanned.familyName = std::string(face->family_name);
     if (font.winAscent == -1 && font.winDescent == -1) {
       font.winAscent = face->ascender;
       font.winDescent = face->descender;
@@ -232,11 +290,24 @@ void CFontEnumerator::AddFontFile(void* ftLibrary, const std::string& path) {
     }
     font.charSet = charset;
     FT_Done_Face(face);
+    faces.push_back(std::move(scanned));
+  }
+  return faces;
+}
+
+void CFontEnumerator::AddScannedFaces(const std::string& path, const std::vector<ScannedFontFace>& faces) {
+  for (const ScannedFontFace& scanned : faces) {
+    WINDOWS_FONT font = scanned.face;
+    font.postScriptName = Duplicate(scanned.postScriptName);
+    font.macFullName = Duplicate(scanned.macFullName);
+    font.familyName = Duplicate(scanned.familyName);
+    font.filePath = Duplicate(path);
 
     // The Windows names this face serves, as a record of their own over the
     // same file.
     std::optional<fonts::ServedFontName> served =
-        font.familyName ? fonts::ServedWindowsName(font.familyName, bold, italic) : std::nullopt;
+        font.familyName ? fonts::ServedWindowsName(font.familyName, font.boldByStyle != 0, font.italicByStyle != 0)
+                        : std::nullopt;
     const size_t before = fonts_.size();
     AppendRecord(fonts_, font);
     if (served && fonts_.size() > before) {
@@ -255,6 +326,7 @@ void CFontEnumerator::AddFontFile(void* ftLibrary, const std::string& path) {
 std::optional<std::string> CFontEnumerator::FindFontFile(const std::string& postScriptName,
                                                          int32_t& faceIndex) const {
   if (postScriptName.empty()) return std::nullopt;
+  EnsureBuilt();
   for (const WINDOWS_FONT& font : fonts_) {
     if (font.postScriptName && postScriptName == font.postScriptName && font.filePath) {
       faceIndex = font.faceIndex;
@@ -267,6 +339,7 @@ std::optional<std::string> CFontEnumerator::FindFontFile(const std::string& post
 std::optional<std::string> CFontEnumerator::FindInstalledFont(bool& found, WINDOWS_FONT& out, const std::string& name,
                                                               int32_t weight, int32_t widthClass, bool italic,
                                                               bool variant) const {
+  EnsureBuilt();
   auto answer = [&](const WINDOWS_FONT* font) -> std::optional<std::string> {
     found = true;
     out = *font;

@@ -4,6 +4,7 @@
 // "not found".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,13 @@
 #include <vector>
 
 #include "pdfreader/WindowsFont.h"
+
+struct ScannedFontFace;
+
+// The setting (an environment variable) that names the catalogue's cache
+// file; set but empty, no cache is used. Unset, the user's cache folder
+// holds it (InstalledFontCache::DefaultPath).
+inline constexpr const char* kFontCacheSetting = "QUARNEL_FONT_CACHE";
 
 class InstalledFontLookup {
  public:
@@ -48,13 +56,18 @@ class CFontEnumerator : public InstalledFontLookup {
   CFontEnumerator(const CFontEnumerator&) = delete;
   CFontEnumerator& operator=(const CFontEnumerator&) = delete;
 
-  // Fills the catalogue from the font folder once per process and registers
-  // it as the installed-font lookup. ownerWindow is kept (opaque).
+  // Registers the catalogue as the installed-font lookup and, when it is
+  // still empty, has it filled from the font folder before the first lookup
+  // answers (so a conversion that looks nothing up never reads the fonts).
+  // What the font files hold comes from the on-disk cache where a file is
+  // unchanged. ownerWindow is kept (opaque).
   void Build(void* ownerWindow);
   // Fills the catalogue from the given files, keeping the faces whose family
-  // is among families (exact comparison). Does nothing when the catalogue
-  // has faces already. Registers nothing.
-  void BuildFrom(const std::vector<std::string>& files, const std::vector<std::string>& families);
+  // is among families (exact comparison), with the cache file at cachePath
+  // (none when empty). Does nothing when the catalogue has faces already.
+  // Registers nothing.
+  void BuildFrom(const std::vector<std::string>& files, const std::vector<std::string>& families,
+                 const std::string& cachePath = {});
   void Clear();
 
   std::optional<std::string> FindInstalledFont(bool& found, WINDOWS_FONT& font, const std::string& name,
@@ -62,7 +75,7 @@ class CFontEnumerator : public InstalledFontLookup {
                                                bool variant) const override;
   std::optional<std::string> FindFontFile(const std::string& postScriptName, int32_t& faceIndex) const override;
 
-  const std::vector<WINDOWS_FONT>& faces() const { return fonts_; }
+  const std::vector<WINDOWS_FONT>& faces() const;
 
  private:
   struct FontName {
@@ -71,14 +84,24 @@ class CFontEnumerator : public InstalledFontLookup {
   };
 
   void ClearLocked();
-  void BuildLocked(const std::vector<std::string>& files, const std::vector<std::string>& families);
-  // Appends the records of every scalable face of one file; library is an
+  // Fills the catalogue from the font folder when Build asked for it and
+  // that has not happened yet.
+  void EnsureBuilt() const;
+  // cachePath empty: no cache.
+  void BuildLocked(const std::vector<std::string>& files, const std::vector<std::string>& families,
+                   const std::string& cachePath);
+  // Every scalable face of one file as FreeType reads it; library is an
   // FT_Library.
-  void AddFontFile(void* library, const std::string& path);
+  static std::vector<ScannedFontFace> ScanFontFile(void* library, const std::string& path);
+  // Appends the records of a file's faces, with the Windows names they
+  // serve.
+  void AddScannedFaces(const std::string& path, const std::vector<ScannedFontFace>& faces);
 
   std::vector<FontName> names_;
   std::vector<WINDOWS_FONT> fonts_;
   mutable std::mutex lock_;
+  // Set by Build on an empty catalogue; cleared once the folder was read.
+  mutable std::atomic<bool> armed_{false};
   void* ownerWindow_ = nullptr;
 };
 

@@ -28,6 +28,7 @@ fontconfig/ platform/fonts
 hb\.h|hb-[a-z-]+\.h platform/pdfl
 sqlite3\.h platform/win
 LibreOfficeKit/|com/sun/star/|cppuhelper/|cppu/|rtl/|osl/|sal/|uno/ platform/wordproc
+gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/shell
 RULES
 
 # Which project folders each folder may include.
@@ -39,6 +40,8 @@ declare -A may=(
   [pdfreader]="platform writers tabledetect pagemodel pdfreader"
   [spl2pdf]="platform spl2pdf pdfreader"
   [app]="platform writers tabledetect pagemodel pdfreader spl2pdf app"
+  [shellext]="platform shellext"
+  [wordhook]="platform wordhook"
   # Fuzz targets drive the readers from the top, as the application does,
   # and build their inputs with the tests' fixture helpers.
   [fuzz]="platform writers tabledetect pagemodel pdfreader spl2pdf app tests fuzz"

@@ -70,7 +70,7 @@ std::vector<std::uint8_t> StyleSheet() {
   return b;
 }
 
-std::uint64_t Now() { return storage::ToFileTime(std::chrono::system_clock::now()); }
+std::uint64_t Now() { return storage::DocumentFileTime(); }
 
 }  // namespace
 

@@ -176,10 +176,27 @@ void DocWriter::EndFlowArea() {
   inFlowArea_ = false;
 }
 
+namespace {
+
+// The drawing records written straight into a stream of the file (which
+// keeps a large stream on disk), at the stream's position.
+class StreamOutput : public officeart::Output {
+ public:
+  explicit StreamOutput(storage::Stream& stream) : stream_(stream) {}
+  std::uint64_t Tell() const override { return stream_.Tell(); }
+  void Seek(std::uint64_t position) override { stream_.Seek(position); }
+  void SeekToEnd() override { stream_.SeekToEnd(); }
+  void Write(std::span<const std::uint8_t> bytes) override { stream_.Write(bytes.data(), bytes.size()); }
+
+ private:
+  storage::Stream& stream_;
+};
+
+}  // namespace
+
 void DocWriter::WriteBlips() {
-  officeart::BufferOutput out(wordDocument_->Tell());
+  StreamOutput out(*wordDocument_);
   drawings_.Drawing().WriteDocBlips(out);
-  if (!out.Bytes().empty()) wordDocument_->Write(out.Bytes().data(), out.Bytes().size());
 }
 
 void DocWriter::WriteTextBoxTables() {
@@ -209,10 +226,10 @@ void DocWriter::WriteDrawingTables() {
   for (std::int32_t id : unlinked) drawing.SetTextLink(id, -1);
 
   const auto fc = static_cast<std::uint32_t>(table_->Tell());
-  officeart::BufferOutput out(fc);
+  StreamOutput out(*table_);
   drawing.WriteDocContent(out);
-  table_->Write(out.Bytes().data(), out.Bytes().size());
-  SetFibPair(kFibDggInfo, fc, static_cast<std::uint32_t>(out.Bytes().size()));
+  table_->SeekToEnd();
+  SetFibPair(kFibDggInfo, fc, static_cast<std::uint32_t>(table_->Tell() - fc));
 
   const auto spa = drawings_.PlcSpaMomBytes(stories_.TotalCharacters());
   const auto spaFc = static_cast<std::uint32_t>(table_->Tell());

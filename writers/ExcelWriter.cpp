@@ -152,7 +152,7 @@ bool ExcelWriter::Open(const std::string& path) {
   workbook_ = file->Root().CreateStream(u"Workbook");
   if (!workbook_) return false;
   file_ = std::move(file);
-  created_ = storage::ToFileTime(std::chrono::system_clock::now());
+  created_ = storage::DocumentFileTime();
   AddDefaults();
   return true;
 }

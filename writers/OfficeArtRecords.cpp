@@ -13,14 +13,15 @@ namespace {
 constexpr std::uint16_t kIdMask = 0x3FFF;
 }
 
-void PropertyTable::Add(std::uint16_t id, std::uint32_t value) { entries_.push_back({id, value, {}}); }
+void PropertyTable::Add(std::uint16_t id, std::uint32_t value) { entries_.push_back({id, value, -1}); }
 
 void PropertyTable::Prepend(std::uint16_t id, std::uint32_t value) {
-  entries_.insert(entries_.begin(), Entry{id, value, {}});
+  entries_.insert(entries_.begin(), Entry{id, value, -1});
 }
 
 void PropertyTable::AddComplex(std::uint16_t id, std::uint32_t value, std::vector<std::uint8_t> data) {
-  entries_.push_back({static_cast<std::uint16_t>(id | kComplex), value, std::move(data)});
+  complexData_.push_back(std::move(data));
+  entries_.push_back({static_cast<std::uint16_t>(id | kComplex), value, static_cast<std::int32_t>(complexData_.size() - 1)});
 }
 
 bool PropertyTable::Set(std::uint16_t id, std::uint32_t value) {
@@ -46,7 +47,11 @@ std::vector<std::uint8_t> PropertyTable::Bytes() const {
     Append16(b, e.id);
     Append32(b, e.value);
   }
-  for (const Entry& e : entries_) b.insert(b.end(), e.complex.begin(), e.complex.end());
+  for (const Entry& e : entries_) {
+    if (e.complex < 0) continue;
+    const std::vector<std::uint8_t>& data = complexData_[static_cast<std::size_t>(e.complex)];
+    b.insert(b.end(), data.begin(), data.end());
+  }
   return b;
 }
 

@@ -57,12 +57,15 @@ class PropertyTable {
   std::vector<std::uint8_t> Bytes() const;
 
  private:
+  // Every drawn shape keeps its table until the document is written, so an
+  // entry is kept small: a complex property's data is held apart.
   struct Entry {
     std::uint16_t id;
     std::uint32_t value;
-    std::vector<std::uint8_t> complex;
+    std::int32_t complex;  // index into complexData_, -1 for none
   };
   std::vector<Entry> entries_;
+  std::vector<std::vector<std::uint8_t>> complexData_;
 };
 
 // One shape as the drawing containers write it.
@@ -102,7 +105,10 @@ struct BlipEntry {
   std::uint32_t size = 0;
   std::uint32_t cRef = 1;
   std::uint32_t foDelay = 0;
-  std::vector<std::uint8_t> bytes;
+  // The picture's bytes wait in the drawing's picture buffer (size bytes at
+  // dataOffset) until its BLIP record is written.
+  bool pending = false;
+  std::uint64_t dataOffset = 0;
   std::array<std::uint8_t, kSize> Bytes() const;
   // recInstance of the BLIP record for this entry's kind.
   std::uint16_t BlipInstance() const;

@@ -202,8 +202,10 @@ std::uint32_t OfficeDrawing::AddPicture(std::int32_t kind, std::span<const std::
   e.btWin32 = e.btMacOS = kBlipTypeOf[kind];
   MD4::Compute(bytes.size(), bytes.data(), e.uid.data());
   e.size = static_cast<std::uint32_t>(bytes.size());
+  e.dataOffset = pictures_.size();
+  e.pending = true;
   try {
-    e.bytes.assign(bytes.begin(), bytes.end());
+    if (!pictures_.Write(e.dataOffset, bytes.data(), bytes.size())) return 0;
     store_.push_back(std::move(e));
   } catch (const std::bad_alloc&) {
     return 0;

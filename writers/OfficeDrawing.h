@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "writers/MSWordWriter.h"
+#include "platform/storage/SpillBuffer.h"
 #include "writers/OfficeArtRecords.h"
 
 class OfficeDrawing {
@@ -159,6 +160,9 @@ class OfficeDrawing {
 
   std::vector<std::unique_ptr<officeart::ShapeRecord>> shapes_;
   std::vector<officeart::BlipEntry> store_;
+  // The bytes of the pictures in store_ not written yet, in memory or, for a
+  // document with many pictures, in a temporary file.
+  storage::SpillBuffer pictures_;
   LineStyle line_;
   FillStyle fill_;
   std::vector<PathPoint> path_;

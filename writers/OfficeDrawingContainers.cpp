@@ -33,13 +33,22 @@ constexpr std::uint32_t kIdsPerCluster = 1024;
 // Header and uid and tag byte of a BLIP record around the picture bytes.
 constexpr std::uint32_t kBlipOverhead = 25;
 
-void WriteBlipRecord(Output& out, const officeart::BlipEntry& e) {
+// Bytes of a picture copied from the picture buffer at a time.
+constexpr std::size_t kPicturePiece = std::size_t{1} << 20;
+
+void WriteBlipRecord(Output& out, const officeart::BlipEntry& e, const storage::SpillBuffer& pictures) {
   out.Header(0, e.BlipInstance(), static_cast<std::uint16_t>(kBlipFirst + e.btWin32),
-             static_cast<std::uint32_t>(e.bytes.size() + 17));
+             static_cast<std::uint32_t>(std::uint64_t{e.size} + 17));
   out.Write(e.uid);
   const std::uint8_t tag = 0xFF;
   out.Write(std::span(&tag, 1));
-  out.Write(e.bytes);
+  std::vector<std::uint8_t> piece(std::min<std::size_t>(e.size, kPicturePiece));
+  for (std::uint64_t done = 0; done < e.size;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), e.size - done));
+    pictures.Read(e.dataOffset + done, piece.data(), n);
+    out.Write(std::span(piece.data(), n));
+    done += n;
+  }
 }
 
 void WriteColors(Output& out, std::initializer_list<std::uint32_t> colors) {
@@ -54,8 +63,8 @@ void OfficeDrawing::WriteDocBlips(Output& wordDocument) {
   for (officeart::BlipEntry& e : store_) {
     if (e.tag == officeart::BlipEntry::kWrittenTag && e.foDelay != 0) continue;
     e.foDelay = static_cast<std::uint32_t>(wordDocument.Tell());
-    WriteBlipRecord(wordDocument, e);
-    std::vector<std::uint8_t>().swap(e.bytes);
+    WriteBlipRecord(wordDocument, e, pictures_);
+    e.pending = false;
     e.size += kBlipOverhead;
     e.tag = officeart::BlipEntry::kWrittenTag;
   }
@@ -97,12 +106,12 @@ void OfficeDrawing::WriteDggContainer(Output& out, bool excel) {
         head.tag = officeart::BlipEntry::kWrittenTag;
         head.foDelay = 0;
         out.Write(head.Bytes());
-        if (!e.bytes.empty()) WriteBlipRecord(out, e);
+        if (e.pending && e.size > 0) WriteBlipRecord(out, e, pictures_);
         out.EndContainer(fbse);
         e.size = head.size;
         e.tag = head.tag;
         e.foDelay = 0;
-        std::vector<std::uint8_t>().swap(e.bytes);
+        e.pending = false;
       }
       out.EndContainer(store);
     }

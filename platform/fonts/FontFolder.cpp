@@ -64,28 +64,43 @@ std::vector<std::string> FolderFiles(const std::string& folder) {
   return files;
 }
 
-std::vector<std::string> FontconfigFiles() {
-  std::vector<std::string> files;
+// The scalable font files fontconfig knows and the families of their faces,
+// read from fontconfig's own caches (no font file is opened).
+FontFolderContents FontconfigContents() {
+  FontFolderContents contents;
   FcConfig* config = FcInitLoadConfigAndFonts();
-  if (!config) return files;
+  if (!config) return contents;
   FcPattern* pattern = FcPatternCreate();
-  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_SCALABLE, nullptr);
   FcFontSet* set = pattern && objects ? FcFontList(config, pattern, objects) : nullptr;
   if (set) {
-    std::set<std::string> unique;
+    std::set<std::string> files;
+    std::set<std::string> families;
     for (int i = 0; i < set->nfont; ++i) {
       FcChar8* file = nullptr;
-      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file) {
-        unique.insert(reinterpret_cast<const char*>(file));
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+      files.insert(reinterpret_cast<const char*>(file));
+      // Named instances of a variable font stand for the face they belong
+      // to, which is listed in its own right.
+      int index = 0;
+      if (FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index) == FcResultMatch &&
+          (index >> 16 != 0 || index >= kMaxFacesPerFile))
+        continue;
+      FcBool scalable = FcFalse;
+      if (FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
+      FcChar8* family = nullptr;
+      for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+        if (family && *family) families.insert(reinterpret_cast<const char*>(family));
       }
     }
-    files.assign(unique.begin(), unique.end());
+    contents.files.assign(files.begin(), files.end());
+    contents.families.assign(families.begin(), families.end());
     FcFontSetDestroy(set);
   }
   if (objects) FcObjectSetDestroy(objects);
   if (pattern) FcPatternDestroy(pattern);
   FcConfigDestroy(config);
-  return files;
+  return contents;
 }
 
 // Adds the families of the scalable faces of one file.
@@ -110,21 +125,30 @@ void AddFileFamilies(const std::string& path, std::set<std::string>& families) {
 
 }  // namespace
 
-std::vector<std::string> ListFontFiles() {
+FontFolderContents ReadFontFolder() {
   const std::string folder = SettingFolder();
-  std::vector<std::string> files = folder.empty() ? FontconfigFiles() : FolderFiles(folder);
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::vector<std::string> ListFontFamilies() {
+  FontFolderContents contents;
   std::set<std::string> families;
-  for (const std::string& file : ListFontFiles()) AddFileFamilies(file, families);
+  if (folder.empty()) {
+    contents = FontconfigContents();
+    families.insert(contents.families.begin(), contents.families.end());
+  } else {
+    // The setting's folder need not be known to fontconfig: its files are
+    // queried one by one.
+    contents.files = FolderFiles(folder);
+    std::sort(contents.files.begin(), contents.files.end());
+    for (const std::string& file : contents.files) AddFileFamilies(file, families);
+  }
   for (const ServedFamily& row : kServedFamilies) {
     if (families.count(row.sourceFamily)) families.insert(row.windowsFamily);
   }
-  return {families.begin(), families.end()};
+  contents.families.assign(families.begin(), families.end());
+  return contents;
 }
+
+std::vector<std::string> ListFontFiles() { return ReadFontFolder().files; }
+
+std::vector<std::string> ListFontFamilies() { return ReadFontFolder().families; }
 
 std::optional<ServedFontName> ServedWindowsName(const std::string& family, bool bold, bool italic) {
   const ServedFamily* row = FindServed(family);

@@ -29,6 +29,14 @@ std::vector<std::string> ListFontFiles();
 // are left out, as the system leaves out raster fonts.
 std::vector<std::string> ListFontFamilies();
 
+// The font folder's files and families together, from one look at the
+// folder (fontconfig's caches, or the setting's folder).
+struct FontFolderContents {
+  std::vector<std::string> files;     // as ListFontFiles
+  std::vector<std::string> families;  // as ListFontFamilies
+};
+FontFolderContents ReadFontFolder();
+
 // The Windows names a face of a metric-compatible family serves.
 struct ServedFontName {
   std::string family;          // "Arial"

@@ -185,7 +185,23 @@ CosObj Document::Trailer() const {
   return Try([&] { return internal::MakeCosObj(core_, core_->doc->getXRef()->getTrailerDict()->copy()); }, CosObj());
 }
 
-CosObj Document::Catalog() const { return Trailer().Get("Root"); }
+CosObj Document::Catalog() const {
+  if (!IsOpen()) return CosObj();
+  if (!core_->catalog) {
+    CosObj catalog = Trailer().Get("Root");
+    // A file that could not be read now may be read later: only a catalog
+    // found is kept.
+    if (catalog.IsNull()) return catalog;
+    core_->catalog = internal::PopplerObject(catalog).copy();
+    core_->catalogRef = catalog.node()->ref;
+    return catalog;
+  }
+  auto node = std::make_shared<internal::CosNode>();
+  node->core = core_;
+  node->obj = core_->catalog->copy();
+  node->ref = core_->catalogRef;
+  return CosObj(std::move(node));
+}
 
 CosObj Document::Info() const { return Trailer().Get("Info"); }
 
@@ -200,8 +216,20 @@ int32_t Document::PageIndexOf(const CosObj& pageDict) const {
   return Try(
       [&] {
         ::Catalog* catalog = core_->doc->getCatalog();
-        const int number = catalog ? catalog->findPage(Ref{r.num, r.gen}) : 0;
-        return number > 0 ? static_cast<int32_t>(number - 1) : -1;
+        if (!catalog) return -1;
+        if (!core_->pageIndexes) {
+          // Every page's reference once; the first page of a reference
+          // that appears twice keeps it, as a page-by-page search finds.
+          std::unordered_map<int64_t, int32_t> indexes;
+          const int pages = catalog->getNumPages();
+          for (int i = 1; i <= pages; ++i) {
+            const Ref* ref = catalog->getPageRef(i);
+            if (ref) indexes.emplace((int64_t{ref->num} << 32) | static_cast<uint32_t>(ref->gen), i - 1);
+          }
+          core_->pageIndexes = std::move(indexes);
+        }
+        auto it = core_->pageIndexes->find((int64_t{r.num} << 32) | static_cast<uint32_t>(r.gen));
+        return it == core_->pageIndexes->end() ? -1 : it->second;
       },
       -1);
 }

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,13 @@ struct DocumentCore {
   std::string path;
   std::unique_ptr<PDFDoc> doc;  // null until opened (or while authorising)
   bool repaired = false;        // poppler rebuilt the xref table
+  // Read once, on first use: the catalog (as poppler's object: a handle
+  // here would keep this core alive through its own member), and the page
+  // index of every page object (looking a page up in poppler walks all
+  // pages).
+  std::optional<Object> catalog;
+  Ref catalogRef = Ref::INVALID();
+  std::optional<std::unordered_map<int64_t, int32_t>> pageIndexes;  // (num << 32 | gen) -> index
 
   XRef* xref() const { return doc ? doc->getXRef() : nullptr; }
 };

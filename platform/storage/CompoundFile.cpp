@@ -23,6 +23,8 @@ constexpr std::size_t kMiniSectorSize = 64;
 constexpr std::uint64_t kMiniStreamCutoff = 4096;
 constexpr std::size_t kEntriesPerSector = kSectorSize / 4;  // FAT, mini FAT
 constexpr std::size_t kHeaderDifatEntries = 109;
+// Bytes of a large stream copied into the file at a time.
+constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 constexpr std::size_t kDirEntrySize = 128;
 
 enum : std::uint8_t { kTypeStorage = 1, kTypeStream = 2, kTypeRoot = 5 };
@@ -54,7 +56,7 @@ struct DirEntry {
   std::uint32_t child = kNoStream;
   std::uint32_t start = kEndOfChain;
   std::uint64_t size = 0;
-  const std::vector<std::uint8_t>* data = nullptr;
+  const Stream* data = nullptr;
 };
 
 void Put16(std::uint8_t* p, std::uint16_t v) {
@@ -101,7 +103,7 @@ void AddChildren(const Storage& storage, std::uint32_t parent, std::vector<DirEn
     if (c.stream) {
       e.type = kTypeStream;
       e.size = c.stream->Size();
-      e.data = &c.stream->Data();
+      e.data = c.stream;
     } else {
       e.type = kTypeStorage;
       e.start = 0;
@@ -124,17 +126,22 @@ std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b
 bool Stream::Write(const void* data, std::size_t size) {
   if (size == 0) return true;
   if (position_ > kMaxSize || size > kMaxSize - position_) return false;
-  std::uint64_t end = position_ + size;
-  if (end > data_.size()) data_.resize(end);
-  std::memcpy(data_.data() + position_, data, size);
+  const std::uint64_t end = position_ + size;
+  data_.Write(position_, data, size);
   position_ = end;
   return true;
 }
 
 bool Stream::SetSize(std::uint64_t size) {
   if (size > kMaxSize) return false;
-  data_.resize(size);
+  data_.Resize(size);
   return true;
+}
+
+std::vector<std::uint8_t> Stream::Bytes(std::uint64_t offset) const {
+  std::vector<std::uint8_t> out(offset < Size() ? Size() - offset : 0);
+  if (!out.empty()) data_.Read(offset, out.data(), out.size());
+  return out;
 }
 
 bool Storage::NameUsable(std::u16string_view name) const {
@@ -185,7 +192,10 @@ bool Storage::Remove(std::u16string_view name) {
   return false;
 }
 
-std::vector<std::uint8_t> CompoundFile::Serialize(const Storage& root) {
+// Writes the file of root through sink, which receives every byte range
+// that is not zero (the file is totalBytes long; the rest are zeros). False
+// when the sink or a stream fails.
+bool CompoundFile::WriteFile(const Storage& root, const Sink& sink, const Resize& resize) {
   std::vector<DirEntry> entries(1);
   entries[0].name = u"Root Entry";
   entries[0].type = kTypeRoot;
@@ -239,7 +249,12 @@ std::vector<std::uint8_t> CompoundFile::Serialize(const Storage& root) {
   entries[0].start = miniSectors ? firstMiniStream : kEndOfChain;
   entries[0].size = miniSectors * kMiniSectorSize;
 
-  std::vector<std::uint8_t> out(kSectorSize * (1 + totalSectors), 0);
+  if (!resize(kSectorSize * (1 + totalSectors))) return false;
+  // Everything but the streams' contents is laid out in memory, in the
+  // sectors from the first FAT sector to the end of the mini stream (they
+  // are contiguous, in this order), and written at once.
+  const std::uint64_t metaSectors = fatSectors + difatSectors + dirSectors + miniFatSectors + miniStreamSectors;
+  std::vector<std::uint8_t> out(kSectorSize * (1 + metaSectors), 0);
   auto sector = [&](std::uint64_t s) { return out.data() + kSectorSize * (1 + s); };
 
   // Header.
@@ -305,13 +320,41 @@ std::vector<std::uint8_t> CompoundFile::Serialize(const Storage& root) {
         std::uint32_t link = (i + 1 == count) ? kEndOfChain : static_cast<std::uint32_t>(miniIndex + 1);
         Put32(sector(firstMiniFat + miniIndex / kEntriesPerSector) + 4 * (miniIndex % kEntriesPerSector), link);
       }
-      std::memcpy(sector(firstMiniStream) + kMiniSectorSize * e.start, e.data->data(), e.size);
-    } else {
-      std::memcpy(sector(e.start), e.data->data(), e.size);
+      if (!e.data->Read(0, sector(firstMiniStream) + kMiniSectorSize * e.start, e.size)) return false;
     }
   }
   for (std::uint64_t i = miniIndex; i < miniFatSectors * kEntriesPerSector; ++i)
     Put32(sector(firstMiniFat + i / kEntriesPerSector) + 4 * (i % kEntriesPerSector), kFreeSect);
+  if (!sink(0, out.data(), out.size())) return false;
+
+  // The large streams, piece by piece from wherever they are held.
+  std::vector<std::uint8_t> piece(kCopyPiece);
+  for (const DirEntry& e : entries) {
+    if (e.type != kTypeStream || e.size < kMiniStreamCutoff) continue;
+    if (e.data->Failed()) return false;
+    const std::uint64_t at = kSectorSize * (1 + static_cast<std::uint64_t>(e.start));
+    for (std::uint64_t done = 0; done < e.size;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), e.size - done));
+      if (!e.data->Read(done, piece.data(), n) || !sink(at + done, piece.data(), n)) return false;
+      done += n;
+    }
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> CompoundFile::Serialize(const Storage& root) {
+  std::vector<std::uint8_t> out;
+  const bool ok = WriteFile(
+      root,
+      [&out](std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+        std::memcpy(out.data() + offset, data, size);
+        return true;
+      },
+      [&out](std::uint64_t size) {
+        out.assign(size, 0);
+        return true;
+      });
+  if (!ok) out.clear();
   return out;
 }
 
@@ -326,20 +369,17 @@ std::unique_ptr<CompoundFile> CompoundFile::Create(const std::string& path, std:
 }
 
 bool CompoundFile::Commit() {
-  std::vector<std::uint8_t> bytes = Serialize(root_);
   std::string temp = path_ + ".partXXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
   if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
+  bool ok = WriteFile(
+      root_,
+      [fd](std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+        return WriteAllAt(fd, data, size, offset);
+      },
+      [fd](std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; });
   // mkstemp creates the file private to its owner; give it the mode of the
   // file created at the path.
   struct stat target {};

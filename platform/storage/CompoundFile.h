@@ -2,17 +2,21 @@
 // written from the published format: version 3, 512-byte sectors, a mini
 // stream for streams under 4096 bytes, DIFAT sectors for large files.
 //
-// Everything is held in memory until CompoundFile::Commit, so several streams
-// may be open and written at once, with seeks, and streams can be removed
-// before the file is written.
+// Everything is held until CompoundFile::Commit, so several streams may be
+// open and written at once, with seeks, and streams can be removed before
+// the file is written. A large stream is held in a temporary file rather
+// than in memory (SpillBuffer.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/storage/SpillBuffer.h"
 
 namespace storage {
 
@@ -24,6 +28,8 @@ class Stream {
   static constexpr std::uint64_t kMaxSize = 0xFFFFFFFFu;
 
   explicit Stream(std::u16string name) : name_(std::move(name)) {}
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
 
   // Writes at the current position, growing the stream (a gap left by a seek
   // beyond the end is zero-filled). False, and nothing written, when the
@@ -36,13 +42,19 @@ class Stream {
   std::uint64_t Size() const { return data_.size(); }
   // Truncates or zero-extends the stream; false beyond kMaxSize.
   bool SetSize(std::uint64_t size);
+  // Copies size bytes at offset (within the stream) into out.
+  bool Read(std::uint64_t offset, void* out, std::size_t size) const { return data_.Read(offset, out, size); }
+  // The bytes from offset to the end (for small streams and tests).
+  std::vector<std::uint8_t> Bytes(std::uint64_t offset = 0) const;
+  // Whether a write was lost (the temporary file refused it): the stream
+  // must not be committed.
+  bool Failed() const { return data_.failed(); }
 
   const std::u16string& Name() const { return name_; }
-  const std::vector<std::uint8_t>& Data() const { return data_; }
 
  private:
   std::u16string name_;
-  std::vector<std::uint8_t> data_;
+  SpillBuffer data_;
   std::uint64_t position_ = 0;
 };
 
@@ -91,13 +103,19 @@ class CompoundFile {
 
   // Writes the whole file: into a temporary file beside the target, then
   // renamed over it, so the target never holds a half-written file. False on
-  // an I/O failure (the target then keeps what it held before).
+  // an I/O failure, also one of a stream's temporary file (the target then
+  // keeps what it held before).
   bool Commit();
 
-  // The bytes of a compound file holding the given root storage.
+  // The bytes of a compound file holding the given root storage (empty when
+  // a stream's temporary file failed).
   static std::vector<std::uint8_t> Serialize(const Storage& root);
 
  private:
+  using Sink = std::function<bool(std::uint64_t offset, const std::uint8_t* data, std::size_t size)>;
+  using Resize = std::function<bool(std::uint64_t size)>;
+  static bool WriteFile(const Storage& root, const Sink& sink, const Resize& resize);
+
   explicit CompoundFile(std::string path) : path_(std::move(path)), root_(u"Root Entry") {}
 
   std::string path_;

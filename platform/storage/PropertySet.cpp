@@ -1,5 +1,7 @@
 #include "platform/storage/PropertySet.h"
 
+#include <cstdlib>
+
 namespace storage {
 
 namespace {
@@ -41,6 +43,16 @@ FileTime ToFileTime(std::chrono::system_clock::time_point time) {
                    .count();
   if (ticks < -static_cast<std::int64_t>(kUnixEpochFileTime)) return 0;
   return kUnixEpochFileTime + static_cast<std::uint64_t>(ticks);
+}
+
+FileTime DocumentFileTime() {
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+    char* end = nullptr;
+    const long long seconds = std::strtoll(epoch, &end, 10);
+    if (*end == '\0' && seconds >= 0)
+      return ToFileTime(std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
+  }
+  return ToFileTime(std::chrono::system_clock::now());
 }
 
 void PropertySet::SetString(std::uint32_t id, std::string_view text) {

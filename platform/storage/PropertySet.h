@@ -32,6 +32,10 @@ inline constexpr std::u16string_view kDocSummaryInformationName = u"\u0005Docume
 using FileTime = std::uint64_t;
 // The FILETIME of a point in time; 0 for times before 1601.
 FileTime ToFileTime(std::chrono::system_clock::time_point time);
+// The time a document being written carries: now, or the time the
+// SOURCE_DATE_EPOCH setting (an environment variable, seconds since 1970)
+// names, so that a conversion can be repeated byte for byte.
+FileTime DocumentFileTime();
 
 // Collects the properties of one section and serialises the stream.
 class PropertySet {

@@ -18,6 +18,12 @@ std::string FindProgram(const std::string& name);
 // started. The child is not waited for by anyone but the caller.
 int StartProcess(const std::vector<std::string>& argv);
 
+// Starts argv[0] (resolved with FindProgram) with the arguments argv as a
+// program of its own, as a desktop shell starts one: nobody needs to wait for
+// it (it is handed to the system's reaper, so no finished child lingers in a
+// long-running caller). True when the program was started.
+bool StartDetachedProcess(const std::vector<std::string>& argv);
+
 // True when a debugger (a tracer) is attached to this process.
 bool IsDebuggerPresent();
 

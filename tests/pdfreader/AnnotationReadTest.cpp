@@ -223,3 +223,46 @@ TEST(AnnotationReadTest, DefaultAppearanceStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Named destinations through a name tree with kids' limits, repeated keys
+// and null values: what a search from the root finds for each name.
+TEST(AnnotationReadTest, NameTreeDestinations) {
+  const std::vector<std::string> tree = {
+      // 7: the root: its own pairs, then kids 8, 9 and 10.
+      "<< /Names [(dup) [3 0 R /Fit] (blocked) null] /Kids [8 0 R 9 0 R 10 0 R] >>",
+      // 8: a kid whose "z" lies outside its limits; its "c" is null.
+      "<< /Limits [(a) (m)] /Names [(b) [4 0 R /Fit] (dup) [5 0 R /Fit] (z) [5 0 R /Fit] (c) null "
+      "(blocked) [4 0 R /Fit] (b) [6 0 R /Fit]] >>",
+      // 9: the next kid over the same range answers "c".
+      "<< /Limits [(a) (m)] /Names [(c) [6 0 R /Fit]] >>",
+      // 10 and 11: a deeper level for the rest of the alphabet.
+      "<< /Limits [(n) (z)] /Kids [11 0 R] >>",
+      "<< /Names [(z) [6 0 R /Fit] (q) [5 0 R /Fit] (q) [3 0 R /Fit]] >>",
+  };
+  struct Case {
+    const char* name;
+    int page;  // -1: no destination
+  } cases[] = {{"dup", 0}, {"b", 1}, {"z", 3}, {"c", 3}, {"q", 2}, {"blocked", -1}, {"missing", -1}, {"", -1}};
+  std::string probes;
+  for (const Case& c : cases) probes += std::string(" (") + c.name + ")";
+  PDFDocument doc;
+  ASSERT_TRUE(doc.Open(AnnotPdf("nametree.pdf", 4, "", tree, "/Names << /Dests 7 0 R >> /Probe [" + probes + "]")));
+  const pdfl::CosObj probe = doc.pdDoc->Catalog().Get("Probe");
+  for (int32_t i = 0; i < static_cast<int32_t>(std::size(cases)); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    // Twice: the second answer comes from what the first one read.
+    for (int round = 0; round < 2; ++round) {
+      std::unique_ptr<char[]> link = doc.MakePageLink(doc.LookupNamedDest(probe.At(i)));
+      if (cases[i].page < 0) {
+        EXPECT_EQ(link, nullptr);
+      } else {
+        ASSERT_NE(link, nullptr);
+        EXPECT_STREQ(link.get(), ("bkm://bkmpage" + std::to_string(cases[i].page)).c_str());
+      }
+    }
+  }
+}
+
+}  // namespace

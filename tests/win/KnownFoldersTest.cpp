@@ -125,3 +125,37 @@ TEST(Process, ArgumentsReachTheProgramUnchanged) {
   EXPECT_EQ(win::FindProgram("sh").empty(), false);
   std::filesystem::remove_all(dir);
 }
+
+// A detached program is no child of ours: nothing is left to reap, and a
+// program that cannot be executed is reported as not started.
+TEST(Process, DetachedProgramLeavesNoChildBehind) {
+  std::string dir = testing::TempDir() + "/win_detached_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::string out = dir + "/args.txt";
+  std::string script = dir + "/write args.sh";
+  {
+    std::ofstream s(script);
+    s << "#!/bin/sh\nprintf '%s\\n' \"$PPID\" \"$@\" > \"$OUT_FILE.tmp\" && mv \"$OUT_FILE.tmp\" \"$OUT_FILE\"\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::string notProgram = dir + "/not a program";
+  {
+    std::ofstream s(notProgram);
+    s << "\x7f" "ELF but not really";
+  }
+  std::filesystem::permissions(notProgram, std::filesystem::perms::owner_all);
+
+  ScopedEnv env("OUT_FILE", out.c_str());
+  ASSERT_TRUE(win::StartDetachedProcess({script, "one arg with blanks", "'q'"}));
+  for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i) usleep(10000);
+  std::ifstream in(out);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t firstLine = all.find('\n');
+  ASSERT_NE(firstLine, std::string::npos);
+  EXPECT_NE(std::atoi(all.substr(0, firstLine).c_str()), getpid());
+  EXPECT_EQ(all.substr(firstLine + 1), "one arg with blanks\n'q'\n");
+
+  EXPECT_FALSE(win::StartDetachedProcess({notProgram}));
+  EXPECT_FALSE(win::StartDetachedProcess({dir + "/missing-program"}));
+  std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,198 @@
+// Layout twins and the page pipeline: pages read on the converting thread,
+// laid out on worker threads, written in page order.
+#include "pdfreader/PagePipeline.h"
+
+#include <utility>
+
+#include "pagemodel/LayoutCancel.h"
+#include "pdfreader/PDFDocument.h"
+
+std::unique_ptr<PDFDocument> PDFDocument::MakeLayoutTwin() const {
+  if (!pdDoc || inputPath.empty()) return nullptr;
+  auto twin = std::make_unique<PDFDocument>();
+  // The twin opens the file once more only when it rasterises a page (a
+  // parsed document serves one thread at a time).
+  twin->layoutTwin_ = true;
+  twin->pageCount = pageCount;
+  twin->inputPath = inputPath;
+  twin->fileStem = fileStem;
+  twin->openPassword_ = openPassword_;
+  twin->renderDpi = renderDpi;
+  twin->smoothRendering = smoothRendering;
+
+  twin->debugRunBoxes = debugRunBoxes;
+  twin->debugGlyphBoxes = debugGlyphBoxes;
+  twin->debugBlocks = debugBlocks;
+  twin->useMediaBox = useMediaBox;
+  twin->debugClipPaths = debugClipPaths;
+  twin->debugPageArea = debugPageArea;
+  twin->debugTextBoxes = debugTextBoxes;
+  twin->readImages = readImages;
+  twin->readPaths = readPaths;
+  twin->readText = readText;
+  twin->readShadings = readShadings;
+  twin->mergeImages = mergeImages;
+  twin->chainShapes = chainShapes;
+  twin->extraCleanup = extraCleanup;
+  twin->autoRotate = autoRotate;
+  twin->layoutMode = layoutMode;
+  twin->outputType = outputType;
+  twin->keepImageCache = keepImageCache;
+  twin->allowRasterise = allowRasterise;
+  twin->useCropOverride = useCropOverride;
+  twin->cropOverride = cropOverride;
+  twin->clipImages = clipImages;
+  twin->ocrMode = ocrMode;
+  twin->rasterForRasterOutput = rasterForRasterOutput;
+  twin->continuousFlow = continuousFlow;
+  twin->flowOffset = flowOffset;
+  twin->cancelFlag = cancelFlag;
+  twin->pageThreads = 1;
+  return twin;
+}
+
+void PDFDocument::OpenTwinDocument() {
+  if (!layoutTwin_ || pdDoc) return;
+  layoutTwin_ = false;  // one attempt
+  const std::string password = openPassword_;
+  try {
+    pdDoc = pdfl::Document::Open(
+        inputPath, [&password](pdfl::Document& doc) { return doc.PermRequest(pdfl::Permission::kOpen, password); },
+        pdfl::OpenOptions{.allowRepair = true});
+  } catch (const pdfl::Error&) {
+    pdDoc.reset();
+  }
+}
+
+void PDFDocument::HandPageTo(PDFDocument& twin) {
+  // Page objects first: they count references to the clips and images.
+  twin.pageDomain.TakeContents(pageDomain);
+  twin.clipDomain.TakeContents(clipDomain);
+  std::swap(twin.images, images);
+  twin.scale = scale;
+  twin.docMatrix = docMatrix;
+  twin.pageMatrix = pageMatrix;
+  twin.pageBox = pageBox;
+  twin.nextRunId = nextRunId;
+  twin.walkCounters = walkCounters;
+  twin.pathCounters = pathCounters;
+  twin.imageCounters = imageCounters;
+  twin.readPasses = readPasses;
+  // The twin counts the page classes of its one page; the caller adds them.
+  twin.ResetCounters();
+}
+
+PagePipeline::PagePipeline(PDFDocument& doc, int32_t threads) : doc_(doc) {
+  if (threads < 1) return;
+  for (int32_t i = 0; i <= threads; ++i) {
+    auto slot = std::make_unique<Slot>();
+    slot->twin = doc.MakeLayoutTwin();
+    if (!slot->twin) return;
+    free_.push_back(slot.get());
+    slots_.push_back(std::move(slot));
+  }
+  try {
+    for (int32_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    if (workers_.empty()) return;  // no thread at all: page by page
+  }
+  usable_ = true;
+}
+
+PagePipeline::~PagePipeline() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  jobReady_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  // Twins hold page objects that point to the document's fonts: they go
+  // first (the slots are destroyed with the pipeline, before the document).
+  for (auto& slot : slots_) slot->twin.reset();
+}
+
+void PagePipeline::Submit(int32_t index, const int32_t defaults[4]) {
+  Slot* slot = free_.back();
+  free_.pop_back();
+  Page& page = slot->page;
+  page = Page{};
+  page.index = index;
+  for (int k = 0; k < 4; ++k) {
+    slot->defaults[k] = defaults[k];
+    page.margins[k] = defaults[k];
+  }
+  slot->done = false;
+  slot->error = nullptr;
+  page.width = 11520;
+  page.height = 15840;
+  try {
+    page.read = doc_.ReadPageContent(index, &page.width, &page.height, &slot->rotation);
+  } catch (...) {
+    free_.push_back(slot);
+    throw;
+  }
+  queue_.push_back(slot);
+  if (!page.read) {
+    slot->done = true;  // written empty with the default margins
+    return;
+  }
+  doc_.HandPageTo(*slot->twin);
+  page.doc = slot->twin.get();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(slot);
+  }
+  jobReady_.notify_one();
+}
+
+bool PagePipeline::FrontReady() {
+  if (queue_.empty()) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queue_.front()->done;
+}
+
+const PagePipeline::Page& PagePipeline::Front() {
+  Slot* slot = queue_.front();
+  std::unique_lock<std::mutex> lock(mutex_);
+  jobDone_.wait(lock, [slot] { return slot->done; });
+  if (slot->error) {
+    std::exception_ptr error = std::exchange(slot->error, nullptr);
+    lock.unlock();
+    std::rethrow_exception(error);
+  }
+  return slot->page;
+}
+
+void PagePipeline::PopFront() {
+  Slot* slot = queue_.front();
+  queue_.pop_front();
+  free_.push_back(slot);
+}
+
+void PagePipeline::Work() {
+  for (;;) {
+    Slot* slot = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      jobReady_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) return;
+      slot = jobs_.front();
+      jobs_.pop_front();
+    }
+    std::exception_ptr error;
+    bool cancelled = false;
+    try {
+      slot->twin->LayOutPage(slot->page.index, slot->rotation, slot->defaults, slot->page.margins);
+      cancelled = slot->twin->cancelFlag != nullptr && slot->twin->cancelFlag->load(std::memory_order_relaxed);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slot->error = error;
+      slot->page.cancelled = cancelled;
+      slot->done = true;
+    }
+    jobDone_.notify_all();
+  }
+}
