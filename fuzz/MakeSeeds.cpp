@@ -102,6 +102,15 @@ void FontSeeds() {
   wide.unitsPerEm = 16;
   wide.advances = {16, 1264, 1264, 8, 8};
   Put("font_program", "advance-beyond-width-range", Mode(2, wide.Build()), "crashes");
+  // Found by fuzzing: glyphs of dozens of ems, named "G" and a number so
+  // that they are recognised, were rendered at full size.
+  testsupport::TrueTypeFixture huge;
+  huge.unitsPerEm = 16;
+  huge.glyphCount = 64;
+  huge.rectangles.assign(64, true);
+  huge.glyphNames.push_back(".notdef");
+  for (int g = 1; g < 64; ++g) huge.glyphNames.push_back("G" + std::to_string(g + 32));
+  Put("font_program", "huge-glyphs-recognised", Mode(0, huge.Build()), "crashes");
 }
 
 void ToUnicodeSeeds() {
