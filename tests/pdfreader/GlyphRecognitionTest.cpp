@@ -186,8 +186,12 @@ TEST_F(GlyphRecognitionTest, OutlinesFarBeyondAGlyphsSizeAreNotRendered) {
     ASSERT_EQ(FT_Set_Char_Size(face, 0, c.charSize, 0, 0), 0);
     const std::optional<std::string> name = file.RecognizeGlyph(face, static_cast<int32_t>(smallA), -1, false);
     EXPECT_EQ(file.renderedGlyphs, c.rendered ? 1 : 0);
-    if (c.charSize == 3072) EXPECT_EQ(name, std::optional<std::string>("a"));
-    if (!c.rendered) EXPECT_EQ(name, std::nullopt);
+    if (c.charSize == 3072) {
+      EXPECT_EQ(name, std::optional<std::string>("a"));
+    }
+    if (!c.rendered) {
+      EXPECT_EQ(name, std::nullopt);
+    }
   }
   FT_Done_Face(face);
   FT_Done_FreeType(library);
