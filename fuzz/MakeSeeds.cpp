@@ -49,9 +49,15 @@ void ContentSeeds() {
   Put("content_stream", "type3", "BT /F2 20 Tf 100 100 Td (ABAB) Tj 3 Tr (AB) Tj ET");
 }
 
+// A PDF seed serves the page conversion and the render driver's recording.
+void PutPdf(const std::string& name, const std::string& pdf) {
+  Put("pdf_page", name, pdf);
+  Put("render_emf", name, pdf);
+}
+
 void PdfPageSeeds() {
   using fuzzsupport::StreamObject;
-  Put("pdf_page", "text-path-image",
+  PutPdf("text-path-image",
       fuzzsupport::OnePagePdf(
           "BT /F1 12 Tf 72 720 Td (Quarnel fuzz seed: a paragraph of text) Tj 0 -14 Td (on two lines.) Tj ET"
           " 72 600 m 500 600 l S 72 500 200 50 re f q 100 0 0 80 72 380 cm /Im1 Do Q"
@@ -74,7 +80,35 @@ void PdfPageSeeds() {
       StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 128 20] /Resources << /Font << /F1 5 0 R >> >>",
                    "BT /F1 10 Tf 2 5 Td (field) Tj ET"),
   };
-  Put("pdf_page", "annotations", testsupport::BuildPdf(objects));
+  PutPdf("annotations", testsupport::BuildPdf(objects));
+}
+
+// What the render driver records beyond a plain page: clips inside saved
+// states, dashed strokes with caps and joins, text in several fonts and
+// sizes with character spacing, a turned image with a soft mask (recorded
+// with alpha), even-odd fills, and a second page of another size.
+void RenderSeeds() {
+  using fuzzsupport::StreamObject;
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 7 0 R /Contents 5 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Rotate 270 /Resources 7 0 R /Contents 6 0 R >>",
+      StreamObject("", "q 72 72 300 300 re W n 3 w 1 J 2 j [6 3] 0 d 1 0 0 RG 72 100 m 400 350 l S Q"
+                       " q 0 0 1 rg 100 500 m 300 700 l 100 700 l 300 500 l h f* Q"
+                       " BT /F1 14 Tf 2 Tc 72 740 Td (Printed text) Tj /F2 9 Tf 0 -20 Td (in a second font) Tj ET"
+                       " q 0.8 0.6 -0.6 0.8 350 400 cm 120 0 0 90 0 0 cm /Im1 Do Q"),
+      StreamObject("", "BT /F1 20 Tf 20 350 Td (Page two) Tj ET 0.5 g 20 20 100 100 re f"),
+      "<< /Font << /F1 8 0 R /F2 9 0 R >> /XObject << /Im1 10 0 R >> >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Italic >>",
+      StreamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8"
+                   " /SMask 11 0 R",
+                   std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12)),
+      StreamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                   std::string("\xFF\x80\x40\x00", 4)),
+  };
+  Put("render_emf", "clips-dashes-fonts-alpha-two-pages", testsupport::BuildPdf(objects));
 }
 
 testsupport::TrueTypeFixture SeedFont() {
@@ -285,6 +319,7 @@ int main(int argc, char** argv) {
   root = argv[1];
   ContentSeeds();
   PdfPageSeeds();
+  RenderSeeds();
   FontSeeds();
   ToUnicodeSeeds();
   ImageSeeds();

@@ -4,7 +4,7 @@
 Usage: make_corpus.py SAMPLES_DIR OUT_DIR
 
 Writes OUT_DIR/<target>/ for the targets whose inputs can be drawn from PDF
-files: first pages (pdf_page), page content streams (content_stream), font
+files: first pages (pdf_page, render_emf), page content streams (content_stream), font
 programs (font_program), ToUnicode CMaps (tounicode) and JPEG images
 (image_decode). The corpora stay outside the source tree; only our own small
 seeds are committed (tests/fuzz/<target>/seeds/).
@@ -58,7 +58,9 @@ def main():
             if subprocess.run(["qpdf", "--empty", "--pages", path, "1", "--", first],
                               stderr=subprocess.DEVNULL).returncode in (0, 3):
                 with open(first, "rb") as f:
-                    put(out, "pdf_page", f.read())
+                    page = f.read()
+                put(out, "pdf_page", page)
+                put(out, "render_emf", page)
             qdf = os.path.join(tmp, "qdf.pdf")
             if subprocess.run(["qpdf", "--qdf", "--object-streams=disable", path, qdf],
                               stderr=subprocess.DEVNULL).returncode not in (0, 3):

@@ -15,10 +15,10 @@ logs=$build/fuzz-logs
 mkdir -p "$corpus" "$artifacts" "$logs"
 dict=()
 case $target in
-  content_stream|pdf_page) dict=(-dict=fuzz/dict/pdf.dict) ;;
+  content_stream|pdf_page|render_emf) dict=(-dict=fuzz/dict/pdf.dict) ;;
   tounicode) dict=(-dict=fuzz/dict/cmap.dict) ;;
   font_program) dict=(-dict=fuzz/dict/font.dict) ;;
-  spool|render_emf) dict=(-dict=fuzz/dict/emf.dict) ;;
+  spool) dict=(-dict=fuzz/dict/emf.dict) ;;
 esac
 inputs=()
 for d in tests/fuzz/$target/seeds tests/fuzz/$target/crashes; do
