@@ -13,6 +13,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/image/Image.h"
 #include "platform/win/Registry.h"
+#include "printerui/DevMode.h"
 #include "spl2pdf/LinksFile.h"
 #include "tests/pdfreader/TrueTypeFixtureSupport.h"
 #include "tests/spl2pdf/BitmapFixtureSupport.h"
@@ -311,6 +312,45 @@ void RegistrySeeds() {
 
 }  // namespace
 
+// The virtual printer's inputs: DEVMODEs (the driver's own turned to A4
+// landscape at 90 %, and one cut short of its paper fields), profile values
+// of each type, and command lines as the render driver sends them (and one
+// with its quote left open).
+void PrinterDriverSeeds() {
+  printerui::DEVMODEW devMode;
+  printerui::SetDefaultDevMode(&devMode);
+  devMode.dmOrientation = 2;
+  devMode.dmScale = 90;
+  devMode.dmPaperSize = 9;
+  devMode.dmFields |= spooler::DM_ORIENTATION | spooler::DM_SCALE | spooler::DM_PAPERSIZE;
+  const std::string whole(reinterpret_cast<const char*>(&devMode), sizeof devMode);
+  Put("printer_driver", "devmode-a4-landscape", Mode(0, whole + std::string(1, '\0')));
+  Put("printer_driver", "devmode-short", Mode(0, whole.substr(0, 80)));
+  std::string values;
+  auto value = [&](std::uint32_t type, const std::string& bytes) {
+    for (int i = 0; i < 4; ++i) values.push_back(static_cast<char>(type >> (8 * i)));
+    values.push_back(static_cast<char>(bytes.size()));
+    values += bytes;
+  };
+  value(1, std::string("A\0u\0t\0h\0o\0r\0\0\0", 14));
+  value(4, std::string("\x01\0\0\0", 4));
+  value(3, std::string(64, '\x5A'));
+  value(4, std::string("\xFF\xFF\xFF\xFF", 4));
+  value(1, "odd");
+  value(3, std::string(63, '\x01'));
+  Put("printer_driver", "profile-values", Mode(1, values));
+  auto commandLine = [](const std::u16string& text) {
+    std::string bytes;
+    for (char16_t c : text) {
+      bytes.push_back(static_cast<char>(c & 0xFF));
+      bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+  };
+  Put("printer_driver", "command-line", Mode(2, commandLine(u"\"/var/spool/quarnel/00012.SPL\"" + std::u16string(1, 0))));
+  Put("printer_driver", "command-line-open-quote", Mode(2, commandLine(u"\"/tmp/job \u00E9t\u00E9.SPL") + "\x01"));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s FOLDER (tests/fuzz)\n", argv[0]);
@@ -326,5 +366,6 @@ int main(int argc, char** argv) {
   SpoolSeeds();
   LinksSeeds();
   RegistrySeeds();
+  PrinterDriverSeeds();
   return 0;
 }
