@@ -47,7 +47,7 @@ declare -A may=(
   [wordhook]="platform wordhook"
   # Fuzz targets drive the readers from the top, as the application does,
   # and build their inputs with the tests' fixture helpers.
-  [fuzz]="platform writers tabledetect pagemodel pdfreader spl2pdf app tests fuzz"
+  [fuzz]="platform writers tabledetect pagemodel pdfreader spl2pdf app printerui tests fuzz"
 )
 for folder in "${!may[@]}"; do
   [ -d "$folder" ] || continue
