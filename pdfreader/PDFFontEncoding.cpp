@@ -18,6 +18,11 @@ namespace {
 // Longest glyph name looked up.
 constexpr size_t kMaxGlyphNameLength = 127;
 
+// Longest CIDToGIDMap read: two bytes for each of 65,536 glyphs.
+constexpr size_t kMaxCidToGidBytes = 131072;
+// Longest translation of one code taken from the library.
+constexpr size_t kMaxUnicodeUnits = 16;
+
 // A glyph's advance (em) as a width in 1/1000 em, truncated; advances that
 // do not fit the 16-bit widths hold at their ends, as the widths read from
 // the font dictionary do.
@@ -27,10 +32,6 @@ int16_t WidthOfAdvance(double em) {
   if (w <= INT16_MIN) return INT16_MIN;
   return static_cast<int16_t>(w);
 }
-// Longest CIDToGIDMap read: two bytes for each of 65,536 glyphs.
-constexpr size_t kMaxCidToGidBytes = 131072;
-// Longest translation of one code taken from the library.
-constexpr size_t kMaxUnicodeUnits = 16;
 
 bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
