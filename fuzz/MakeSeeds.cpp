@@ -1,7 +1,8 @@
 // Writes the fuzz targets' committed seeds into tests/fuzz/<target>/seeds/:
 // small inputs of our own, each showing the reader one kind of thing it
-// takes, and our own reproductions of faults that fuzzing found (crashes/) (the long runs add inputs drawn from the sample corpus, see
-// make_corpus.sh). Run by hand after a change of an input format:
+// takes, and our own reproductions of faults that fuzzing found (crashes/).
+// The long runs add inputs drawn from the sample corpus (make_corpus.py).
+// Run by hand after a change of an input format:
 //   build/bin/fuzz-make-seeds tests/fuzz
 #include <cstdio>
 #include <cstring>
