@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include <png.h>
 #include <zlib.h>
@@ -203,13 +204,21 @@ std::optional<std::vector<uint8_t>> EncodePng(const Image& image) {
     }
   }
 
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, map.empty() ? nullptr : map.data())) {
-    return std::nullopt;
+  // One compression into a buffer of the largest size the image can take;
+  // only when that cannot be had is the size asked for first.
+  const void* colormap = map.empty() ? nullptr : map.data();
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
+  std::vector<uint8_t> out;
+  try {
+    out.resize(size);
+  } catch (const std::bad_alloc&) {
+    size = 0;
   }
-  std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, map.empty() ? nullptr : map.data())) {
-    return std::nullopt;
+  if (size == 0 || !png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, colormap)) {
+    size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, colormap)) return std::nullopt;
+    out.assign(size, 0);
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, colormap)) return std::nullopt;
   }
   out.resize(size);
   if (out.size() < kAfterIhdr) return std::nullopt;
