@@ -8,9 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "app/OcrPackage.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/image/Image.h"
 #include "platform/win/Registry.h"
@@ -352,6 +354,37 @@ void PrinterDriverSeeds() {
   Put("printer_driver", "command-line-open-quote", Mode(2, commandLine(u"\"/tmp/job \u00E9t\u00E9.SPL") + "\x01"));
 }
 
+// OCR packages: one as we publish it (folders, the library, language data,
+// a name long enough for the ustar prefix), and the refusals (a name that
+// climbs out, a symbolic link).
+void OcrPackageSeeds() {
+  const fs::path scratch = fs::temp_directory_path() / ("quarnel-seeds-" + std::to_string(::getpid()) + ".tar");
+  auto put = [&](const std::string& name, const std::vector<TarEntry>& entries) {
+    if (!WriteTarArchive(scratch.string(), entries)) return;
+    std::ifstream in(scratch, std::ios::binary);
+    Put("ocr_package", name, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  };
+  auto file = [](const std::string& name, const std::string& bytes) {
+    TarEntry entry;
+    entry.name = name;
+    entry.data.assign(bytes.begin(), bytes.end());
+    return entry;
+  };
+  TarEntry folder;
+  folder.name = "tessdata";
+  folder.type = '5';
+  folder.mode = 0755;
+  const std::string deep(40, 'd');
+  put("package", {folder, file("libquarnel-ocr.so", "\x7F" "ELF plug-in"), file("tessdata/eng.traineddata", "data"),
+                  file(deep + "/" + deep + "/" + deep + "/eng.config", "tessedit 1")});
+  put("climbs-out", {file("../outside", "x")});
+  TarEntry link = file("tessdata", "");
+  link.type = '2';
+  link.linkName = "/tmp";
+  put("symbolic-link", {link, file("tessdata/eng.traineddata", "data")});
+  fs::remove(scratch);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s FOLDER (tests/fuzz)\n", argv[0]);
@@ -368,5 +401,6 @@ int main(int argc, char** argv) {
   LinksSeeds();
   RegistrySeeds();
   PrinterDriverSeeds();
+  OcrPackageSeeds();
   return 0;
 }
