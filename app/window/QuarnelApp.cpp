@@ -197,6 +197,9 @@ bool CQuarnelApp::InitInstance(int& argc, char**& argv) {
   m_pView = std::make_unique<CQuarnelView>(*m_pMainWnd);
   m_pDocument->SetView(m_pView.get());
   m_pMainWnd->SetActiveView(m_pView.get());
+  // The Word window hook, armed before the main window is realized, so
+  // that it sees the hosted word processor's windows appear.
+  ui::SendMessage(m_pView->handle(), WM_APP_LOAD_WORD_HOOK, 0, static_cast<std::intptr_t>(m_pMainWnd->handle()));
 
   if (!ProcessShellCommand()) return false;
 

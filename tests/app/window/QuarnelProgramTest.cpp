@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -345,8 +346,14 @@ TEST_F(QuarnelProgramTest, ASecondStartHandsItsFileToTheFirst) {
   EXPECT_EQ(Exit(first), 0);
 }
 
-TEST_F(QuarnelProgramTest, ADroppedPdfOpens) {
+// The Word hook in the real window: a PDF dropped onto the document view is
+// taken over by the hook and sent to the view, which opens it; a file that
+// is no ".pdf" (exactly) is left to the view's own drop handling, which
+// opens PDF files whatever the case of their extension and nothing else.
+TEST_F(QuarnelProgramTest, APdfDroppedOnTheViewOpensThroughTheWordHook) {
   fs::copy_file(std::string(QUARNEL_SOURCE_DIR) + "/samples/sample.pdf", Docs("dropped.pdf"));
+  fs::copy_file(std::string(QUARNEL_SOURCE_DIR) + "/samples/sample.pdf", Docs("REPORT.PDF"));
+  std::ofstream(Docs("notes.txt")) << "not a PDF\n";
   const pid_t pid = Start({});
   ASSERT_TRUE(WaitForDocument("Quarnel - Untitled"));
   std::istringstream client(Hook("client-rect"));
@@ -354,20 +361,41 @@ TEST_F(QuarnelProgramTest, ADroppedPdfOpens) {
   client >> cx >> cy >> cw >> ch;
   ASSERT_GT(cw, 0);
 
-  // A drag source below the frame; the file is dragged onto the view with
-  // the real pointer.
-  ASSERT_GT(StartHelper({"1050", "900", Docs("dropped.pdf")}), 0);
-  std::this_thread::sleep_for(300ms);
-  std::string drag = "xdotool mousemove 1110 930 mousedown 1";
-  for (int step = 1; step <= 10; ++step) {
-    const int x = 1110 + (cx + cw / 2 - 1110) * step / 10, y = 930 + (cy + ch / 2 - 930) * step / 10;
-    drag += " sleep 0.05 mousemove " + std::to_string(x) + " " + std::to_string(y);
+  // Drags a file from a drag source below the frame onto the view with the
+  // real pointer; true once the source gave the file away and ended.
+  auto drop = [&](const std::string& file) {
+    const pid_t source = StartHelper({"1050", "900", file});
+    if (source <= 0) return false;
+    std::this_thread::sleep_for(300ms);
+    std::string drag = "xdotool mousemove 1110 930 mousedown 1";
+    for (int step = 1; step <= 10; ++step) {
+      const int x = 1110 + (cx + cw / 2 - 1110) * step / 10, y = 930 + (cy + ch / 2 - 930) * step / 10;
+      drag += " sleep 0.05 mousemove " + std::to_string(x) + " " + std::to_string(y);
+    }
+    drag += " sleep 0.3 mouseup 1";
+    return std::system(drag.c_str()) == 0 && WaitForExit(source, 30s) == 0;
+  };
+
+  {
+    SCOPED_TRACE("a text file");
+    ASSERT_TRUE(drop(Docs("notes.txt")));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(Hook("title"), "Quarnel - Untitled");
+    EXPECT_EQ(State()["drop-sender"], "");
   }
-  drag += " sleep 0.3 mouseup 1";
-  EXPECT_EQ(std::system(drag.c_str()), 0);
-  const bool opened = WaitForDocument("Quarnel - dropped.pdf", 60s);
-  ASSERT_TRUE(opened) << Hook("state");
-  EXPECT_EQ(State()["pdf"], Docs("dropped.pdf"));
+  {
+    SCOPED_TRACE("a PDF");
+    ASSERT_TRUE(drop(Docs("dropped.pdf")));
+    ASSERT_TRUE(WaitForDocument("Quarnel - dropped.pdf", 60s)) << Hook("state");
+    EXPECT_EQ(State()["pdf"], Docs("dropped.pdf"));
+    EXPECT_EQ(State()["drop-sender"], "hook");
+  }
+  {
+    SCOPED_TRACE("an upper-case extension");
+    ASSERT_TRUE(drop(Docs("REPORT.PDF")));
+    ASSERT_TRUE(WaitForDocument("Quarnel - REPORT.PDF", 60s)) << Hook("state");
+    EXPECT_EQ(State()["drop-sender"], "view");
+  }
   EXPECT_EQ(Exit(pid), 0);
 }
 
