@@ -343,6 +343,13 @@ TEST_F(QuarnelProgramTest, ASecondStartHandsItsFileToTheFirst) {
   ASSERT_EQ(handOff.size(), 4 + Docs("sample.pdf").size() + 1);
   EXPECT_EQ(static_cast<unsigned char>(handOff[0]), Docs("sample.pdf").size() + 1);
   EXPECT_EQ(handOff.substr(4, Docs("sample.pdf").size()), Docs("sample.pdf"));
+  // The two starts that only handed over added their lines to the running
+  // instance's log; they did not wipe it under it.
+  const std::string log = apptest::ReadFile(root_ + "/data/Quarnel/Quarnel_log.txt");
+  EXPECT_EQ(log.find('\0'), std::string::npos);
+  int starts = 0;
+  for (size_t at = log.find("Log Started"); at != std::string::npos; at = log.find("Log Started", at + 1)) ++starts;
+  EXPECT_EQ(starts, 3) << log;
   EXPECT_EQ(Exit(first), 0);
 }
 
