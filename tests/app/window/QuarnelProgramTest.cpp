@@ -24,6 +24,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/shell/FileManager.h"
 #include "platform/ui/WindowChannel.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestCommand.h"
@@ -350,6 +351,29 @@ TEST_F(QuarnelProgramTest, ASecondStartHandsItsFileToTheFirst) {
   int starts = 0;
   for (size_t at = log.find("Log Started"); at != std::string::npos; at = log.find("Log Started", at + 1)) ++starts;
   EXPECT_EQ(starts, 3) << log;
+  EXPECT_EQ(Exit(first), 0);
+}
+
+// "Edit with Quarnel" in the file manager's context menu (the handler
+// registered and loaded from the program's folder, as a file manager does)
+// starts the real program beside it on the chosen PDF, which hands the file
+// to the running window.
+TEST_F(QuarnelProgramTest, EditWithQuarnelInTheFileManagerOpensThePdfInTheRunningWindow) {
+  const std::string pdf = Docs("Jahresbericht März.pdf");
+  fs::copy_file(std::string(QUARNEL_SOURCE_DIR) + "/samples/sample.pdf", pdf);
+  const pid_t first = Start({});
+  ASSERT_TRUE(WaitForDocument("Quarnel - Untitled"));
+
+  std::string error;
+  const auto handler = shell::ServerLibrary::Load(std::string(QUARNEL_BIN_DIR) + "/libshelvane.so", &error);
+  ASSERT_TRUE(handler) << error;
+  ASSERT_EQ(handler->RegisterServer(), shell::S_OK);
+  const auto menu = shell::ContextMenu::Build({pdf});
+  const shell::ContextMenu::Item* item = menu->Find("Edit with Quarnel");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(menu->Invoke(item->id), shell::S_OK);
+  ASSERT_TRUE(WaitForDocument("Quarnel - Jahresbericht März.pdf", 90s)) << Hook("state");
+  EXPECT_EQ(State()["pdf"], pdf);
   EXPECT_EQ(Exit(first), 0);
 }
 
