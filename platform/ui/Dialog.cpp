@@ -40,6 +40,9 @@ Control::Control(unsigned id, Kind kind, void* widget) : id_(id), kind_(kind), w
     case Kind::kEdit:
       g_signal_connect_swapped(w, "changed", G_CALLBACK(Changed), this);
       break;
+    case Kind::kMultiLineEdit:
+      g_signal_connect_swapped(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w)), "changed", G_CALLBACK(Changed), this);
+      break;
     case Kind::kCheckBox:
     case Kind::kRadioButton:
       g_signal_connect_swapped(w, "toggled", G_CALLBACK(Changed), this);
@@ -56,13 +59,18 @@ Control::Control(unsigned id, Kind kind, void* widget) : id_(id), kind_(kind), w
 }
 
 Control::~Control() {
+  if (kind_ == Kind::kMultiLineEdit)
+    g_signal_handlers_disconnect_by_data(gtk_text_view_get_buffer(GTK_TEXT_VIEW(Widget(widget_))), this);
   g_signal_handlers_disconnect_by_data(widget_, this);
   g_object_unref(widget_);
 }
 
 void Control::Enable(bool on) { gtk_widget_set_sensitive(Widget(widget_), on); }
 bool Control::IsEnabled() const { return gtk_widget_get_sensitive(Widget(widget_)); }
-void Control::Show(bool on) { gtk_widget_set_visible(Widget(widget_), on); }
+void Control::Show(bool on) {
+  gtk_widget_set_no_show_all(Widget(widget_), !on);
+  gtk_widget_set_visible(Widget(widget_), on);
+}
 void Control::SetFocus() { gtk_widget_grab_focus(Widget(widget_)); }
 void Control::SetTooltip(const std::string& text) { gtk_widget_set_tooltip_text(Widget(widget_), text.c_str()); }
 
@@ -71,6 +79,7 @@ void Control::SetText(const std::string& text) {
   switch (kind_) {
     case Kind::kLabel: gtk_label_set_text_with_mnemonic(GTK_LABEL(w), Mnemonic(text).c_str()); break;
     case Kind::kEdit: gtk_entry_set_text(GTK_ENTRY(w), text.c_str()); break;
+    case Kind::kMultiLineEdit: gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w)), text.c_str(), -1); break;
     case Kind::kCheckBox:
     case Kind::kRadioButton:
     case Kind::kButton: gtk_button_set_label(GTK_BUTTON(w), Mnemonic(text).c_str()); break;
@@ -79,7 +88,8 @@ void Control::SetText(const std::string& text) {
         gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
       break;
     case Kind::kGroupBox: gtk_frame_set_label(GTK_FRAME(w), text.c_str()); break;
-    case Kind::kIcon: break;
+    case Kind::kIcon:
+    case Kind::kCustom: break;
   }
 }
 
@@ -89,6 +99,15 @@ std::string Control::GetText() const {
   switch (kind_) {
     case Kind::kLabel: text = gtk_label_get_text(GTK_LABEL(w)); break;
     case Kind::kEdit: text = gtk_entry_get_text(GTK_ENTRY(w)); break;
+    case Kind::kMultiLineEdit: {
+      GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
+      GtkTextIter start, end;
+      gtk_text_buffer_get_bounds(buffer, &start, &end);
+      gchar* all = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+      std::string out = all != nullptr ? all : "";
+      g_free(all);
+      return out;
+    }
     case Kind::kCheckBox:
     case Kind::kRadioButton:
     case Kind::kButton: text = gtk_button_get_label(GTK_BUTTON(w)); break;
@@ -101,7 +120,8 @@ std::string Control::GetText() const {
       return out;
     }
     case Kind::kGroupBox: text = gtk_frame_get_label(GTK_FRAME(w)); break;
-    case Kind::kIcon: break;
+    case Kind::kIcon:
+    case Kind::kCustom: break;
   }
   return text != nullptr ? text : "";
 }
@@ -194,6 +214,17 @@ Control& ControlGrid::AddEdit(unsigned id, int row, int column, int columns) {
     if (GtkWidget* label = gtk_grid_get_child_at(GTK_GRID(grid_), column - 1, row); label && GTK_IS_LABEL(label))
       gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
   return control;
+}
+
+Control& ControlGrid::AddMultiLineEdit(unsigned id, int row, int column, int columns) {
+  GtkWidget* view = gtk_text_view_new();
+  gtk_widget_set_hexpand(view, TRUE);
+  gtk_widget_set_size_request(view, -1, 60);
+  return Place(std::make_unique<Control>(id, Control::Kind::kMultiLineEdit, view), row, column, columns);
+}
+
+Control& ControlGrid::AddCustom(unsigned id, void* widget, int row, int column, int columns, int rows) {
+  return Place(std::make_unique<Control>(id, Control::Kind::kCustom, widget), row, column, columns, rows);
 }
 
 Control& ControlGrid::AddCheckBox(unsigned id, const std::string& text, int row, int column, int columns) {
