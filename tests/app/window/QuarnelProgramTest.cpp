@@ -24,10 +24,14 @@
 #include <sstream>
 #include <thread>
 
+#include "app/OcrPackage.h"
+#include "app/OcrPluginInstall.h"
 #include "platform/shell/FileManager.h"
+#include "platform/win/FileSignature.h"
 #include "platform/ui/WindowChannel.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestCommand.h"
+#include "tests/support/TestHttpServer.h"
 #include "tests/support/Xvfb.h"
 
 namespace {
@@ -510,6 +514,53 @@ TEST_F(QuarnelProgramTest, WrongPasswordsEndInTheMessagesAndTheRightOneOpens) {
   Hook("modal-type opensesame");
   Hook("modal-press OK");
   EXPECT_TRUE(WaitForDocument("Quarnel - locked.pdf", 60s)) << Hook("state");
+  EXPECT_EQ(Exit(pid), 0);
+}
+
+// The OCR plug-in's offer in the window: a scanned page asks with a message
+// box; Yes downloads the plug-in from the server of the setting (the test's,
+// with the test's signing key), its progress and the unpack notice showing
+// in the status bar.
+TEST_F(QuarnelProgramTest, AScannedPageOffersTheOcrPluginWhoseDownloadShowsInTheStatusBar) {
+  RunCommand("pdftoppm -r 100 -f 1 -l 1 -gray -png " + ShellQuote(kCorpus + "/pdftex-enumerate.pdf") + " " +
+             ShellQuote(root_ + "/scan"));
+  RunCommand(std::string(testsupport::Python()) + " -c 'import sys; from PIL import Image; "
+             "Image.open(sys.argv[1]).save(sys.argv[2], \"PDF\", resolution=100)' " +
+             ShellQuote(root_ + "/scan-1.png") + " " + ShellQuote(Docs("scan.pdf")));
+  ASSERT_TRUE(fs::exists(Docs("scan.pdf")));
+  fs::remove(root_ + "/scan-1.png");
+
+  // The plug-in's package (stand-in files) and its signature.
+  fs::create_directories(root_ + "/www/ocr");
+  const std::string package = root_ + "/www/ocr/Glyphex.tar";
+  ASSERT_TRUE(WriteTarArchive(package, {TarEntry{kOcrLibraryName, '0', {'l', 'i', 'b'}, 0755, {}},
+                                        TarEntry{"eng.traineddata", '0', std::vector<std::uint8_t>(400000, 7), 0644, {}},
+                                        TarEntry{"OCR_Languages", '5', {}, 0755, {}}}));
+  const win::SigningKeys keys = win::GenerateSigningKeys();
+  const auto signature = win::SignFile(package, keys.secretKey);
+  ASSERT_TRUE(signature);
+  std::ofstream(package + ".sig") << win::ToHex(*signature) << "\n";
+  testsupport::TestHttpServer server(root_ + "/www");
+  ::setenv(kOcrServerSetting, server.url().c_str(), 1);
+  ::setenv(kOcrTestKeySetting, win::ToHex(keys.publicKey).c_str(), 1);
+
+  const pid_t pid = Start({Docs("scan.pdf")});
+  // The question's text has blank lines: its last line is what ends the
+  // modal's line of the driver.
+  const std::string offer = WaitForModal("Download the OCR plugin now?|[Yes,No]", kStartTimeout);
+  ::unsetenv(kOcrServerSetting);
+  ::unsetenv(kOcrTestKeySetting);
+  ASSERT_NE(offer, "") << Hook("modals");
+  EXPECT_NE(Hook("modals").find("This is a scanned document."), std::string::npos);
+  EXPECT_EQ(Hook("modal-press Yes"), "ok");
+  ASSERT_TRUE(WaitUntil([&] { return Contains(Lines(Hook("status-history")), "Unpacking OCR plugin ..."); }, 60s))
+      << Hook("status-history");
+  const auto history = Lines(Hook("status-history"));
+  EXPECT_TRUE(Contains(history, "Downloading OCR plugin (100%) ...")) << Hook("status-history");
+  EXPECT_NE(server.Requests().find("/ocr/Glyphex.tar"), std::string::npos);
+  // The stand-in plug-in recognises nothing; the page opens as it is.
+  ASSERT_TRUE(WaitForDocument("Quarnel - scan.pdf")) << Hook("state") << Hook("modals");
+  EXPECT_TRUE(fs::is_directory(root_ + "/data/VelmoraOCRHelper/OCR_Languages/Glyphex"));
   EXPECT_EQ(Exit(pid), 0);
 }
 
