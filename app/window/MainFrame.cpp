@@ -8,6 +8,7 @@
 #include "app/AppProfile.h"
 #include "app/PdfLibrary.h"
 #include "app/WordAutomation.h"
+#include "app/window/CreatorSaveAsDlg.h"
 #include "app/window/DialogPassword.h"
 #include "app/window/OpenPdfDialog.h"
 #include "app/window/QuarnelApp.h"
@@ -1009,14 +1010,14 @@ std::string CMainFrame::ShowSaveFileDialog(const FileDialogRequest& request) {
 }
 
 std::string CMainFrame::ShowSavePdfDialog(const std::string& proposal) {
-  ui::FileDialogOptions options;
-  options.save = true;
+  ui::FileDialogOptions options = PdfSaveDialogOptions(proposal);
   options.title = "Save As";
-  options.filters = {{"Adobe PDF Files (*.pdf)", "*.pdf"}};
-  options.defaultExtension = "pdf";
-  options.initialName = proposal;
   const auto paths = ui::ShowFileDialog(handle(), options);
   return paths.empty() ? std::string() : paths.front();
+}
+
+std::string CMainFrame::ShowSavePdfDialogWithSettings(const std::string& proposal, PrintPdfSettings& settings) {
+  return AskSavePdfTarget(handle(), proposal, settings);
 }
 
 void CMainFrame::AddToRecentFileList(const std::string& path) {

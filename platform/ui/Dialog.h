@@ -20,8 +20,7 @@ inline constexpr int IDCANCEL = 2;
 
 class Control {
  public:
-  // kMultiLineEdit: an edit of several lines that accepts Return; kCustom: a
-  // widget another component made and looks after itself.
+  // kCustom: a widget another component made and looks after itself.
   enum class Kind { kLabel, kEdit, kMultiLineEdit, kCheckBox, kRadioButton, kButton, kComboBox, kIcon, kGroupBox, kCustom };
   Control(unsigned id, Kind kind, void* widget);
   ~Control();
@@ -38,8 +37,8 @@ class Control {
   void SetFocus();
   void SetTooltip(const std::string& text);
 
-  // The label of labels, buttons and check boxes; the text of edits
-  // (multi-line ones too) and of the selected combo box item.
+  // The label of labels, buttons and check boxes; the text of edits and of
+  // the selected combo box item.
   void SetText(const std::string& text);
   std::string GetText() const;
 
@@ -83,6 +82,8 @@ class ControlGrid {
 
   Control& AddLabel(unsigned id, const std::string& text, int row, int column, int columns = 1);
   Control& AddEdit(unsigned id, int row, int column, int columns = 1);
+  // An edit of several lines (Enter makes a new one), with a vertical
+  // scroll bar; it takes the height the grid has left.
   Control& AddMultiLineEdit(unsigned id, int row, int column, int columns = 1);
   Control& AddCheckBox(unsigned id, const std::string& text, int row, int column, int columns = 1);
   // group: an earlier radio button of the same group, or 0 to start one.
