@@ -1065,6 +1065,12 @@ std::string CMainFrame::HandleTestHook(const std::string& request) {
     line("bold-enabled", m_wndRibbonBar->IsEnabled(ID_FONT_BOLD) ? "1" : "0");
     line("look", std::to_string(m_nAppLook));
     line("visible", IsVisible() ? "1" : "0");
+    // Who sent the last dropped path: the view's own drop handling, or the
+    // Word hook that took the drop over.
+    std::string sender;
+    if (m_pView && m_pView->m_lastCopyDataSender)
+      sender = *m_pView->m_lastCopyDataSender == m_pView->handle() ? "view" : "hook";
+    line("drop-sender", sender);
     return out;
   }
   if (verb == "rect") {

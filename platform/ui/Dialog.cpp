@@ -71,7 +71,10 @@ Control::~Control() {
 
 void Control::Enable(bool on) { gtk_widget_set_sensitive(Widget(widget_), on); }
 bool Control::IsEnabled() const { return gtk_widget_get_sensitive(Widget(widget_)); }
-void Control::Show(bool on) { gtk_widget_set_visible(Widget(widget_), on); }
+void Control::Show(bool on) {
+  gtk_widget_set_no_show_all(Widget(widget_), !on);
+  gtk_widget_set_visible(Widget(widget_), on);
+}
 void Control::SetFocus() {
   GtkWidget* w = Widget(widget_);
   gtk_widget_grab_focus(kind_ == Kind::kMultiLineEdit ? gtk_bin_get_child(GTK_BIN(w)) : w);
@@ -92,7 +95,8 @@ void Control::SetText(const std::string& text) {
         gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
       break;
     case Kind::kGroupBox: gtk_frame_set_label(GTK_FRAME(w), text.c_str()); break;
-    case Kind::kIcon: break;
+    case Kind::kIcon:
+    case Kind::kCustom: break;
   }
 }
 
@@ -122,7 +126,8 @@ std::string Control::GetText() const {
       return out;
     }
     case Kind::kGroupBox: text = gtk_frame_get_label(GTK_FRAME(w)); break;
-    case Kind::kIcon: break;
+    case Kind::kIcon:
+    case Kind::kCustom: break;
   }
   return text != nullptr ? text : "";
 }
@@ -223,6 +228,10 @@ Control& ControlGrid::AddEdit(unsigned id, int row, int column, int columns) {
     if (GtkWidget* label = gtk_grid_get_child_at(GTK_GRID(grid_), column - 1, row); label && GTK_IS_LABEL(label))
       gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
   return control;
+}
+
+Control& ControlGrid::AddCustom(unsigned id, void* widget, int row, int column, int columns, int rows) {
+  return Place(std::make_unique<Control>(id, Control::Kind::kCustom, widget), row, column, columns, rows);
 }
 
 Control& ControlGrid::AddMultiLineEdit(unsigned id, int row, int column, int columns) {
