@@ -48,6 +48,7 @@ std::unique_ptr<PDFDocument> PDFDocument::MakeLayoutTwin() const {
   twin->flowOffset = flowOffset;
   twin->cancelFlag = cancelFlag;
   twin->pageThreads = 1;
+  twin->imageEncodings_ = imageEncodings_;
   return twin;
 }
 

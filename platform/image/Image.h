@@ -160,6 +160,11 @@ class Image {
   // Every pixel (through the palette) has red = green = blue.
   bool IsGrey() const;
 
+  // The pixel rows (Stride() x height bytes) and the alpha plane (empty
+  // when there is none), as stored.
+  std::span<const uint8_t> Bits() const { return bits_; }
+  std::span<const uint8_t> AlphaPlane() const { return alpha_; }
+
  private:
   bool Allocate(int32_t width, int32_t height, int32_t bitsPerPixel);
 

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include <png.h>
 #include <zlib.h>
@@ -203,18 +205,29 @@ std::optional<std::vector<uint8_t>> EncodePng(const Image& image) {
     }
   }
 
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, map.empty() ? nullptr : map.data())) {
-    return std::nullopt;
+  // One compression into a buffer of the largest possible size, left
+  // uninitialised so that only the pages written are touched; should libpng
+  // ask for more, the image is written a second time.
+  const void* colormap = map.empty() ? nullptr : map.data();
+  png_alloc_size_t capacity = PNG_IMAGE_PNG_SIZE_MAX(png);
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity]);
+  if (!buffer) return std::nullopt;
+  png_alloc_size_t size = capacity;
+  if (!png_image_write_to_memory(&png, buffer.get(), &size, 0, pixels.data(), 0, colormap)) {
+    if (size <= capacity) return std::nullopt;  // a failure, not a short buffer
+    capacity = size;
+    buffer.reset(new (std::nothrow) uint8_t[capacity]);
+    if (!buffer) return std::nullopt;
+    png.warning_or_error = 0;
+    if (!png_image_write_to_memory(&png, buffer.get(), &size, 0, pixels.data(), 0, colormap)) return std::nullopt;
   }
-  std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, map.empty() ? nullptr : map.data())) {
-    return std::nullopt;
-  }
-  out.resize(size);
-  if (out.size() < kAfterIhdr) return std::nullopt;
+  if (size < kAfterIhdr) return std::nullopt;
   std::vector<uint8_t> phys = PhysChunk(image.GetXDpi(), image.GetYDpi());
-  out.insert(out.begin() + static_cast<std::ptrdiff_t>(kAfterIhdr), phys.begin(), phys.end());
+  std::vector<uint8_t> out;
+  out.reserve(size + phys.size());
+  out.insert(out.end(), buffer.get(), buffer.get() + kAfterIhdr);
+  out.insert(out.end(), phys.begin(), phys.end());
+  out.insert(out.end(), buffer.get() + kAfterIhdr, buffer.get() + size);
   return out;
 }
 
