@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "pagemodel/LayoutCancel.h"
 #include "pagemodel/PDFObjectDomain.h"
@@ -44,6 +45,18 @@ IntRect Union(const IntRect& a, const IntRect& b) {
 }
 
 
+// The overlap of one entry with a rectangle: none for a removed block.
+tBlockOverlap OverlapOf(const tBlockEntry& e, const IntRect& rect) {
+  tBlockOverlap out;
+  if (e.domain == nullptr || e.domain->removed) return out;
+  const int64_t w = static_cast<int64_t>(std::min(e.right, rect.right)) - std::max(e.left, rect.left);
+  const int64_t h = static_cast<int64_t>(std::min(e.bottom, rect.bottom)) - std::max(e.top, rect.top);
+  if (w <= 0 || h <= 0) return out;
+  out.overlaps = true;
+  out.area = static_cast<double>(w) * static_cast<double>(h);
+  return out;
+}
+
 // Step 1 of a candidate test: may H and C be paired in this mode at all?
 bool MeetsPrecondition(int mode, const tBlockEntry& h, const tBlockEntry& c, bool continuous) {
   switch (mode) {
@@ -80,12 +93,16 @@ bool NeighboursAllow(int mode, const std::vector<tBlockEntry>& entries, size_t h
     }
     return true;
   }
-  const std::vector<tBlockOverlap> withC = ComputeOverlapAreas(entries, c.Box());
-  const std::vector<tBlockOverlap> withU = ComputeOverlapAreas(entries, u);
+  // The overlaps with C and with U of the entries that matter, as
+  // ComputeOverlapAreas works them out.
+  const IntRect cBox = c.Box();
   for (size_t k = 0; k < entries.size(); ++k) {
-    if (k == hi || k == ci || !entries[k].isFlow || !withU[k].overlaps) continue;
-    if (!withH[k].overlaps && !withC[k].overlaps) return false;
-    if (withU[k].area > 2 * (withH[k].area + withC[k].area)) return false;
+    if (k == hi || k == ci || !entries[k].isFlow) continue;
+    const tBlockOverlap withU = OverlapOf(entries[k], u);
+    if (!withU.overlaps) continue;
+    const tBlockOverlap withC = OverlapOf(entries[k], cBox);
+    if (!withH[k].overlaps && !withC.overlaps) return false;
+    if (withU.area > 2 * (withH[k].area + withC.area)) return false;
   }
   return true;
 }
@@ -97,22 +114,17 @@ int FindPartner(int mode, std::vector<tBlockEntry>& entries, size_t hi, bool con
   const tBlockEntry& h = entries[hi];
   std::vector<tBlockOverlap> withH;
   if (!(mode == kSameLeftEdge || mode == kNearLeftEdge)) withH = ComputeOverlapAreas(entries, h.Box());
-  const std::vector<PDFObject*> hChildren = ChildObjects(*h.domain);
+  // H's lines are worked out once for all the candidates.
+  const bool sideBySide = IsSideBySideMode(mode);
+  std::optional<ChainHeadSet> hHeads;
   for (size_t ci = 0; ci < entries.size(); ++ci) {
     tBlockEntry& c = entries[ci];
     if (ci == hi || !c.isFlow) continue;
     if (!MeetsPrecondition(mode, h, c, continuous)) continue;
     if (!NeighboursAllow(mode, entries, hi, ci, withH)) continue;
-    const std::vector<PDFObject*> cChildren = ChildObjects(*c.domain);
-    bool fits;
-    if (IsSideBySideMode(mode)) {
-      fits = CanJoinSideBySide(hChildren.data(), static_cast<int32_t>(hChildren.size()), cChildren.data(),
-                               static_cast<int32_t>(cChildren.size()));
-    } else {
-      std::vector<PDFObject*> both = hChildren;
-      both.insert(both.end(), cChildren.begin(), cChildren.end());
-      fits = IsSingleColumnFlow(both.data(), static_cast<int32_t>(both.size()), false);
-    }
+    if (!hHeads) hHeads.emplace(ChildObjects(*h.domain), sideBySide);
+    const ChainHeadSet cHeads(ChildObjects(*c.domain), sideBySide);
+    const bool fits = sideBySide ? ChainHeadSet::JoinSideBySide(*hHeads, cHeads) : ChainHeadSet::FormFlow(*hHeads, cHeads);
     if (fits) c.candidate = true;
   }
   int best = -1;
@@ -148,15 +160,7 @@ void RefreshBlockEntry(tBlockEntry& entry) {
 
 std::vector<tBlockOverlap> ComputeOverlapAreas(const std::vector<tBlockEntry>& entries, const IntRect& rect) {
   std::vector<tBlockOverlap> out(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const tBlockEntry& e = entries[i];
-    if (e.domain == nullptr || e.domain->removed) continue;
-    const int64_t w = static_cast<int64_t>(std::min(e.right, rect.right)) - std::max(e.left, rect.left);
-    const int64_t h = static_cast<int64_t>(std::min(e.bottom, rect.bottom)) - std::max(e.top, rect.top);
-    if (w <= 0 || h <= 0) continue;
-    out[i].overlaps = true;
-    out[i].area = static_cast<double>(w) * static_cast<double>(h);
-  }
+  for (size_t i = 0; i < entries.size(); ++i) out[i] = OverlapOf(entries[i], rect);
   return out;
 }
 
