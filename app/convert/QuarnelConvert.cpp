@@ -7,6 +7,7 @@
 // and 1 (2 for a usage error). Ctrl-C cancels: the pages converted so far are
 // kept in a complete document, and the exit status is 1. The application log
 // is written to the application-data folder ("Quarnel/Quarnel_log.txt").
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
   }
   const std::string input = argv[1];
   const std::string output = argv[2];
+  // The page threads allocate and free whole pages of objects: with an
+  // arena per thread the freed memory stays spread over many heaps, so
+  // they share two.
+  mallopt(M_ARENA_MAX, 2);
   InstallCrashReporter();
   // The log goes to the application-data folder; without it we still convert.
   StartAppLog();
