@@ -1,5 +1,5 @@
-// The application's registry profile: HKEY_CURRENT_USER\Software\Velmora\
-// Quarnel, the framework's SetRegistryKey("Velmora") under the title
+// The application's registry profile: "Software\Velmora\Quarnel" under
+// HKEY_CURRENT_USER, the framework's SetRegistryKey("Velmora") under the title
 // "Quarnel". The document cache, the recent-file list, the workspace and
 // "ApplicationLook" live below it.
 #pragma once

@@ -26,8 +26,12 @@ class DocCacheTest : public ::testing::Test {
 
   void WriteEntry(int n, const std::string& pdf, const std::string& doc) {
     const std::string name = std::to_string(n);
-    if (!pdf.empty()) ASSERT_TRUE(AppProfile().WriteString("DocCache", name + "_pdf", pdf));
-    if (!doc.empty()) ASSERT_TRUE(AppProfile().WriteString("DocCache", name + "_doc", doc));
+    if (!pdf.empty()) {
+      ASSERT_TRUE(AppProfile().WriteString("DocCache", name + "_pdf", pdf));
+    }
+    if (!doc.empty()) {
+      ASSERT_TRUE(AppProfile().WriteString("DocCache", name + "_doc", doc));
+    }
   }
 
   apptest::ScratchDir dir_;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "pdfreader/PDFFontInstalledFonts.h"
 
@@ -41,6 +43,14 @@ ScannedFontFace SampleFace() {
 }
 
 // Every field a lookup can hand out, compared.
+// The numeric fields of a face, for comparing two faces field by field.
+auto Numbers(const WINDOWS_FONT& f) {
+  return std::make_tuple(f.faceIndex, f.ascender, f.descender, f.winAscent, f.winDescent, f.unitsPerEm,
+                         f.glyphCount, std::to_array(f.panose), f.reserved, f.italicByAngle, f.italicByStyle,
+                         f.boldByStyle, f.weight, f.widthClass, f.charSet, std::to_array(f.unicodeRanges),
+                         std::to_array(f.codePageRanges));
+}
+
 void ExpectSameFaces(const std::vector<WINDOWS_FONT>& a, const std::vector<WINDOWS_FONT>& b) {
   ASSERT_EQ(a.size(), b.size());
   auto same = [](const char* x, const char* y) { return (!x && !y) || (x && y && std::strcmp(x, y) == 0); };
@@ -52,9 +62,7 @@ void ExpectSameFaces(const std::vector<WINDOWS_FONT>& a, const std::vector<WINDO
     EXPECT_TRUE(same(a[i].familyName, b[i].familyName));
     EXPECT_TRUE(same(a[i].windowsFaceNoBlanks, b[i].windowsFaceNoBlanks));
     EXPECT_TRUE(same(a[i].filePath, b[i].filePath));
-    EXPECT_EQ(std::memcmp(&a[i].faceIndex, &b[i].faceIndex,
-                          sizeof(WINDOWS_FONT) - offsetof(WINDOWS_FONT, faceIndex)),
-              0);
+    EXPECT_TRUE(Numbers(a[i]) == Numbers(b[i]));
   }
 }
 
