@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class PrintPdfSettings;
+
 // One file dialog of the Import and Export commands.
 struct FileDialogRequest {
   std::string title;             // "Import DOC"
@@ -32,6 +34,13 @@ class MainWindow {
   // The save-as dialog of a PDF save, opened on the proposed path: the chosen
   // path, empty when cancelled.
   virtual std::string ShowSavePdfDialog(const std::string& proposal) = 0;
+  // The same with its PDF settings sheet, which shows settings and, on OK,
+  // gives them back into it. A window without the sheet leaves them as
+  // they are.
+  virtual std::string ShowSavePdfDialogWithSettings(const std::string& proposal, PrintPdfSettings& settings) {
+    (void)settings;
+    return ShowSavePdfDialog(proposal);
+  }
   virtual void AddToRecentFileList(const std::string& path) = 0;
 
  protected:

@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/PdfLibrary.h"
 #include "app/PdfToDocJob.h"
+#include "app/PrinterAgent.h"
 #include "app/Receiver.h"
 #include "platform/win/KnownFolders.h"
 #include "platform/win/MessageBox.h"
@@ -76,6 +77,8 @@ bool IsWordInstalled() {
 
 WordAutomation::WordAutomation(std::unique_ptr<wordproc::Host> host, MainWindow* window)
     : m_startJob(StartPdfToDocJob),
+      m_saveFallback([this](const std::string& pdf, const std::string& doc, const std::string&,
+                            const PrintPdfSettings& settings) { return SaveThroughPrinter(pdf, doc, settings); }),
       m_strMacroTemplate(win::GetModuleFolder() + "/" + kMacroTemplateName),
       m_host(std::move(host)),
       m_window(window) {}
@@ -262,6 +265,7 @@ bool WordAutomation::SavePdf(bool saveAs) {
   GetCancelFlag() = false;
   std::string targetPdf = m_strPdfFile;
   std::string targetDoc = m_strDocFile;
+  PrintPdfSettings settings;
 
   const bool known = !saveAs && !m_docCache.Find(targetPdf).empty();
   if (!known) {
@@ -270,7 +274,8 @@ bool WordAutomation::SavePdf(bool saveAs) {
                                  ? targetPdf.substr(0, targetPdf.size() - FindExtension(targetPdf).size()) + "-modified.pdf"
                                  : DocumentsOrRoot() + "/Untitled.pdf";
       targetPdf = MakeNumberedPath(proposal);
-      const std::string chosen = m_window != nullptr ? m_window->ShowSavePdfDialog(targetPdf) : std::string();
+      const std::string chosen =
+          m_window != nullptr ? m_window->ShowSavePdfDialogWithSettings(targetPdf, settings) : std::string();
       if (chosen.empty()) return false;
       targetPdf = chosen;
       if (FileExists(targetPdf) && m_docCache.Find(targetPdf).empty()) {
@@ -305,7 +310,7 @@ bool WordAutomation::SavePdf(bool saveAs) {
     error = ErrorText(e);
   }
   WriteLogLine("%s", error.c_str());
-  if (m_saveFallback) return m_saveFallback(targetPdf, targetDoc, error);
+  if (m_saveFallback) return m_saveFallback(targetPdf, targetDoc, error, settings);
   LogMessageBox("Failed to create pdf.");
   return false;
 }

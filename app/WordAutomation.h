@@ -11,16 +11,29 @@
 // QuerySave), whose handler decides.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/DocCache.h"
+#include "spl2pdf/LinksFile.h"
 #include "platform/wordproc/Word.h"
 
 class MainWindow;
+class PrinterAgent;
+class PrintPdfSettings;
 class Receiver;
 struct PdfToDocJob;
+
+// A copy of the saved .doc whose link texts carry marker colours, and the
+// records of its links file (written by the save flow for the spool
+// converter). An empty path or list: nothing to print from a copy.
+struct MarkedCopy {
+  std::string path;
+  std::vector<spl2pdf::DOC_HYPERLINK_INFO> links;
+};
 
 class WordAutomation {
  public:
@@ -88,6 +101,13 @@ class WordAutomation {
   bool SavePdf(bool saveAs);
   // Makes the saved PDF the current one and records it in the cache.
   bool ContinueFileSave();
+  // The printer road of a save: the printer agent is started, the document
+  // printed to the virtual printer "Quarnel Component" (the hosted one, or
+  // the marked copy in a second word processor), the previous printer set
+  // back. True once the printing was handed over; the agent writes the PDF
+  // and reports the end (Receiver::OnSaveFinished), also when it failed.
+  bool SaveThroughPrinter(const std::string& targetPdf, const std::string& targetDoc,
+                          const PrintPdfSettings& settings);
 
   // Closes the document into a temporary copy and reopens it (for the
   // watch of a Word window outside the host).
@@ -114,15 +134,27 @@ class WordAutomation {
 
   // Starts the conversion of OpenPdf (StartPdfToDocJob unless replaced).
   std::function<bool(const PdfToDocJob&)> m_startJob;
-  // Takes over a save that the word processor could not write (the printer
-  // road); unset: the failure is shown and the save returns false. Gets the
-  // target PDF and .doc and the error text.
-  std::function<bool(const std::string& pdf, const std::string& doc, const std::string& error)> m_saveFallback;
+  // Takes over a save that the word processor could not write: the printer
+  // road (SaveThroughPrinter) unless replaced; unset: the failure is shown
+  // and the save returns false. Gets the target PDF and .doc, the error
+  // text and the save's PDF settings.
+  std::function<bool(const std::string& pdf, const std::string& doc, const std::string& error,
+                     const PrintPdfSettings& settings)>
+      m_saveFallback;
+  // The hyperlinks of the saved .doc, marked for printing: a marked copy to
+  // print and the records of the links file. Unset, or an empty copy or
+  // list: the hosted document is printed as it is.
+  std::function<MarkedCopy(const std::string& doc)> m_markHyperlinks;
+  // The printer agent of the last printer-road save (for tests and the end
+  // of the program).
+  std::shared_ptr<PrinterAgent> m_printerAgent;
   // The macro template (beside the program unless replaced).
   std::string m_strMacroTemplate;
 
  private:
   void SetTitle(const std::string& title);
+  void PrintHostedDocument();
+  void PrintMarkedCopy(const MarkedCopy& marked);
 
   std::unique_ptr<wordproc::Host> m_host;
   MainWindow* m_window;

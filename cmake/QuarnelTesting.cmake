@@ -31,14 +31,22 @@ function(quarnel_add_test)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()
 
-# quarnel_library(NAME name [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# quarnel_library(NAME name [SHARED] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A static library made of every .cpp of the calling folder (sub-folders not
-# included), so adding a file needs no edit here.
+# included), so adding a file needs no edit here. SHARED makes it a shared
+# library instead: for the services that libraries loaded at run time (the
+# printer driver's) share with the program that loads them, so that both
+# see one copy of their state.
 function(quarnel_library)
-  cmake_parse_arguments(L "" "NAME" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(L "SHARED" "NAME" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(_srcs)
-    add_library(${L_NAME} STATIC ${_srcs})
+    if(L_SHARED)
+      add_library(${L_NAME} SHARED ${_srcs})
+      set_target_properties(${L_NAME} PROPERTIES OUTPUT_NAME quarnel-${L_NAME})
+    else()
+      add_library(${L_NAME} STATIC ${_srcs})
+    endif()
     target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
   else()
     add_library(${L_NAME} INTERFACE)

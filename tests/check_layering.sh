@@ -8,11 +8,11 @@ fail=0
 
 report() { echo "layering: $1"; fail=1; }
 
-# Backing libraries and the folders allowed to include them.
+# Backing libraries and the folders (or single files) allowed to include them.
 while read -r pattern allowed; do
   hits=$(grep -rnE "^\s*#\s*include\s*[<\"]($pattern)" --include='*.h' --include='*.cpp' --include='*.cc' \
          platform pagemodel writers pdfreader tabledetect app spl2pdf printerui printerinstall shellext wordhook tools 2>/dev/null \
-         | grep -vE "^($allowed)/" || true)
+         | grep -vE "^($allowed)[/:]" || true)
   [ -n "$hits" ] && report "backing library header outside its stand-in:"$'\n'"$hits"
   # Public headers of a stand-in expose only our own types; a stand-in's
   # private headers are named *Internal.h and are included by its .cpp files only.
@@ -28,7 +28,8 @@ fontconfig/ platform/fonts
 hb\.h|hb-[a-z-]+\.h platform/pdfl
 sqlite3\.h platform/win
 LibreOfficeKit/|com/sun/star/|cppuhelper/|cppu/|rtl/|osl/|sal/|uno/ platform/wordproc
-gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/shell
+uemf\.h|upmf\.h|uwmf\.h platform/spooler
+gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/shell|printerui/GtkPageView\.cpp|platform/spooler/PropertySheetHost\.cpp
 RULES
 
 # Which project folders each folder may include.
@@ -40,6 +41,8 @@ declare -A may=(
   [pdfreader]="platform writers tabledetect pagemodel pdfreader"
   [spl2pdf]="platform spl2pdf pdfreader"
   [app]="platform writers tabledetect pagemodel pdfreader spl2pdf app"
+  [printerui]="platform printerui"
+  [printerinstall]="platform app printerinstall"
   [shellext]="platform shellext"
   [wordhook]="platform wordhook"
 )

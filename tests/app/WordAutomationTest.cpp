@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <regex>
 
 #include "app/AppLog.h"
 #include "app/PdfToDocJob.h"
+#include "app/PrinterAgent.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Registry.h"
 #include "platform/wordproc/FakeWord.h"
@@ -270,7 +273,8 @@ TEST_F(WordAutomationTest, WordWritingSomethingElseThanAPdfFails) {
   OpenConverted();
   word_->pdfBytes = "not a pdf";
   std::string fallbackError;
-  automation_->m_saveFallback = [&](const std::string&, const std::string&, const std::string& error) {
+  automation_->m_saveFallback = [&](const std::string&, const std::string&, const std::string& error,
+                                    const PrintPdfSettings&) {
     fallbackError = error;
     return true;
   };
@@ -282,6 +286,57 @@ TEST_F(WordAutomationTest, WordWritingSomethingElseThanAPdfFails) {
   window_.answers = {dir_ / "out2.pdf"};
   EXPECT_FALSE(automation_->SavePdf(false));
   EXPECT_EQ(boxes_->Shown().back().text, "Failed to create pdf.");
+}
+
+// When the word processor cannot write the PDF the document is printed to
+// the virtual printer; the fake's print reaches no spooler, so the agent
+// gives up waiting for the driver and reports the failed save.
+TEST_F(WordAutomationTest, ThePrinterRoadPrintsToTheVirtualPrinterAndPutsTheOldOneBack) {
+  apptest::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir_ / "run").c_str());
+  std::filesystem::create_directories(dir_ / "run");
+  std::filesystem::permissions(dir_ / "run", std::filesystem::perms::owner_all);
+  SetPrinterAgentTimeLimits(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
+  OpenConverted();
+  word_->failures["SaveAs"] = "This word processor cannot save PDF files.";
+  const std::string target = dir_ / "printed.pdf";
+  window_.answers = {target};
+  ASSERT_TRUE(automation_->SavePdf(false));
+  EXPECT_EQ(automation_->m_strNextPdfFile, target);
+  EXPECT_EQ(window_.titles.back(), "Quarnel - printed.pdf");
+  const auto calls = word_->calls;
+  const auto at = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
+  EXPECT_LT(at("ActivePrinter Quarnel Component"), at("PrintOut Quarnel Component"));
+  EXPECT_LT(at("PrintOut Quarnel Component"), at("ActivePrinter Default Printer"));
+  EXPECT_LT(at("ActivePrinter Default Printer"), static_cast<std::ptrdiff_t>(calls.size()));
+  EXPECT_EQ(automation_->GetActivePrinter(), "Default Printer");
+
+  ASSERT_NE(automation_->m_printerAgent, nullptr);
+  ASSERT_TRUE(automation_->m_printerAgent->WaitFor(std::chrono::seconds(30)));
+  const auto events = receiver_.Events();
+  const auto started = std::find(events.begin(), events.end(), "SaveStarted");
+  ASSERT_NE(started, events.end());
+  EXPECT_EQ(std::vector<std::string>(started, events.end()),
+            (std::vector<std::string>{"SaveStarted", "PrintSent", "SaveFinished"}));
+  EXPECT_EQ(boxes_->Shown().back().text, "Failed to create pdf.");
+  SetPrinterAgentTimeLimits(kDefaultDriverWait, kDefaultCommandLineWait);
+}
+
+TEST_F(WordAutomationTest, APrintThatFailsEndsTheSaveAtOnceAndPutsThePrinterBack) {
+  apptest::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir_ / "run").c_str());
+  std::filesystem::create_directories(dir_ / "run");
+  std::filesystem::permissions(dir_ / "run", std::filesystem::perms::owner_all);
+  OpenConverted();
+  word_->failures["SaveAs"] = "no PDF export";
+  word_->failures["PrintOut"] = "the printer is offline";
+  window_.answers = {dir_ / "offline.pdf"};
+  ASSERT_TRUE(automation_->SavePdf(false));
+  EXPECT_EQ(automation_->GetActivePrinter(), "Default Printer");
+  ASSERT_TRUE(automation_->m_printerAgent->WaitFor(std::chrono::seconds(10)));
+  EXPECT_TRUE(receiver_.WaitForEvent("SaveFinished", 1));
+  EXPECT_EQ(boxes_->Shown().back().text, "Failed to create pdf.");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "offline.pdf"));
 }
 
 TEST_F(WordAutomationTest, ImportAndExport) {

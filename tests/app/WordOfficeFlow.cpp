@@ -5,12 +5,22 @@
 // this program runs as one CTest case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <filesystem>
 #include <memory>
 
 #include "app/AppLog.h"
 #include "app/PdfToDocJob.h"
+#include "app/PrinterAgent.h"
+#include "platform/spooler/Spooler.h"
+#include "platform/spooler/VirtualPrinter.h"
+#include "spl2pdf/LinksFile.h"
+#include "spl2pdf/PrintPdfSettings.h"
+#include "platform/win/KnownFolders.h"
 #include "app/WordAutomation.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Registry.h"
@@ -22,6 +32,7 @@
 #include "platform/wordproc/Office.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/WordTestSupport.h"
+#include "tests/support/QpdfJson.h"
 #include "tests/support/TestCommand.h"
 
 namespace {
@@ -238,6 +249,260 @@ TEST(OfficeHost, HiddenInstanceRunsBesideTheHostedOffice) {
   copy->Close(false);
   app->Quit(false);
   EXPECT_TRUE(host->ActiveDocument()->Saved());
+}
+
+// The hosted document as the application sees it, except that the word
+// processor refuses to write PDF files: the save must take the printer road.
+class RefusingPdfDocument : public wordproc::Document {
+ public:
+  explicit RefusingPdfDocument(std::shared_ptr<wordproc::Document> inner) : inner_(std::move(inner)) {}
+  std::shared_ptr<wordproc::Application> Application() override { return inner_->Application(); }
+  std::string FullName() override { return inner_->FullName(); }
+  bool Saved() override { return inner_->Saved(); }
+  void SetSaved(bool saved) override { inner_->SetSaved(saved); }
+  std::shared_ptr<wordproc::Window> ActiveWindow() override { return inner_->ActiveWindow(); }
+  void SaveAs(const std::string& path, int format, const std::string& options) override {
+    if (format == wordproc::wdFormatPDF) throw wordproc::AutomationError("This Word cannot save PDF files.");
+    inner_->SaveAs(path, format, options);
+  }
+  void PrintOut() override { inner_->PrintOut(); }
+  void Close(bool saveChanges) override { inner_->Close(saveChanges); }
+  std::shared_ptr<wordproc::Hyperlinks> Hyperlinks() override { return inner_->Hyperlinks(); }
+  std::shared_ptr<wordproc::Bookmarks> Bookmarks() override { return inner_->Bookmarks(); }
+  std::shared_ptr<wordproc::Ranges> Sentences() override { return inner_->Sentences(); }
+
+ private:
+  std::shared_ptr<wordproc::Document> inner_;
+};
+
+class RefusingPdfHost : public wordproc::Host {
+ public:
+  explicit RefusingPdfHost(std::unique_ptr<wordproc::Host> inner) : inner_(std::move(inner)) {}
+  std::shared_ptr<wordproc::Document> ActiveDocument() override {
+    return std::make_shared<RefusingPdfDocument>(inner_->ActiveDocument());
+  }
+  void CreateNew() override { inner_->CreateNew(); }
+  void Open(const std::string& path) override { inner_->Open(path); }
+  void Save(const std::string& path, bool overwrite) override { inner_->Save(path, overwrite); }
+  void Close() override { inner_->Close(); }
+  wordproc::Host& inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<wordproc::Host> inner_;
+};
+
+// The save dialog with its PDF settings sheet, answered by the test.
+class SettingsWindow : public apptest::RecordingMainWindow {
+ public:
+  std::string ShowSavePdfDialogWithSettings(const std::string& proposal, PrintPdfSettings& chosen) override {
+    chosen = settings;
+    return ShowSavePdfDialog(proposal);
+  }
+  PrintPdfSettings settings;
+};
+
+std::map<int, std::pair<double, double>> PageSizes(const std::string& info) {
+  std::map<int, std::pair<double, double>> sizes;
+  const std::regex size("Page +([0-9]+) size: +([0-9.]+) x ([0-9.]+) pts");
+  for (auto it = std::sregex_iterator(info.begin(), info.end(), size); it != std::sregex_iterator(); ++it)
+    sizes[std::stoi((*it)[1])] = {std::stod((*it)[2]), std::stod((*it)[3])};
+  return sizes;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// The printer road from end to end: the virtual printer installed by its
+// installer, a converted corpus PDF opened in the real word processor, the
+// Word road refused, and the document printed through the spooler model,
+// the EMF spool file, the render driver, the printer agent's pipe and the
+// spool converter. Judged against the word processor's own PDF of the
+// same document, and for its settings.
+// The virtual printer installed by its installer into this program's
+// registry and spooler folder, with a pipe folder of its own.
+struct InstalledVirtualPrinter {
+  InstalledVirtualPrinter() {
+    std::filesystem::create_directories(g_env->root / "run");
+    std::filesystem::permissions(g_env->root / "run", std::filesystem::perms::owner_all);
+    int status = 0;
+    log = RunCommand(ShellQuote(std::string(QUARNEL_BIN_DIR) + "/quarnel-printer-install") + " </dev/null 2>&1",
+                     &status);
+    ok = status == 0;
+  }
+  apptest::ScopedEnv runtime{"XDG_RUNTIME_DIR", (g_env->root / "run").c_str()};
+  apptest::ScopedEnv registry{"QUARNEL_REGISTRY", Path("registry.db").c_str()};
+  apptest::ScopedEnv spoolerFolder{spooler::kSpoolerFolderSetting, Path("spooler").c_str()};
+  bool ok = false;
+  std::string log;
+};
+
+// A converted corpus PDF opened in a word processor that refuses to write
+// PDF files, with the word processor's own PDF of it as the reference.
+struct RefusingOffice {
+  RefusingOffice() {
+    auto owned = std::make_unique<RefusingPdfHost>(wordproc::CreateLibreOfficeHost());
+    host = owned.get();
+    automation = std::make_unique<WordAutomation>(std::move(owned), &window);
+    automation->m_pReceiver = &receiver;
+    const std::string pdf = Path("printed-source.pdf");
+    std::filesystem::copy_file(kCorpusPdf, pdf, std::filesystem::copy_options::overwrite_existing);
+    automation->OpenPdf(pdf);
+    if (!receiver.WaitForOpen(300)) return;
+    automation->ContinueOpenPdfFile();
+    host->inner().ActiveDocument()->SaveAs(reference, wordproc::wdFormatPDF);
+    opened = automation->m_bDocumentOpen;
+  }
+  SettingsWindow window;
+  apptest::RecordingReceiver receiver;
+  RefusingPdfHost* host = nullptr;
+  std::unique_ptr<WordAutomation> automation;
+  const std::string reference = Path("reference.pdf");
+  bool opened = false;
+};
+
+TEST(OfficeFlow, ThePrinterRoadMakesThePdfWhenWordCannot) {
+  if (!std::filesystem::exists(kCorpusPdf)) GTEST_SKIP() << "corpus missing";
+  InstalledVirtualPrinter printer;
+  ASSERT_TRUE(printer.ok) << printer.log;
+  RefusingOffice office;
+  ASSERT_TRUE(office.opened) << "the conversion failed";
+  SettingsWindow& window = office.window;
+  apptest::RecordingReceiver& receiver = office.receiver;
+  WordAutomation& automation = *office.automation;
+  const std::string& reference = office.reference;
+  int status = 0;
+
+  window.settings.Title = "Printed through Quarnel Component";
+  window.settings.Author = "The printer road";
+  window.settings.ReqPasswd1 = 1;
+  window.settings.Passwd1 = "open-sesame";
+  window.settings.EncryptLevel = 3;
+
+  const std::string target = Path("printed.pdf");
+  window.answers = {target};
+  ASSERT_TRUE(automation.SavePdf(false));
+  ASSERT_TRUE(receiver.WaitForEvent("SaveFinished", 300)) << "the agent never reported the end";
+  ASSERT_TRUE(automation.m_printerAgent->WaitFor(std::chrono::seconds(60)));
+  const auto events = receiver.Events();
+  for (const char* event : {"SaveStarted", "PrintSent", "ConversionStarted", "SaveFinished"})
+    EXPECT_NE(std::find(events.begin(), events.end(), event), events.end()) << event;
+  for (const auto& box : g_env->boxes->Shown()) EXPECT_NE(box.text, "Failed to create pdf.");
+  automation.ContinueFileSave();
+  EXPECT_EQ(automation.m_strPdfFile, target);
+  EXPECT_EQ(automation.docCache().Find(target), automation.m_strDocFile);
+
+  // Encrypted with the open password, AES 128.
+  RunCommand("qpdf --requires-password " + ShellQuote(target), &status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the PDF must need its password";
+  const std::string info = RunCommand("pdfinfo -upw open-sesame -f 1 -l 999 " + ShellQuote(target) + " 2>&1");
+  EXPECT_NE(info.find("Title:           Printed through Quarnel Component"), std::string::npos) << info;
+  EXPECT_NE(info.find("Author:          The printer road"), std::string::npos) << info;
+  EXPECT_NE(info.find("Encrypted:       yes"), std::string::npos) << info;
+  EXPECT_NE(info.find("AES"), std::string::npos) << info;
+  EXPECT_EQ(RunCommand("pdfinfo " + ShellQuote(target) + " 2>&1").find("Pages:"), std::string::npos)
+      << "without the password nothing is read";
+
+  // The pages and their sizes are the word processor's own.
+  const std::string referenceInfo = RunCommand("pdfinfo -f 1 -l 999 " + ShellQuote(reference) + " 2>&1");
+  const auto expectedSizes = PageSizes(referenceInfo), sizes = PageSizes(info);
+  ASSERT_FALSE(expectedSizes.empty()) << referenceInfo;
+  ASSERT_EQ(sizes.size(), expectedSizes.size()) << info;
+  for (const auto& [page, size] : expectedSizes) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    EXPECT_NEAR(sizes.at(page).first, size.first, 0.5);
+    EXPECT_NEAR(sizes.at(page).second, size.second, 0.5);
+  }
+  // And so is the text, word for word in reading order.
+  const std::vector<std::string> expectedWords =
+      Words(RunCommand("pdftotext " + ShellQuote(reference) + " - 2>/dev/null"));
+  const std::vector<std::string> words =
+      Words(RunCommand("pdftotext -upw open-sesame " + ShellQuote(target) + " - 2>/dev/null"));
+  ASSERT_GT(expectedWords.size(), 50u);
+  std::size_t matched = 0, at = 0;
+  for (const std::string& w : expectedWords) {
+    const auto found = std::find(words.begin() + static_cast<std::ptrdiff_t>(std::min(at, words.size())), words.end(), w);
+    if (found != words.end()) {
+      ++matched;
+      at = static_cast<std::size_t>(found - words.begin()) + 1;
+    }
+  }
+  EXPECT_GE(matched * 100, expectedWords.size() * 97) << matched << " of " << expectedWords.size() << " words";
+
+  // The job is gone, with its spool file.
+  EXPECT_TRUE(spooler::WaitForJobs(30000));
+  spooler::PrinterHandle* handle = spooler::OpenPrinter(spooler::kVirtualPrinterName, spooler::PRINTER_ACCESS_USE);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(spooler::GetPrinter(handle)->jobs, 0u);
+  spooler::ClosePrinter(handle);
+  for (const auto& entry : std::filesystem::directory_iterator(QUARNEL_BIN_DIR))
+    EXPECT_NE(entry.path().extension(), ".SPL") << entry.path();
+}
+
+// A document with a marked copy: the copy is printed by a second word
+// processor, the links file goes with the job, and the converter turns the
+// text drawn in the marker colour back into links, drawn in the link's own
+// colour. (The marking here is the test's: all the text takes the marker.)
+TEST(OfficeFlow, ThePrinterRoadCarriesTheLinksOfAMarkedCopy) {
+  if (!std::filesystem::exists(kCorpusPdf)) GTEST_SKIP() << "corpus missing";
+  InstalledVirtualPrinter printer;
+  ASSERT_TRUE(printer.ok) << printer.log;
+  RefusingOffice office;
+  ASSERT_TRUE(office.opened) << "the conversion failed";
+  WordAutomation& automation = *office.automation;
+  constexpr int kMarker = 0x3366CC;  // COLORREF: red 0xCC, green 0x66, blue 0x33
+  const std::string marked = Path("__MA7KED00__.doc");
+  const std::string linksFile = win::GetTempFolder() + "/Microsoft Word - __MA7KED00__.tmp";
+  automation.m_markHyperlinks = [&](const std::string&) {
+    automation.RunMacro("EditSelectAll");
+    automation.m_selection->Font()->SetColor(kMarker);
+    office.host->inner().ActiveDocument()->SaveAs(marked, wordproc::wdFormatDocument);
+    MarkedCopy copy;
+    copy.path = marked;
+    spl2pdf::DOC_HYPERLINK_INFO link{};
+    std::snprintf(link.text, sizeof link.text, "%s", "the whole document");
+    std::snprintf(link.address, sizeof link.address, "%s", "https://example.org/quarnel");
+    link.originalColor = 0;
+    link.markerColor = kMarker;
+    copy.links = {link};
+    return copy;
+  };
+  const std::string target = Path("linked.pdf");
+  office.window.answers = {target};
+  ASSERT_TRUE(automation.SavePdf(false));
+  EXPECT_FALSE(std::filesystem::exists(marked)) << "the marked copy is deleted once printed";
+  ASSERT_TRUE(office.receiver.WaitForEvent("SaveFinished", 300));
+  ASSERT_TRUE(automation.m_printerAgent->WaitFor(std::chrono::seconds(60)));
+  EXPECT_FALSE(std::filesystem::exists(linksFile)) << "the converter consumes the links file";
+
+  // The links, judged by qpdf: Link annotations with the link's address on
+  // the pages, and no border.
+  const testsupport::QpdfJson pdf(target);
+  ASSERT_TRUE(pdf.ok());
+  std::size_t links = 0;
+  for (std::size_t page = 0; page < pdf.PageRefs().size(); ++page) {
+    const nlohmann::json& annots = pdf.Resolve(testsupport::QpdfJson::Key(pdf.Page(page), "/Annots"));
+    for (const auto& ref : annots.is_array() ? annots : nlohmann::json::array()) {
+      const nlohmann::json& annot = pdf.Resolve(ref);
+      const nlohmann::json& action = pdf.Resolve(testsupport::QpdfJson::Key(annot, "/A"));
+      if (testsupport::QpdfJson::Key(annot, "/Subtype") == "/Link" &&
+          testsupport::QpdfJson::Key(action, "/URI") == "u:https://example.org/quarnel")
+        ++links;
+    }
+  }
+  EXPECT_GT(links, 10u) << "every run of marked text becomes a link";
+  // The text is drawn in the link's colour, never in the marker's.
+  const std::string text = RunCommand("pdftotext " + ShellQuote(target) + " - 2>&1");
+  EXPECT_NE(text.find("enumerate package"), std::string::npos) << text.substr(0, 300);
+  // The text is filled in the link's colour, never in the marker's: the
+  // page content as qpdf uncompresses it. (The test's crude marking also
+  // coloured a frame, which is stroked in it and stays so.)
+  const std::string content = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(target) + " - 2>/dev/null");
+  EXPECT_EQ(content.find("0.8 0.4 0.2 rg"), std::string::npos);
+  EXPECT_NE(content.find("0 0 0 rg"), std::string::npos);
 }
 
 }  // namespace

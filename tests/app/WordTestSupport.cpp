@@ -1,5 +1,6 @@
 #include "tests/app/WordTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace apptest {
@@ -46,6 +47,12 @@ bool RecordingReceiver::WaitForOpen(int seconds) {
   if (!changed_.wait_for(lock, std::chrono::seconds(seconds), [&] { return finished_ > 0; })) return false;
   finished_ = 0;
   return ok_;
+}
+
+bool RecordingReceiver::WaitForEvent(const std::string& event, int seconds) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::seconds(seconds),
+                           [&] { return std::find(events_.begin(), events_.end(), event) != events_.end(); });
 }
 
 std::vector<std::string> RecordingReceiver::Events() {

@@ -58,6 +58,9 @@ class RecordingReceiver : public Receiver {
 
   // Waits for OnOpenFinished; its ok, or false after the time-out.
   bool WaitForOpen(int seconds);
+  // Waits until event ("SaveFinished", ...) was reported; false after the
+  // time-out.
+  bool WaitForEvent(const std::string& event, int seconds);
   std::vector<std::string> Events();
 
  private:
