@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,12 @@ int main(int argc, char** argv) {
   // arena per thread the freed memory stays spread over many heaps, so
   // they share two.
   mallopt(M_ARENA_MAX, 2);
+  // The OCR engine splits each recognition over a team of OpenMP threads
+  // that spin while they wait; the pages are in parallel already, so one
+  // thread each does the same work for far less processor time. Set before
+  // the OCR plug-in (and with it the OpenMP runtime) is loaded; a value the
+  // user gives is kept.
+  ::setenv("OMP_THREAD_LIMIT", "1", 0);
   InstallCrashReporter();
   // The log goes to the application-data folder; without it we still convert.
   StartAppLog();

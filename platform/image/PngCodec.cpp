@@ -151,7 +151,7 @@ std::optional<Image> DecodePng(std::span<const uint8_t> data) {
   return image;
 }
 
-std::optional<std::vector<uint8_t>> EncodePng(const Image& image) {
+std::optional<std::vector<uint8_t>> EncodePng(const Image& image, PngCompression compression) {
   if (!image.IsValid()) return std::nullopt;
   const int32_t w = image.GetWidth();
   const int32_t h = image.GetHeight();
@@ -160,6 +160,7 @@ std::optional<std::vector<uint8_t>> EncodePng(const Image& image) {
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(w);
   png.height = static_cast<png_uint_32>(h);
+  if (compression == PngCompression::kFast) png.flags |= PNG_IMAGE_FLAG_FAST;
 
   const std::optional<Rgb>& trans = image.GetTransColor();
   std::vector<uint8_t> pixels;
