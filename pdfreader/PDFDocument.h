@@ -144,6 +144,9 @@ class PDFDocument {
   // page counters) into twin, which must hold no page of its own that is
   // still needed; this document is left with an empty page.
   void HandPageTo(PDFDocument& twin);
+  // Lets go of the page held (its objects, clips and images) once it is
+  // written, so that an idle twin holds no memory.
+  void ReleasePage();
 
   // ---- Text reading (PDFDocumentText.cpp) ----
 

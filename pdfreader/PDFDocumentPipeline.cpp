@@ -83,6 +83,13 @@ void PDFDocument::HandPageTo(PDFDocument& twin) {
   twin.ResetCounters();
 }
 
+void PDFDocument::ReleasePage() {
+  // Page objects first: they count references to the clips and images.
+  pageDomain.Clear();
+  clipDomain.Clear();
+  images.clear();
+}
+
 PagePipeline::PagePipeline(PDFDocument& doc, int32_t threads) : doc_(doc) {
   if (threads < 1) return;
   for (int32_t i = 0; i <= threads; ++i) {
@@ -167,6 +174,7 @@ const PagePipeline::Page& PagePipeline::Front() {
 void PagePipeline::PopFront() {
   Slot* slot = queue_.front();
   queue_.pop_front();
+  if (slot->page.doc) slot->page.doc->ReleasePage();
   free_.push_back(slot);
 }
 
