@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
   const std::string output = argv[2];
   // The page threads allocate and free whole pages of objects: with an
   // arena per thread the freed memory stays spread over many heaps, so
-  // they share two.
-  mallopt(M_ARENA_MAX, 2);
+  // they share four (two made them wait on each other's locks: a third
+  // slower for a few megabytes less).
+  mallopt(M_ARENA_MAX, 4);
   // The OCR engine splits each recognition over a team of OpenMP threads
   // that spin while they wait; the pages are in parallel already, so one
   // thread each does the same work for far less processor time. Set before
