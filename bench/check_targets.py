@@ -134,7 +134,16 @@ def long_peak_memory(ctx):
     return peak / 1e6, "%.1f MB peak resident on %d pages" % (peak / 1e6, LONG_PAGES)
 
 
+def ocr_page_ratio(ctx):
+    exe = os.path.join(ctx.build, "bin", "bench_ocr_page")
+    proc = subprocess.run([exe, "--benchmark_format=json"], capture_output=True, check=True)
+    times = {b["name"].split("/iterations")[0]: b["real_time"] for b in json.loads(proc.stdout)["benchmarks"]}
+    ours, theirs = times["WholePage/autorotate:1"], times["TesseractAlone"]
+    return ours / theirs, "%.0f ms a page against Tesseract's %.0f ms" % (ours, theirs)
+
+
 MEASURES = {
+    "ocr-page-ratio": ocr_page_ratio,
     "corpus-time-ratio": corpus_time_ratio,
     "long-time-ratio": long_time_ratio,
     "long-peak-memory": long_peak_memory,

@@ -380,6 +380,10 @@ class PDFDocument {
   std::vector<uint8_t> DrawPageToMemory(const StrippedPage* page, int32_t pageIndex,
                                         const pdfl::ASFixedMatrix* extraMatrix, int32_t dpi, bool smooth, bool grey,
                                         int64_t pixelBudget) const;
+  // A whole page of source (this document or a copy of one of its pages)
+  // in colour, smoothed as the document says, for the page pictures.
+  std::vector<uint8_t> DrawPageToMemory(const pdfl::Document& source, int32_t pageIndex, int32_t dpi,
+                                        int64_t pixelBudget) const;
   // Renders pages to PNG files named folder + fileStem + "_%04d.png" (page
   // number from 1) for the OCR plug-in: page pageIndex, or all with -1.
   // firstPath receives the first picture's path. option is handed to the

@@ -15,6 +15,7 @@
 #include "pagemodel/PageGeometry.h"
 #include "platform/image/Image.h"
 #include "platform/pdfl/Element.h"
+#include "platform/pdfl/PageCopy.h"
 #include "platform/pdfl/Render.h"
 
 namespace {
@@ -101,11 +102,14 @@ std::optional<int32_t> QuarterTurns(const pdfl::ASFixedMatrix& m) {
 
 // A grey image whose every pixel is black or white.
 bool IsBilevel(const imaging::Image& image) {
-  for (int32_t y = 0; y < image.GetHeight(); ++y)
+  const bool direct = image.GetBpp() == 24;
+  for (int32_t y = 0; y < image.GetHeight(); ++y) {
+    const uint8_t* row = image.Row(y);
     for (int32_t x = 0; x < image.GetWidth(); ++x) {
-      const imaging::Rgb c = image.GetPixelColor(x, y);
-      if (c.red != 0 && c.red != 255) return false;
+      const uint8_t v = direct ? row[3 * x] : image.GetPixelColor(x, y).red;
+      if (v != 0 && v != 255) return false;
     }
+  }
   return true;
 }
 
@@ -193,6 +197,21 @@ std::vector<uint8_t> PDFDocument::DrawPageToMemory(const StrippedPage* page, int
     }
   }
   std::optional<pdfl::RenderedPage> rendered = pdfl::RenderPage(*pdDoc, source, options);
+  if (!rendered) return {};
+  try {
+    return PageToDib(*rendered);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+std::vector<uint8_t> PDFDocument::DrawPageToMemory(const pdfl::Document& source, int32_t pageIndex, int32_t dpi,
+                                                   int64_t pixelBudget) const {
+  pdfl::RenderOptions options;
+  options.dpi = std::trunc(dpi / 72.0 * 65536.0) / 65536.0 * 72.0;
+  options.smooth = smoothRendering;
+  options.pixelBudget = pixelBudget;
+  std::optional<pdfl::RenderedPage> rendered = pdfl::RenderPage(source, pageIndex, options);
   if (!rendered) return {};
   try {
     return PageToDib(*rendered);
@@ -291,12 +310,20 @@ bool PDFDocument::WritePagePictures(std::u16string* firstPath, int32_t pageIndex
 
     std::vector<uint8_t> dib;
     int32_t dpi = 0;
-    for (int32_t candidate : kPictureDpis) {
-      dib = DrawPageToMemory(nullptr, i, nullptr, candidate, smoothRendering, false, kPicturePixelBudget);
-      if (!dib.empty()) {
-        dpi = candidate;
-        break;
+    auto draw = [&](const pdfl::Document& source, int32_t index) {
+      for (int32_t candidate : kPictureDpis) {
+        dib = DrawPageToMemory(source, index, candidate, kPicturePixelBudget);
+        if (!dib.empty()) {
+          dpi = candidate;
+          return;
+        }
       }
+    };
+    draw(*pdDoc, i);
+    // The last resort: the page copied into a document of its own.
+    if (dib.empty()) {
+      std::unique_ptr<pdfl::Document> copy = pdfl::CopyPageToNewDocument(*pdDoc, i);
+      if (copy) draw(*copy, 0);
     }
     if (dib.empty()) return false;
 

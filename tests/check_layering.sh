@@ -27,9 +27,11 @@ png\.h|jpeglib\.h|gif_lib\.h platform/image
 fontconfig/ platform/fonts
 hb\.h|hb-[a-z-]+\.h platform/pdfl
 sqlite3\.h platform/win
+curl/ platform/win
+sodium\.h|sodium/ platform/win
 LibreOfficeKit/|com/sun/star/|cppuhelper/|cppu/|rtl/|osl/|sal/|uno/ platform/wordproc
 uemf\.h|upmf\.h|uwmf\.h platform/spooler
-gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/shell|printerui/GtkPageView\.cpp|platform/spooler/PropertySheetHost\.cpp
+gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/ui|platform/wordproc|platform/shell|printerui/GtkPageView\.cpp|platform/spooler/PropertySheetHost\.cpp
 RULES
 
 # Which project folders each folder may include.

@@ -332,7 +332,14 @@ bool Image::GrayScale() {
   if (!out.Allocate(width_, height_, 8)) return false;
   for (int32_t y = 0; y < height_; ++y) {
     uint8_t* dst = out.Row(y);
-    for (int32_t x = 0; x < width_; ++x) dst[x] = Luminance(GetPixelColor(x, y));
+    if (bpp_ == 24) {
+      // Straight from the row; a grey pixel is its own luminance.
+      const uint8_t* p = Row(y);
+      for (int32_t x = 0; x < width_; ++x, p += 3)
+        dst[x] = p[0] == p[1] && p[1] == p[2] ? p[0] : Luminance(Rgb{p[2], p[1], p[0]});
+    } else {
+      for (int32_t x = 0; x < width_; ++x) dst[x] = Luminance(GetPixelColor(x, y));
+    }
   }
   out.alpha_ = std::move(alpha_);
   out.xDpi_ = xDpi_;

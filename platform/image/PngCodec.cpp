@@ -208,14 +208,20 @@ std::optional<std::vector<uint8_t>> EncodePng(const Image& image, PngCompression
 
   // One compression into a buffer of the largest possible size, left
   // uninitialised so that only the pages written are touched; should libpng
-  // ask for more, the image is written a second time.
+  // ask for more, or that size not be had, the size is found first and the
+  // image written a second time.
   const void* colormap = map.empty() ? nullptr : map.data();
   png_alloc_size_t capacity = PNG_IMAGE_PNG_SIZE_MAX(png);
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity]);
-  if (!buffer) return std::nullopt;
+  if (!buffer) capacity = 0;
   png_alloc_size_t size = capacity;
-  if (!png_image_write_to_memory(&png, buffer.get(), &size, 0, pixels.data(), 0, colormap)) {
-    if (size <= capacity) return std::nullopt;  // a failure, not a short buffer
+  if (!buffer || !png_image_write_to_memory(&png, buffer.get(), &size, 0, pixels.data(), 0, colormap)) {
+    if (!buffer) {
+      size = 0;
+      if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, colormap)) return std::nullopt;
+    } else if (size <= capacity) {
+      return std::nullopt;  // a failure, not a short buffer
+    }
     capacity = size;
     buffer.reset(new (std::nothrow) uint8_t[capacity]);
     if (!buffer) return std::nullopt;

@@ -41,7 +41,9 @@ inline Result RunCommand(const std::string& command) {
 
 inline std::string Python() { return testsupport::Python(); }
 
-inline std::string Converter() { return std::string(QUARNEL_BIN_DIR) + "/quarnel-convert"; }
+// The console converter, run with the tests' own application-data folder
+// (the OCR plug-in installed there by the fixture e2e_ocr_install).
+inline std::string Converter() { return std::string(QUARNEL_BIN_DIR) + "/quarnel-convert-e2e"; }
 
 // A temporary folder removed with everything in it.
 class TempFolder : public testsupport::TempFolder {

@@ -74,6 +74,8 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--jobs", type=int, default=max(2, min(8, (os.cpu_count() or 2) // 2)))
     ap.add_argument("--lo-timeout", type=float, default=240.0)
+    ap.add_argument("--ocr-package", help="the OCR plug-in's package, installed for the conversions")
+    ap.add_argument("--ocr-tool", help="quarnel-ocr-package, which installs it")
     args = ap.parse_args()
 
     have_lo = shutil.which("soffice") is not None
@@ -84,6 +86,15 @@ def main():
         return 1
 
     shutil.rmtree(args.out, ignore_errors=True)
+    # The conversions' own application-data folder, with the OCR plug-in
+    # installed when there is a package, so that scans are recognised.
+    os.environ["XDG_DATA_HOME"] = os.path.join(os.path.abspath(args.out), "appdata")
+    os.makedirs(os.environ["XDG_DATA_HOME"])
+    # The conversions run side by side: Tesseract's own threads would only
+    # wait for each other.
+    os.environ["OMP_THREAD_LIMIT"] = "1"
+    if args.ocr_package and args.ocr_tool and os.path.exists(args.ocr_package):
+        subprocess.run([args.ocr_tool, "install", args.ocr_package], check=True, stdout=subprocess.DEVNULL)
     docdir, pdfdir = os.path.join(args.out, "doc"), os.path.join(args.out, "pdf")
     os.makedirs(docdir)
     os.makedirs(pdfdir)

@@ -205,7 +205,7 @@ TEST(OcrBridgeTest, OcrOnlyConversionIsThePluginsOutput) {
 }
 
 // A page of text drawn to grey pixels and wrapped as an image-only PDF.
-std::string ScannedPdf() {
+std::string ScannedPdf(const std::string& name = "scanned.pdf") {
   const std::string text =
       "BT /F1 28 Tf 36 80 Td (Harbour lights shine) Tj ET BT /F1 28 Tf 36 40 Td (over quiet water) Tj ET";
   std::vector<std::string> objs = {
@@ -231,7 +231,7 @@ std::string ScannedPdf() {
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
       "<< /Type /XObject /Subtype /Image /Width 900 /Height 300 /ColorSpace /DeviceGray /BitsPerComponent 8 "
       "/Length " + std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream"};
-  return testsupport::WriteTempFile(kFolder, "scanned.pdf", testsupport::BuildPdf(scanned));
+  return testsupport::WriteTempFile(kFolder, name, testsupport::BuildPdf(scanned));
 }
 
 TEST(OcrBridgeTest, AScannedPageComesBackAsText) {
@@ -274,3 +274,31 @@ TEST(OcrBridgeTest, APageWithNothingToReadKeepsTheConvertedDocument) {
 }
 
 }  // namespace
+
+// The user's cancel reaches the plug-in while Tesseract recognises the
+// page: the recognition stops and no document is left.
+TEST(OcrBridgeTest, CancelStopsTheRecognitionOfAPage) {
+  QUARNEL_REQUIRE_TOOL(kRealPlugin, "the OCR plug-in (built when Tesseract is installed)");
+  const std::string input = ScannedPdf("cancelled.pdf");
+  ASSERT_FALSE(input.empty());
+  OcrDocument doc;
+  doc.library = kRealPlugin;
+  ASSERT_TRUE(doc.Open(input));
+  struct Cancel {
+    std::vector<int32_t> positions;
+  } cancel;
+  // Answers "stop" at the first position reported from inside the page.
+  doc.progressCallback = [](void* user, int32_t done, int32_t, int32_t ocr) {
+    auto* c = static_cast<Cancel*>(user);
+    if (ocr) c->positions.push_back(done);
+    return !(ocr && done > 0);
+  };
+  doc.progressUser = &cancel;
+  const fs::path out = fs::temp_directory_path() / kFolder / "cancelled.doc";
+  fs::remove(out);
+  EXPECT_FALSE(doc.RunOCR(Utf8ToUtf16(out.string()), true));
+  EXPECT_FALSE(fs::exists(out));
+  ASSERT_FALSE(cancel.positions.empty());
+  // Stopped inside the only page: never reported as done.
+  EXPECT_LT(cancel.positions.back(), 1000);
+}
