@@ -286,6 +286,40 @@ void PDFDocument::RasterizePageIfNeeded(int32_t pageIndex, int32_t pageWidth, in
   if (!pageDomain.AddObject(picture) && picture) picture->SetData(nullptr);
 }
 
+std::optional<imaging::Image> PDFDocument::DrawPagePicture(int32_t pageIndex) const {
+  if (!pdDoc || pageIndex < 0 || pageIndex >= pageCount) return std::nullopt;
+  std::vector<uint8_t> dib;
+  int32_t dpi = 0;
+  auto draw = [&](const pdfl::Document& source, int32_t index) {
+    for (int32_t candidate : kPictureDpis) {
+      dib = DrawPageToMemory(source, index, candidate, kPicturePixelBudget);
+      if (!dib.empty()) {
+        dpi = candidate;
+        return;
+      }
+    }
+  };
+  draw(*pdDoc, pageIndex);
+  // The last resort: the page copied into a document of its own.
+  if (dib.empty()) {
+    std::unique_ptr<pdfl::Document> copy = pdfl::CopyPageToNewDocument(*pdDoc, pageIndex);
+    if (copy) draw(*copy, 0);
+  }
+  if (dib.empty()) return std::nullopt;
+
+  std::optional<imaging::Image> picture = imaging::Image::FromPackedDib(dib);
+  if (!picture) return std::nullopt;
+  int32_t fileDpi = dpi;
+  const int32_t longest = std::max(picture->GetWidth(), picture->GetHeight());
+  if (longest > kMaxRecordedInches * dpi) fileDpi = longest / kMaxRecordedInches;
+  if (picture->IsGrey()) {
+    if (IsBilevel(*picture) ? !picture->DecreaseBpp(1) : !picture->GrayScale()) return std::nullopt;
+  }
+  picture->SetXDpi(fileDpi);
+  picture->SetYDpi(fileDpi);
+  return picture;
+}
+
 bool PDFDocument::WritePagePictures(std::u16string* firstPath, int32_t pageIndex, const std::u16string& folder,
                                     int32_t /*option*/) {
   if (!pdDoc || pageCount < 1) return false;
@@ -308,36 +342,8 @@ bool PDFDocument::WritePagePictures(std::u16string* firstPath, int32_t pageIndex
     if (static_cast<int32_t>(path.size()) >= kOcrPathBufferUnits) return false;
     if (i == first && firstPath) *firstPath = path;
 
-    std::vector<uint8_t> dib;
-    int32_t dpi = 0;
-    auto draw = [&](const pdfl::Document& source, int32_t index) {
-      for (int32_t candidate : kPictureDpis) {
-        dib = DrawPageToMemory(source, index, candidate, kPicturePixelBudget);
-        if (!dib.empty()) {
-          dpi = candidate;
-          return;
-        }
-      }
-    };
-    draw(*pdDoc, i);
-    // The last resort: the page copied into a document of its own.
-    if (dib.empty()) {
-      std::unique_ptr<pdfl::Document> copy = pdfl::CopyPageToNewDocument(*pdDoc, i);
-      if (copy) draw(*copy, 0);
-    }
-    if (dib.empty()) return false;
-
-    std::optional<imaging::Image> picture = imaging::Image::FromPackedDib(dib);
-    if (!picture) return false;
-    int32_t fileDpi = dpi;
-    const int32_t longest = std::max(picture->GetWidth(), picture->GetHeight());
-    if (longest > kMaxRecordedInches * dpi) fileDpi = longest / kMaxRecordedInches;
-    if (picture->IsGrey()) {
-      if (IsBilevel(*picture) ? !picture->DecreaseBpp(1) : !picture->GrayScale()) return false;
-    }
-    picture->SetXDpi(fileDpi);
-    picture->SetYDpi(fileDpi);
-    if (!picture->EncodeToFile(Utf16ToUtf8(path), imaging::Format::kPng)) return false;
+    const std::optional<imaging::Image> picture = DrawPagePicture(i);
+    if (!picture || !picture->EncodeToFile(Utf16ToUtf8(path), imaging::Format::kPng)) return false;
 
     if (reporting && !progressCallback(progressUser, i - first + 1, total, 0)) return false;
   }
