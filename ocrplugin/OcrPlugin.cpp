@@ -310,15 +310,22 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
   }
   tesseract::TessBaseAPI& engine = *text.get();
   params->languageIndex = 0;
-  // Orientation detection, with the orientation model beside the language's.
-  std::unique_ptr<EngineLease> orientation;
+  // Orientation detection, with the orientation model beside the
+  // language's; its engine is made when a page first needs it.
+  fs::path orientationFolder;
   if (params->autoRotate) {
     std::error_code ec;
     const fs::path folder = data ? fs::path(data) : fs::path(engine.GetDatapath());
-    if (fs::exists(folder / "osd.traineddata", ec))
-      orientation = std::make_unique<EngineLease>(OrientationSlot(), folder.string(), "osd", tesseract::PSM_OSD_ONLY);
+    if (fs::exists(folder / "osd.traineddata", ec)) orientationFolder = folder;
   }
-  tesseract::TessBaseAPI* osd = orientation ? orientation->get() : nullptr;
+  std::unique_ptr<EngineLease> orientation;
+  auto orientationEngine = [&]() -> tesseract::TessBaseAPI* {
+    if (orientationFolder.empty()) return nullptr;
+    if (!orientation)
+      orientation = std::make_unique<EngineLease>(OrientationSlot(), orientationFolder.string(), "osd",
+                                                  tesseract::PSM_OSD_ONLY);
+    return orientation->get();
+  };
 
   DocWriter writer;
   if (!writer.Open(ToUtf8(params->outputPath))) return kNoOutput;
@@ -377,7 +384,8 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
     }
     // A page that may not be upright is turned when orientation detection
     // is sure of it, and recognised again.
-    const int32_t turns = osd && MayBeTurned(layout) ? UprightTurns(osd, pix.get(), dpi) : 0;
+    const int32_t turns =
+        !orientationFolder.empty() && MayBeTurned(layout) ? UprightTurns(orientationEngine(), pix.get(), dpi) : 0;
     if (turns != 0) {
       if (!TurnPicture(*picture, turns) || !(pix = ToPix(*picture))) {
         result = kNoPicture;

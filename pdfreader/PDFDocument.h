@@ -370,11 +370,8 @@ class PDFDocument {
   std::vector<uint8_t> DrawPageToMemory(const StrippedPage* page, int32_t pageIndex,
                                         const pdfl::ASFixedMatrix* extraMatrix, int32_t dpi, bool smooth, bool grey,
                                         int64_t pixelBudget) const;
-  // A whole page of source (this document or a copy of one of its pages)
-  // in colour, smoothed as the document says, for the page pictures.
-  std::vector<uint8_t> DrawPageToMemory(const pdfl::Document& source, int32_t pageIndex, int32_t dpi,
-                                        int64_t pixelBudget) const;
-  // The page's picture for the OCR plug-in: drawn at 300 dpi (else 200,
+  // The page's picture for the OCR plug-in: drawn in colour, smoothed as
+  // the document says, at 300 dpi (else 200,
   // 150, 96, 72; last on a one-page copy of the page), reduced to 1 bit
   // when it is black and white or to 8-bit grey when it is grey, with the
   // resolution to record (the larger side over 22 inches at most). nullopt
