@@ -4,7 +4,8 @@ include(GoogleTest)
 # One GoogleTest executable; every TEST becomes its own CTest case. Tests find
 # the shared sample PDFs through QUARNEL_CORPUS_DIR, their own fixtures
 # through QUARNEL_TEST_DATA_DIR and the corpus converted once for the
-# end-to-end tests through QUARNEL_E2E_CORPUS_OUT. FIXTURES names CTest
+# end-to-end tests through QUARNEL_E2E_CORPUS_OUT and the layout documents
+# converted once through QUARNEL_E2E_LAYOUT_OUT. FIXTURES names CTest
 # fixtures that must have run first.
 function(quarnel_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
@@ -15,7 +16,8 @@ function(quarnel_add_test)
     QUARNEL_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     QUARNEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUARNEL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-    QUARNEL_E2E_CORPUS_OUT="${CMAKE_BINARY_DIR}/e2e-corpus")
+    QUARNEL_E2E_CORPUS_OUT="${CMAKE_BINARY_DIR}/e2e-corpus"
+    QUARNEL_E2E_LAYOUT_OUT="${CMAKE_BINARY_DIR}/e2e-layout")
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
@@ -54,16 +56,21 @@ function(quarnel_library)
   endif()
 endfunction()
 
-# quarnel_test_folder(PREFIX prefix LIBS ...)
+# quarnel_test_folder(PREFIX prefix LIBS ... [FIXTURES ...] [EXCEPT stem ...])
 # One test executable per *Test.cpp file of the calling folder, so that one
 # file that does not compile does not hold back the others. Files named
-# *Support.cpp are shared helpers linked into each.
+# *Support.cpp are shared helpers linked into each. The files named in
+# EXCEPT (without extension) are left to the caller, for tests that need
+# other fixtures.
 function(quarnel_test_folder)
-  cmake_parse_arguments(F "" "PREFIX;TIMEOUT" "LIBS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(F "" "PREFIX;TIMEOUT" "LIBS;FIXTURES;EXCEPT" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Support.cpp)
   foreach(_t ${_tests})
     get_filename_component(_stem ${_t} NAME_WE)
+    if(_stem IN_LIST F_EXCEPT)
+      continue()
+    endif()
     quarnel_add_test(NAME ${F_PREFIX}_${_stem} SOURCES ${_t} ${_support} LIBS ${F_LIBS} TIMEOUT ${F_TIMEOUT}
                      FIXTURES ${F_FIXTURES})
   endforeach()

@@ -43,6 +43,91 @@ IntRect Union(const IntRect& a, const IntRect& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
+IntRect DomainBox(const PDFObjectDomain& d) { return {d.corners[0].x, d.corners[0].y, d.corners[1].x, d.corners[2].y}; }
+
+// A line wraps when it holds at least this many words; a block of running
+// text has at least this many such breaks.
+constexpr int kWrappedLineWords = 3;
+constexpr int kWrappedBreaks = 2;
+
+const PDFTextRun* NextTextRun(const PDFObject* o) {
+  return o->next != nullptr && o->next->GetType() == PDFOBJ_TEXTRUN ? static_cast<const PDFTextRun*>(o->next) : nullptr;
+}
+
+bool IsLetter(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+}
+
+// The words of a line chain (runs of characters between blank runs that
+// hold two letters: figures, signs and single letters, such as the labels
+// of a chart or the cells of a glyph chart, are no running text; every East
+// Asian character is a word, as those scripts put no spaces between words),
+// the right end of its last word and of its first.
+struct LineWords {
+  int words = 0;
+  int64_t right = 0;
+  int64_t firstWordRight = 0;
+};
+
+LineWords MeasureLineWords(const PDFTextRun* head) {
+  LineWords out;
+  bool inWord = false, counted = false, firstWordDone = false;
+  int letters = 0;
+  for (const PDFTextRun* r = head; r != nullptr; r = NextTextRun(r)) {
+    if (r->IsBlank(false) || r->text.empty()) {
+      inWord = false;
+      if (out.firstWordRight > 0) firstWordDone = true;
+      continue;
+    }
+    if (!inWord) {
+      counted = false;
+      letters = 0;
+    }
+    inWord = true;
+    bool ideograph = false;
+    for (char16_t c : r->text) {
+      if (IsEastAsianChar(c)) {
+        ++out.words;
+        ideograph = true;
+      } else if (!counted && IsLetter(c) && ++letters >= 2) {
+        ++out.words;
+        counted = true;
+      }
+    }
+    const int64_t end = static_cast<int64_t>(r->originX) +
+                        std::llabs(static_cast<int64_t>(r->corners[1].x) - r->corners[0].x) -
+                        std::max(r->trailingSpacing, 0);
+    out.right = std::max(out.right, end);
+    if (!firstWordDone) out.firstWordRight = std::max(out.firstWordRight, end);
+    if (ideograph) firstWordDone = true;
+  }
+  return out;
+}
+
+// Running text: most of the block's line breaks, and at least
+// kWrappedBreaks of them, come after a line of several words whose next
+// line's first word, as the page shows it, would not have fitted in the
+// room left at its end. Code, lists and labels, whose lines end where their
+// content does, have few such breaks.
+bool HoldsWrappedText(const PDFObjectDomain& block) {
+  const int64_t right = block.corners[1].x;
+  const PDFTextRun* previous = nullptr;
+  int breaks = 0, wraps = 0;
+  for (const auto& child : block.objects) {
+    if (!child || child->removed || child->prev != nullptr || child->GetType() != PDFOBJ_TEXTRUN) continue;
+    const auto* head = static_cast<const PDFTextRun*>(child.get());
+    if (head->attributes.freeStanding || head->orientation != kTextHorizontal) continue;
+    if (previous != nullptr && head->baseline > previous->baseline) {
+      ++breaks;
+      const LineWords above = MeasureLineWords(previous);
+      const LineWords below = MeasureLineWords(head);
+      const int64_t room = right - above.right - previous->spaceWidth;
+      if (above.words >= kWrappedLineWords && below.words > 0 && below.firstWordRight - head->originX > room) ++wraps;
+    }
+    previous = head;
+  }
+  return wraps >= kWrappedBreaks && 2 * wraps >= breaks;
+}
 
 // Step 1 of a candidate test: may H and C be paired in this mode at all?
 bool MeetsPrecondition(int mode, const tBlockEntry& h, const tBlockEntry& c, bool continuous) {
@@ -103,6 +188,9 @@ int FindPartner(int mode, std::vector<tBlockEntry>& entries, size_t hi, bool con
     if (ci == hi || !c.isFlow) continue;
     if (!MeetsPrecondition(mode, h, c, continuous)) continue;
     if (!NeighboursAllow(mode, entries, hi, ci, withH)) continue;
+    // Side by side, blocks of running text are columns, not pieces of
+    // lines.
+    if (IsSideBySideMode(mode) && AreTextColumns(*h.domain, *c.domain)) continue;
     const std::vector<PDFObject*> cChildren = ChildObjects(*c.domain);
     bool fits;
     if (IsSideBySideMode(mode)) {
@@ -129,11 +217,16 @@ int FindPartner(int mode, std::vector<tBlockEntry>& entries, size_t hi, bool con
   return best;
 }
 
-IntRect DomainBox(const PDFObjectDomain& d) { return {d.corners[0].x, d.corners[0].y, d.corners[1].x, d.corners[2].y}; }
-
 bool EndsWithSpace(const PDFTextRun& run) { return !run.text.empty() && run.text.back() == u' '; }
 
 }  // namespace
+
+bool AreTextColumns(const PDFObjectDomain& a, const PDFObjectDomain& b) {
+  const IntRect boxA = DomainBox(a), boxB = DomainBox(b);
+  const bool sideBySide = std::max(boxA.top, boxB.top) < std::min(boxA.bottom, boxB.bottom) &&
+                          (boxA.right <= boxB.left || boxB.right <= boxA.left);
+  return sideBySide && HoldsWrappedText(a) && HoldsWrappedText(b);
+}
 
 void RefreshBlockEntry(tBlockEntry& entry) {
   if (entry.domain == nullptr) return;

@@ -35,3 +35,11 @@ void RefreshBlockEntry(tBlockEntry& entry);
 // For each entry whose domain is not removed and whose box meets rect with a
 // positive width and height: overlaps, with the area they share.
 std::vector<tBlockOverlap> ComputeOverlapAreas(const std::vector<tBlockEntry>& entries, const IntRect& rect);
+
+// True when the two blocks stand side by side (their vertical extents
+// overlap, their horizontal ones do not) and both hold wrapped text: most
+// of their line breaks, and at least two, follow a line of several words
+// whose next line's first word would not have fitted after it within the
+// block. Such blocks are columns of running text; lines that share a
+// baseline across them belong to different paragraphs.
+bool AreTextColumns(const PDFObjectDomain& a, const PDFObjectDomain& b);

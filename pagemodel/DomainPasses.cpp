@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pagemodel/PDFObjectDomain.h"
+#include "pagemodel/Paragraphs.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pagemodel/SingleColumnFlow.h"
 
@@ -21,6 +22,8 @@ void PDFObjectDomain::ComputeMargins(const IntRect* defaultMargins, IntRect* mar
   IntRect box = IntRect::Empty();
   GetContentBounds(true, &box);
   box.bottom = ClampToInt32(static_cast<int64_t>(box.bottom) + kBottomAllowance);
+  // Lines set again by the word processor need a little room on the right.
+  box.right = ClampToInt32(static_cast<int64_t>(box.right) + kRewrapSlack);
   if (defaultMargins != nullptr) {
     box.left = std::min(box.left, ClampToInt32(static_cast<int64_t>(pageBox.left) + defaultMargins->left));
     box.top = std::min(box.top, ClampToInt32(static_cast<int64_t>(pageBox.top) + defaultMargins->top));

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "pagemodel/ColumnDetection.h"
 #include "pagemodel/PDFClipContainer.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/LayoutCancel.h"
@@ -73,6 +74,19 @@ IntRect TextArea(const LayoutPage& p) {
   return {m.left, m.top, p.width - m.right, p.height - m.bottom};
 }
 
+// Two blocks of the primary result that are columns of running text side
+// by side: the copy would join their lines across the gutter.
+bool HasTextColumns(const PDFObjectDomain& page) {
+  std::vector<const PDFObjectDomain*> blocks;
+  for (const auto& child : page.objects)
+    if (child && !child->removed && child->GetType() == PDFOBJ_DOMAIN)
+      blocks.push_back(static_cast<const PDFObjectDomain*>(child.get()));
+  for (size_t i = 0; i < blocks.size(); ++i)
+    for (size_t j = i + 1; j < blocks.size(); ++j)
+      if (AreTextColumns(*blocks[i], *blocks[j])) return true;
+  return false;
+}
+
 // The alternative layout on the copy: lines without block segmentation.
 // True when the copy replaced the page's children.
 bool TryAlternativeLayout(PDFObjectDomain& page, std::unique_ptr<PDFObjectDomain> copy, int32_t outputType,
@@ -98,6 +112,9 @@ bool TryAlternativeLayout(PDFObjectDomain& page, std::unique_ptr<PDFObjectDomain
   for (auto& child : copy->objects)
     if (child && !IsVerticalTextBox(*child)) children.push_back(child.get());
   if (!IsSingleColumnFlow(children.data(), static_cast<int32_t>(children.size()), false)) return false;
+  // Columns of running text whose lines share baselines pass the test only
+  // because the copy joined their lines across the gutter.
+  if (HasTextColumns(page)) return false;
 
   page.DeleteChildren();
   page.MoveObjectsFrom(*copy);

@@ -140,13 +140,21 @@ void FitSegment(LineContext& line, PDFTextRun* first, PDFTextRun* last, PDFTextR
       Distribute(left - negative, first);
     }
 
+    // The word processor sets a space no narrower than the space of its
+    // face, whatever negative spacing it is given: what the blank runs
+    // would have to give up is left to the scale.
+    for (PDFTextRun* r = first;; r = Next(r)) {
+      if (IsBlankAdmitted(r) && r->trailingSpacing < 0) r->trailingSpacing = 0;
+      if (r == last) break;
+    }
+
     const PDFTextRun::ChainMeasure m = PDFTextRun::MeasureChain(first);
     const int64_t j = m.width;
     const int64_t t = m.trailingSum;
     if (j > 0) {
       int64_t q = (static_cast<int64_t>(w) - t) * 100 / j;
       const double spread = t != 0 ? static_cast<double>(w - j) / static_cast<double>(t) : 0.0;
-      if (t != 0 && spread >= 0.5 && spread <= line.compressionLimit) {
+      if (t > 0 && spread >= 0.5 && spread <= line.compressionLimit) {
         scale = 100;
         factor = spread;
       } else {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -172,6 +173,11 @@ class PDFObjectDomain : public PDFObject {
   // Ruling rectangles of the child shapes (and of the root's children
   // unless ownOnly); the list is emptied first and owned by the caller.
   void CollectRuleRects(RuleRectList* out, bool thinOnly, bool lowOnly, bool ownOnly) const;
+  // Collects this domain's own ruling rectangles (thin ones only when
+  // thinOnly) and offers them to offer, with their list, from the last one
+  // backwards until one is taken; then removes emptied paths, purges,
+  // re-sorts and sweeps again while one is taken. The number taken.
+  int SweepOwnRuleRects(bool thinOnly, const std::function<bool(tRuleRect*, RuleRectList*)>& offer);
 
   // ---- Blank runs and chain repair (BlankRuns.cpp) ----
 
@@ -319,6 +325,13 @@ class PDFObjectDomain : public PDFObject {
   bool AttachTable(std::unique_ptr<PDFTable> table, RuleRectList* rules, bool ruled);
   // Tables drawn with ruling lines; the number accepted.
   int DetectRuledTables();
+  // Tables whose grid is drawn as small corner boxes and bars in one
+  // drawing order (BoxGridTables.cpp); the number accepted.
+  int DetectBoxGridTables();
+  // Reads the records of rules from start on as one box grid and hands the
+  // table to AttachTable; false when the records are no grid in the
+  // expected order or the table is refused (their marks are then cleared).
+  bool BuildBoxGridTable(tRuleRect* start, RuleRectList* rules);
 
   // ---- Occupancy map and column merging (OccupancyMap.cpp,
   // ColumnDetection.cpp) ----
@@ -410,10 +423,8 @@ class PDFObjectDomain : public PDFObject {
   // their sequence id, inFront set. Nothing with the plain-layout switch set.
   void BringImagesToFront();
 
-  // ---- Passes of the layout sequence that are filled in later
-  // (PendingLayoutPasses.cpp); each does nothing yet ----
+  // ---- Flow layout, line fitting and paragraphs over the text area ----
 
-  void DetectBoxGridTables();
   void LayoutFlows(const IntRect& textArea);
   void FitLineWidths(const IntRect& textArea);
   void BuildParagraphs(const IntRect& textArea);

@@ -16,6 +16,12 @@ bool IsWhitespaceChar(char16_t c) {
          c == 0x205F || c == 0x3000;
 }
 
+bool IsEastAsianChar(char16_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xA960 && c <= 0xA97F) ||
+         (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xD840 && c <= 0xD8BF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
 namespace {
 
 IntPoint ToTwips(const pdfl::ASFixedMatrix* m, pdfl::ASFixed x, pdfl::ASFixed y, double scale) {
@@ -33,6 +39,26 @@ bool StartsWithNoCase(const char* s, const char* prefix) {
   return true;
 }
 
+
+// The East Asian font for the Chinese, Japanese or Korean characters of a
+// run whose font is Western: the usual face of the script (kana Japanese,
+// hangul Korean, other ideographs Chinese) in the font's style, sans serif
+// for a sans-serif font and Song or Mincho otherwise; null for a text
+// without such characters.
+const char* DefaultEastAsianFace(const std::u16string& text, int32_t familyClass) {
+  bool any = false, kana = false, hangul = false;
+  for (char16_t c : text) {
+    if (!IsEastAsianChar(c)) continue;
+    any = true;
+    kana = kana || (c >= 0x3040 && c <= 0x30FF);
+    hangul = hangul || (c >= 0x1100 && c <= 0x11FF) || (c >= 0xAC00 && c <= 0xD7AF);
+  }
+  if (!any) return nullptr;
+  const bool sans = familyClass == 2;
+  if (kana) return sans ? "MS Gothic" : "MS Mincho";
+  if (hangul) return sans ? "Gulim" : "Batang";
+  return sans ? "SimHei" : "SimSun";
+}
 
 // A synthetic run holding one space, made to stand after owner in its line:
 // owner's sequence id, orientation and rotation. Null when memory runs out.
@@ -184,12 +210,16 @@ void PDFTextRun::GetCharFormat(MSWordCharFormat* f, int32_t referenceBaseline) c
   if (f == nullptr) return;
   f->size = size / 10;
   std::memset(f->faceName, 0, sizeof(f->faceName));
+  std::memset(f->eastAsianFaceName, 0, sizeof(f->eastAsianFaceName));
   if (font != nullptr) {
     const char* face = font->GetFaceName();
     if (face != nullptr) std::strncpy(f->faceName, face, sizeof(f->faceName) - 1);
     font->GetPanose(f->panose);
     f->familyClass = font->GetFamilyClass();
     font->GetFontSignature(&f->fontSignature);
+    const char* eastAsian = font->GetEastAsianFaceName();
+    if (eastAsian == nullptr || *eastAsian == '\0') eastAsian = DefaultEastAsianFace(text, f->familyClass);
+    if (eastAsian != nullptr) std::strncpy(f->eastAsianFaceName, eastAsian, sizeof(f->eastAsianFaceName) - 1);
   }
   f->bold = IsBold() ? 1 : 0;
   f->italic = IsItalic() ? 1 : 0;

@@ -22,6 +22,11 @@ struct MSWordCharFormat;
 // U+0020, U+0085, U+00A0, U+1680, U+180E, U+2000..U+200C, U+2028, U+2029,
 // U+202F, U+205F and U+3000.
 bool IsWhitespaceChar(char16_t c);
+// Characters of the Chinese, Japanese and Korean scripts (ideographs, kana,
+// hangul, their punctuation and full-width forms, and the high surrogates
+// of the ideograph planes), which the word processor sets in a run's East
+// Asian font.
+bool IsEastAsianChar(char16_t c);
 
 // Character attributes, set by the reader (colour, paint, free-standing,
 // fake bold, oblique, small caps) and by the layout passes (underline,

@@ -5,6 +5,7 @@
 #include "pagemodel/Paragraphs.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -56,28 +57,54 @@ void SetRaise(const tParagraph& p) {
   }
 }
 
-// True when the next line's first word would have fitted at the end of the
-// line before it, so that the break was not an automatic wrap.
-bool BreaksAreWraps(const tParagraph& p) {
+// How far, at the least, the first word of each line of the paragraph
+// overran the room left at the end of the line before it; INT64_MAX for a
+// paragraph of one line, and a value of at most kWrapTolerance when some
+// line break is no automatic wrap (the word would have fitted) or a width
+// cannot be measured. Centred lines far narrower than the reference box
+// wrap at the box's width: the lines of a title block, as wide as their
+// words, are broken by hand.
+int64_t WrapMargin(const tParagraph& p, const IntRect& box) {
   const FLOWING_LINE_DESC* first = p.lines[0];
+  const int64_t boxWidth = static_cast<int64_t>(box.right) - box.left;
+  const bool titleBlock =
+      p.alignment == kParagraphCentred && 3 * (static_cast<int64_t>(p.right) - p.left) < 2 * boxWidth;
+  int64_t margin = INT64_MAX;
   for (int32_t i = 1; i < p.lineCount; ++i) {
     const bool fromFirstLeft =
         i == 1 && (p.alignment == kParagraphLeft || p.alignment == kParagraphJustified);
     int64_t room = fromFirstLeft ? static_cast<int64_t>(p.right) - first->left : static_cast<int64_t>(p.right) - p.left;
+    if (titleBlock) room = std::max(room, boxWidth);
     PDFTextRun* prevHead = p.lines[i - 1]->headRun;
     const PDFTextRun::ChainMeasure m = PDFTextRun::MeasureChain(prevHead);
-    if (m.width < 0) return false;
+    if (m.width < 0) return 0;
     room -= static_cast<int64_t>(m.scaledWidth) + m.trailingSum;
     const PDFTextRun* tail = PDFTextRun::ChainTail(prevHead);
     if (tail != nullptr && !PDFTextRun::HasBreakOpportunity(tail) && !IsSingleNbsp(tail)) room -= tail->spaceWidth;
     int32_t word = 0;
-    if (!PDFTextRun::MeasureFirstWord(p.lines[i]->headRun, &word)) return false;
-    if (room + kWrapTolerance >= word) return false;
+    if (!PDFTextRun::MeasureFirstWord(p.lines[i]->headRun, &word)) return 0;
+    margin = std::min(margin, static_cast<int64_t>(word) - room);
   }
-  return true;
+  return margin;
 }
 
+// True when no line's first word would have fitted at the end of the line
+// before it, so that every break was an automatic wrap.
+bool BreaksAreWraps(const tParagraph& p, const IntRect& box) { return WrapMargin(p, box) > kWrapTolerance; }
+
 }  // namespace
+
+int32_t RewrapRoom(int32_t textSize) { return std::max(kRewrapSlack, textSize / 4); }
+
+int32_t WrittenBoxRoom(const PDFObjectDomain& domain) {
+  // Vertical writing turns with its box, and framed boxes show their edges.
+  if (domain.flowBlock || domain.verticalText || (domain.isTextBox && (domain.hasBorder || domain.hasFill))) return 0;
+  int32_t largest = 0;
+  for (const auto& child : domain.objects)
+    if (child && !child->removed && child->GetType() == PDFOBJ_TEXTRUN)
+      largest = std::max(largest, static_cast<const PDFTextRun&>(*child).size);
+  return RewrapRoom(largest);
+}
 
 int32_t ParagraphFormatAlignment(int32_t alignment) {
   switch (alignment) {
@@ -141,7 +168,10 @@ void ClassifyParagraph(const PDFObjectDomain& /*domain*/, const IntRect& box, tP
     a = kParagraphJustified;
   else if (n == countCentred)
     a = kParagraphCentred;
-  else if (n == countRight && countLeft == 0)
+  // As with centring, the widest line of a paragraph set flush right
+  // reaches the left edge as well, since the edges come from the lines: it
+  // does not make the paragraph left-aligned.
+  else if (n == countRight && countLeft == countBoth)
     a = kParagraphRight;
   else if (n == countLeft)
     a = kParagraphLeft;
@@ -159,7 +189,7 @@ void ClassifyParagraph(const PDFObjectDomain& /*domain*/, const IntRect& box, tP
   if (n == 1 && a == kParagraphJustified) a = kParagraphLeft;
   p.alignment = a;
 
-  if (n >= 2 && a != kParagraphUndecided && !BreaksAreWraps(p)) p.alignment = kParagraphUndecided;
+  if (n >= 2 && a != kParagraphUndecided && !BreaksAreWraps(p, box)) p.alignment = kParagraphUndecided;
 }
 
 namespace {
@@ -167,8 +197,10 @@ namespace {
 // The working state of one domain's pass.
 class ParagraphPass {
  public:
-  ParagraphPass(PDFObjectDomain& domain, const IntRect& box, bool inCell)
-      : domain_(domain), box_(box), inCell_(inCell) {}
+  // indentRight is the right edge the indents are measured from: the box's
+  // own, or that of the wider box the domain is written as.
+  ParagraphPass(PDFObjectDomain& domain, const IntRect& box, int32_t indentRight, bool inCell)
+      : domain_(domain), box_(box), indentRight_(indentRight), inCell_(inCell) {}
 
   void Run() {
     if (!CollectLines()) return;
@@ -422,13 +454,29 @@ class ParagraphPass {
     first.alignment = ParagraphFormatAlignment(p.alignment);
     first.firstIndent = first.left - p.left;
     first.leftIndent = p.left - box_.left;
-    first.rightIndent = box_.right - p.right - 1;
+    first.rightIndent = indentRight_ - p.right - 1;
     if (p.alignment == kParagraphCentred || (p.alignment == kParagraphRight && first.firstIndent > 0))
       first.firstIndent = 0;
     if (inCell_ && n == 1) {
       if (p.alignment == kParagraphLeft) first.rightIndent = 0;
       if (p.alignment == kParagraphCentred) first.leftIndent = first.rightIndent = 0;
       if (p.alignment == kParagraphRight) first.leftIndent = 0;
+    }
+    // Room against rewrapping, taken from the indents on the side the lines
+    // grow to: the right for left-aligned and justified text, the left for
+    // right-aligned text, both halves for centred text.
+    int32_t largest = 0;
+    for (int32_t k = 0; k < n; ++k) largest = std::max(largest, p.lines[k]->maxSize);
+    const int32_t slack = static_cast<int32_t>(std::min<int64_t>(RewrapRoom(largest), WrapMargin(p, box_) - 1));
+    if (slack > 0) {
+      if (p.alignment == kParagraphRight) {
+        first.leftIndent -= slack;
+      } else if (p.alignment == kParagraphCentred) {
+        first.leftIndent -= slack / 2;
+        first.rightIndent -= slack / 2;
+      } else {
+        first.rightIndent -= slack;
+      }
     }
     const bool right = p.alignment == kParagraphRight;
     if (first.rightIndent < 0)
@@ -494,6 +542,7 @@ class ParagraphPass {
 
   PDFObjectDomain& domain_;
   const IntRect box_;
+  const int32_t indentRight_;
   const bool inCell_;
   // Grows with the flow: no fixed line table.
   std::vector<FLOWING_LINE_DESC*> lines_;
@@ -511,6 +560,7 @@ void PDFObjectDomain::BuildParagraphs(const IntRect& box, bool inCell) {
   if (!IsSingleColumnFlow(*this, false)) return;
 
   IntRect reference = box;
+  int32_t indentRight = box.right;
   if (!flowBlock) {
     MSWordTextBox info;
     GetTextBoxInfo(&info);
@@ -522,7 +572,8 @@ void PDFObjectDomain::BuildParagraphs(const IntRect& box, bool inCell) {
       reference.bottom -= margins.bottom;
     }
   }
-  ParagraphPass(*this, reference, inCell).Run();
+  if (!flowBlock) indentRight = reference.right + (inCell ? 0 : WrittenBoxRoom(*this));
+  ParagraphPass(*this, reference, indentRight, inCell).Run();
 }
 
 void PDFObjectDomain::BuildParagraphs(const IntRect& textArea) { BuildParagraphs(textArea, false); }

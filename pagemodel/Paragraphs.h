@@ -10,6 +10,21 @@
 
 class PDFObjectDomain;
 
+// The word processor sets text again with its own rounding of glyph
+// advances, kerning and spacing, which can make a line a little wider than
+// its measured width and wrap its last word onto a line of its own. Flows,
+// text boxes and paragraphs get at least this much more width than their
+// lines take (twips), a quarter of the text's size for large type; a
+// paragraph only as much as lets no line's next word fit.
+inline constexpr int32_t kRewrapSlack = 60;
+int32_t RewrapRoom(int32_t textSize);
+
+// How much wider than its text-box record a domain is written when it goes
+// out as a text box: a box without border or fill shows nothing of itself,
+// so it gets the room against rewrapping of its largest text on the right;
+// others none.
+int32_t WrittenBoxRoom(const PDFObjectDomain& domain);
+
 // Alignment of a paragraph candidate.
 enum tParagraphAlignment : int32_t {
   kParagraphUndecided = 0,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "pagemodel/LayoutCancel.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFShape.h"
 #include "pagemodel/TextBoxes.h"
@@ -439,4 +440,36 @@ void PDFObjectDomain::CollectRuleRects(RuleRectList* out, bool thinOnly, bool lo
       r->segments.clear();
     }
   }
+}
+
+int PDFObjectDomain::SweepOwnRuleRects(bool thinOnly, const std::function<bool(tRuleRect*, RuleRectList*)>& offer) {
+  int taken = 0;
+  // Every record taken uses at least four rectangles for good, so the
+  // sweeps are bounded by the first list's length; the budget only guards
+  // against shapes that keep drawing what was taken.
+  int64_t sweepsLeft = -1;
+  for (;;) {
+    RuleRectList rects;
+    CollectRuleRects(&rects, thinOnly, false, true);
+    if (rects.IsEmpty()) break;
+    if (sweepsLeft < 0) {
+      int64_t count = 0;
+      for (const tRuleRect* r = rects.head; r != nullptr; r = r->next) ++count;
+      sweepsLeft = count / 4 + 1;
+    }
+    bool used = false;
+    for (tRuleRect* r = rects.tail; r != nullptr && !LayoutCancelled(); r = r->prev) {
+      if (offer(r, &rects)) {
+        used = true;
+        ++taken;
+        break;
+      }
+    }
+    FreeRuleRects(rects);
+    RemoveEmptyPaths();
+    Purge();
+    SortBySequence();
+    if (!used || --sweepsLeft <= 0 || LayoutCancelled()) break;
+  }
+  return taken;
 }

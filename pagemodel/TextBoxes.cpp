@@ -12,6 +12,7 @@
 
 #include "pagemodel/LayoutCancel.h"
 #include "pagemodel/PDFObjectDomain.h"
+#include "pagemodel/Paragraphs.h"
 #include "pagemodel/PDFShape.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pagemodel/RuleRects.h"
@@ -192,7 +193,8 @@ void PDFObjectDomain::ComputeTextBoxMargins() {
   };
   margins.left = margin(static_cast<int64_t>(content.left) - info.textLeft, kMaxSideMargin);
   margins.top = margin(static_cast<int64_t>(content.top) - info.textTop, kMaxTopBottomMargin);
-  margins.right = margin(static_cast<int64_t>(info.textRight) - content.right, kMaxSideMargin);
+  // The right margin leaves the lines room against rewrapping.
+  margins.right = margin(static_cast<int64_t>(info.textRight) - content.right - kRewrapSlack, kMaxSideMargin);
   margins.bottom = margin(static_cast<int64_t>(info.textBottom) - content.bottom, kMaxTopBottomMargin);
 }
 
@@ -366,33 +368,7 @@ bool PDFObjectDomain::MakeFramedTextBox(tRuleRect* first, bool picturesOnly) {
 }
 
 int PDFObjectDomain::DetectFramedBoxes(bool picturesOnly) {
-  int made = 0;
-  // Every frame used takes at least four records for good, so the sweeps
-  // are bounded by the first list's length; the budget only guards against
-  // a frame whose shapes keep drawing it.
-  int64_t sweepsLeft = -1;
-  for (;;) {
-    RuleRectList rects;
-    CollectRuleRects(&rects, false, false, true);
-    if (rects.IsEmpty()) break;
-    if (sweepsLeft < 0) {
-      int64_t count = 0;
-      for (const tRuleRect* r = rects.head; r != nullptr; r = r->next) ++count;
-      sweepsLeft = count / 4 + 1;
-    }
-    bool used = false;
-    for (tRuleRect* r = rects.tail; r != nullptr && !LayoutCancelled(); r = r->prev) {
-      if (MakeFramedTextBox(r, picturesOnly)) {
-        used = true;
-        ++made;
-        break;
-      }
-    }
-    FreeRuleRects(rects);
-    RemoveEmptyPaths();
-    Purge();
-    SortBySequence();
-    if (!used || --sweepsLeft <= 0 || LayoutCancelled()) break;
-  }
-  return made;
+  return SweepOwnRuleRects(false, [this, picturesOnly](tRuleRect* r, RuleRectList*) {
+    return MakeFramedTextBox(r, picturesOnly);
+  });
 }

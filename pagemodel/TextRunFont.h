@@ -73,6 +73,10 @@ class TextRunFont {
   // requests; negative when the font cannot measure it. Fonts that cannot
   // measure at all keep this default.
   virtual double MeasureText(bool /*italic*/, const char16_t* /*text*/, bool /*bold*/) const { return -1.0; }
+  // The Chinese, Japanese or Korean Windows family that the font stands
+  // for ("SimSun"), written as the East Asian font of its runs; empty for a
+  // Western font. NUL-terminated, never null.
+  virtual const char* GetEastAsianFaceName() const { return ""; }
   // Subscript and superscript size of the regular Windows variant's
   // program, per mille of the font size; 0 when there is no program.
   virtual int32_t GetSubscriptSize() const { return 0; }

@@ -14,6 +14,7 @@
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFShape.h"
 #include "pagemodel/PDFTable.h"
+#include "pagemodel/Paragraphs.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pagemodel/PageGeometry.h"
 #include "pagemodel/DecomposeMatrix.h"
@@ -173,6 +174,12 @@ IntQuad RectQuad(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 MSWordTextBox FlowTextBox(PDFObjectDomain& domain, int32_t flowOffset) {
   MSWordTextBox box;
   domain.GetTextBoxInfo(&box);
+  // A box that shows nothing of itself is written a little wider than its
+  // lines, so that text set again by the word processor does not wrap out
+  // of sight (its paragraphs' indents count from the wider edge).
+  const int32_t room = WrittenBoxRoom(domain);
+  box.shapeRight = ClampToInt32(static_cast<int64_t>(box.shapeRight) + room);
+  box.textRight = ClampToInt32(static_cast<int64_t>(box.textRight) + room);
   box.shapeTop += flowOffset;
   box.shapeBottom += flowOffset;
   box.textTop += flowOffset;

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <strings.h>
 
+#include "pagemodel/PDFTextRun.h"
 #include "pdfreader/GlyphDatabase.h"
 #include "pdfreader/PDFFontInstalledFonts.h"
 #include "pdfreader/PDFFontPrograms.h"
+#include "platform/fonts/FontFolder.h"
 #include "platform/pdfl/Error.h"
 
 namespace {
@@ -17,6 +19,26 @@ struct FontAlias {
   const char* name;
   const char* target;
 };
+
+// The East Asian families whose installed faces measure the Chinese,
+// Japanese and Korean characters of a Western font.
+constexpr const char* kDefaultEastAsianSerif = "SimSun";
+constexpr const char* kDefaultEastAsianSans = "SimHei";
+// The usual East Asian faces of the character collections of CID fonts.
+struct CollectionFaces {
+  const char* ordering;
+  const char* serif;
+  const char* sans;
+};
+constexpr CollectionFaces kCollectionFaces[] = {
+    {"GB1", "SimSun", "SimHei"},
+    {"CNS1", "PMingLiU", "PMingLiU"},
+    {"Japan1", "MS Mincho", "MS Gothic"},
+    {"Korea1", "Batang", "Gulim"},
+};
+// The code-page bits of the OS/2 table for Japanese, simplified Chinese,
+// Korean (Wansung), traditional Chinese and Korean (Johab).
+constexpr uint32_t kEastAsianCodePages = (1u << 17) | (1u << 18) | (1u << 19) | (1u << 20) | (1u << 21);
 
 // Names of PDF fonts and the Windows (or other) names to try when the name
 // itself is not installed; a target may itself have a row. Searched in
@@ -202,6 +224,8 @@ void PDFFont::Reset() {
   fontSetNumber = -1;
   program = nullptr;
   std::fill(std::begin(variantPrograms), std::end(variantPrograms), nullptr);
+  eastAsianFaceName.clear();
+  std::fill(std::begin(eastAsianPrograms), std::end(eastAsianPrograms), nullptr);
   recognize = false;
   textFromToUnicode = false;
   for (std::string& name : glyphNames) name.clear();
@@ -351,7 +375,9 @@ bool PDFFont::Load(const pdfl::CosObj& fontDict) {
   if ((boldByName || forceBold) && weight <= 500) weight = 700;
   if (weight == 0) weight = 400;
 
+  const std::string requestedFace = faceName;
   MapAllVariants();
+  MapEastAsianFace(requestedFace);
 
   if (variantFound[kVariantRegular] && variantFonts[kVariantRegular].familyName &&
       IsWingdingsOrWebdings(variantFonts[kVariantRegular].familyName)) {
@@ -434,7 +460,11 @@ int32_t PDFFont::GetCodeMetrics(int32_t code, std::array<int32_t, 4>* box) const
     if (box) *box = fontprogram::GlyphBox(program, glyph);
     return static_cast<int32_t>(fontprogram::GlyphAdvance(program, glyph) * 1000);
   };
-  if (program) {
+  // The glyph numbers of a multibyte font index its own program. An
+  // installed face found by the font's name for a font that is not
+  // embedded is a stand-in with glyphs in another order (a Noto face for
+  // SimSun), so its glyph of that number says nothing.
+  if (program && embedded) {
     if (!cidToGid.empty() && static_cast<size_t>(code) < cidToGid.size()) return glyphMetrics(cidToGid[code]);
     if (identityH || type0) return glyphMetrics(code);
   }
@@ -447,6 +477,12 @@ int32_t PDFFont::GetCodeMetrics(int32_t code, std::array<int32_t, 4>* box) const
       }
       const int32_t glyph = fontprogram::SymbolCodeToGlyph(program, code);
       if (glyph >= 0) return glyphMetrics(glyph);
+      // A program whose only map is its own code table (a symbolic
+      // TrueType subset with a Macintosh map, as office suites embed)
+      // still knows the glyph the code shows: its box is that glyph's,
+      // while the width stays the dictionary's.
+      const int32_t tableGlyph = fontprogram::CodeTableGlyph(program, code);
+      if (box && tableGlyph >= 0) *box = fontprogram::GlyphBox(program, tableGlyph);
     }
     return widths[code];
   }
@@ -497,15 +533,27 @@ double PDFFont::MeasureText(bool wantItalic, const char16_t* text, bool wantBold
   }
   const PDFFontFile* p = variantPrograms[variant];
   if (!p || !text) return -1;
+  const PDFFontFile* eastAsian =
+      (variant == kVariantBold || variant == kVariantBoldItalic) && eastAsianPrograms[1] ? eastAsianPrograms[1]
+                                                                                         : eastAsianPrograms[0];
   double width = 0;
   for (const char16_t* c = text; *c; ++c) {
+    const PDFFontFile* from = p;
     int32_t glyph = *c < 256 ? fontprogram::SymbolCodeToGlyph(p, *c) : -1;
     if (glyph < 0) {
       glyph = fontprogram::UnicodeToGlyph(p, *c);
       if (glyph == -3) return -1;  // no Unicode map
+      if (glyph < 0 && IsEastAsianChar(*c)) {
+        // The word processor sets it in the East Asian font: measured with
+        // the face serving that, and not at all when none has the glyph
+        // (a width measured with a face that lacks it says nothing).
+        glyph = eastAsian ? fontprogram::UnicodeToGlyph(eastAsian, *c) : -1;
+        if (glyph < 0) return -1;
+        from = eastAsian;
+      }
       if (glyph < 0) glyph = 0;
     }
-    const double advance = fontprogram::GlyphAdvance(p, glyph);
+    const double advance = fontprogram::GlyphAdvance(from, glyph);
     if (advance < 0) return -1;
     width += advance;
   }
@@ -575,6 +623,68 @@ void PDFFont::MapAllVariants() {
       variantPrograms[v] = fontprogram::GetByPath(fontFiles, variantFonts[v].faceIndex, variantFonts[v].filePath);
     }
   }
+}
+
+void PDFFont::MapEastAsianFace(const std::string& requestedFace) {
+  const InstalledFontLookup* fonts = GetInstalledFontLookup();
+  auto programOf = [&](const std::string& family, int32_t wantedWeight) -> PDFFontFile* {
+    bool found = false;
+    WINDOWS_FONT match;
+    std::string name = family;
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    if (!fonts || !fonts->FindInstalledFont(found, match, name, wantedWeight, 0, false, false) || !found ||
+        !match.filePath)
+      return nullptr;
+    // Only a face that serves the family itself measures its glyphs.
+    if (!match.familyName || family != match.familyName) return nullptr;
+    return fontprogram::GetByPath(fontFiles, match.faceIndex, match.filePath);
+  };
+
+  std::optional<fonts::EastAsianFamily> family;
+  if (variantFound[kVariantRegular] && variantFonts[kVariantRegular].familyName)
+    family = fonts::FindEastAsianFamily(variantFonts[kVariantRegular].familyName);
+  if (!family) family = fonts::FindEastAsianFamily(requestedFace);
+  if (!family) {
+    // A face of the font's own that covers a Chinese, Japanese or Korean
+    // code page (a Noto CJK face named in the PDF) is its East Asian font.
+    const WINDOWS_FONT& regular = variantFonts[kVariantRegular];
+    if (variantFound[kVariantRegular] && regular.familyName && (regular.codePageRanges[0] & kEastAsianCodePages)) {
+      eastAsianFaceName = std::string(regular.familyName).substr(0, kMaxNameLength);
+      eastAsianPrograms[0] = variantPrograms[kVariantRegular];
+      eastAsianPrograms[1] = variantPrograms[kVariantBold] ? variantPrograms[kVariantBold] : variantPrograms[kVariantRegular];
+      return;
+    }
+    // A CID font of a Chinese, Japanese or Korean character collection
+    // names its script: its text takes the usual face of that script.
+    const bool sans = familyClass == kFamilySans;
+    const std::string ordering = pdfl::Try(
+        [&] { return dict_.Get("DescendantFonts").At(0).Get("CIDSystemInfo").Get("Ordering").GetString(); },
+        std::string());
+    for (const auto& row : kCollectionFaces) {
+      if (ordering == row.ordering) {
+        eastAsianFaceName = sans ? row.sans : row.serif;
+        break;
+      }
+    }
+    const std::string fallback = !eastAsianFaceName.empty() ? eastAsianFaceName
+                                 : sans                     ? kDefaultEastAsianSans
+                                                            : kDefaultEastAsianSerif;
+    eastAsianPrograms[0] = programOf(fallback, 400);
+    eastAsianPrograms[1] = programOf(fallback, 700);
+    return;
+  }
+  eastAsianFaceName = family->windowsFamily;
+  eastAsianPrograms[0] = programOf(family->windowsFamily, 400);
+  eastAsianPrograms[1] = programOf(family->windowsFamily, 700);
+  // Latin letters are set in the family's Western stand-in.
+  for (int32_t v = 0; v < 4; ++v) {
+    variantFonts[v] = WINDOWS_FONT();
+    variantFound[v] = false;
+    variantPrograms[v] = nullptr;
+  }
+  faceName = family->westernFamily;
+  faceName.erase(std::remove(faceName.begin(), faceName.end(), ' '), faceName.end());
+  MapAllVariants();
 }
 
 void PDFFont::ComputeSpaceWidth() {

@@ -99,6 +99,7 @@ class PDFFont : public TextRunFont {
 
   // The rest of what a text run asks of its font.
   const char* GetFaceName() const override { return faceName.c_str(); }
+  const char* GetEastAsianFaceName() const override { return eastAsianFaceName.c_str(); }
   int32_t GetFamilyClass() const override { return familyClass; }
   bool IsRegularVariantFound() const override { return variantFound[kVariantRegular]; }
   bool IsRegularVariantBold() const override;
@@ -205,6 +206,16 @@ class PDFFont : public TextRunFont {
   // Glyph name of each one-byte code from the encoding; empty for none.
   std::array<std::string, 256> glyphNames;
 
+  // East Asian text. A font standing for a Chinese, Japanese or Korean
+  // family is written with that family as the East Asian font of its runs
+  // (eastAsianFaceName) and a Western family for its Latin letters (the
+  // variants); its ideographs are measured with the installed face that
+  // serves the family. For a Western font, East Asian characters that its
+  // variants lack are measured with the face serving the default family of
+  // its class. Regular and bold programs; null when none is installed.
+  std::string eastAsianFaceName;
+  PDFFontFile* eastAsianPrograms[2] = {};
+
   WINDOWS_FONT variantFonts[4];  // copies; the strings belong to the catalogue
   bool variantFound[4] = {};
   bool embedded = false;
@@ -256,6 +267,9 @@ class PDFFont : public TextRunFont {
   void ClassifyFamily();
   void MapToWindowsFont(int32_t variant, int32_t wantedWeight, bool wantItalic);
   void MapAllVariants();
+  // Sets the East Asian face and programs after the variants are mapped;
+  // maps the variants again to the Western family of an East Asian one.
+  void MapEastAsianFace(const std::string& requestedFace);
   void ComputeSpaceWidth();
 
   pdfl::CosObj dict_;

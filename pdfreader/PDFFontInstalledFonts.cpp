@@ -303,22 +303,27 @@ void CFontEnumerator::AddScannedFaces(const std::string& path, const std::vector
     font.familyName = Duplicate(scanned.familyName);
     font.filePath = Duplicate(path);
 
-    // The Windows names this face serves, as a record of their own over the
-    // same file.
-    std::optional<fonts::ServedFontName> served =
-        font.familyName ? fonts::ServedWindowsName(font.familyName, font.boldByStyle != 0, font.italicByStyle != 0)
-                        : std::nullopt;
+    // The Windows names this face serves, each as a record of its own over
+    // the same file. A family listed under its name in its own script keeps
+    // that name as its Windows face name.
+    const std::vector<fonts::ServedFontName> served =
+        font.familyName
+            ? fonts::ServedWindowsNames(font.familyName, font.boldByStyle != 0, font.italicByStyle != 0)
+            : std::vector<fonts::ServedFontName>();
     const size_t before = fonts_.size();
     AppendRecord(fonts_, font);
-    if (served && fonts_.size() > before) {
-      WINDOWS_FONT copy = fonts_.back();
-      copy.postScriptName = Duplicate(served->postScriptName);
-      copy.macFullName = Duplicate(served->fullName);
-      copy.fullNameNoBlanks = nullptr;
-      copy.familyName = Duplicate(served->family);
-      copy.windowsFaceNoBlanks = nullptr;
-      copy.filePath = Duplicate(path);
-      AppendRecord(fonts_, copy);
+    if (fonts_.size() > before) {
+      const WINDOWS_FONT original = fonts_.back();
+      for (const fonts::ServedFontName& name : served) {
+        WINDOWS_FONT copy = original;
+        copy.postScriptName = Duplicate(name.postScriptName);
+        copy.macFullName = Duplicate(name.fullName);
+        copy.fullNameNoBlanks = nullptr;
+        copy.familyName = Duplicate(name.family);
+        copy.windowsFaceNoBlanks = name.localFaceName.empty() ? nullptr : Duplicate(WithoutBlanks(name.localFaceName));
+        copy.filePath = Duplicate(path);
+        AppendRecord(fonts_, copy);
+      }
     }
   }
 }

@@ -365,5 +365,10 @@ int32_t SymbolCodeToGlyph(const PDFFontFile* p, int32_t code) {
   if (!p) return code >= 256 ? -2 : -3;
   return p->SymbolCodeToGlyph(code);
 }
+int32_t CodeTableGlyph(const PDFFontFile* p, int32_t code) {
+  if (!p || code < 0 || code >= 256 || static_cast<size_t>(code) >= p->codeToGlyph.size()) return -1;
+  const int32_t glyph = p->codeToGlyph[static_cast<size_t>(code)];
+  return glyph > 0 && HasGlyph(p, glyph) ? glyph : -1;  // glyph 0 is the missing glyph
+}
 
 }  // namespace fontprogram

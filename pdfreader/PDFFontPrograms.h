@@ -256,5 +256,8 @@ int32_t GlyphOfName(const PDFFontFile* p, const std::string& name);
 int32_t UnicodeToGlyph(const PDFFontFile* p, int32_t unicode);
 // -2 for codes from 256, -3 no symbol-range map, -1 not in it.
 int32_t SymbolCodeToGlyph(const PDFFontFile* p, int32_t code);
+// The glyph of a one-byte code through the program's own code table (its
+// built-in encoding or default character map); -1 when there is none.
+int32_t CodeTableGlyph(const PDFFontFile* p, int32_t code);
 
 }  // namespace fontprogram

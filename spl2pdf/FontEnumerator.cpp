@@ -158,23 +158,24 @@ void CFontEnumerator::AddFontFile(const char* path, void* ftLibrary) {
     if (font.widthClass == 0) font.widthClass = 5;
     if (font.macFullName) font.fullNameNoBlanks = Duplicate(WithoutBlanks(font.macFullName).c_str());
 
-    // The Windows names this face serves, as an entry of its own over the
-    // same file.
-    std::optional<fonts::ServedFontName> served =
-        font.familyName ? fonts::ServedWindowsName(font.familyName, bold, styleItalic) : std::nullopt;
+    // The Windows names this face serves, each as an entry of its own over
+    // the same file.
+    const std::vector<fonts::ServedFontName> served =
+        font.familyName ? fonts::ServedWindowsNames(font.familyName, bold, styleItalic)
+                        : std::vector<fonts::ServedFontName>();
     try {
       fonts_.push_back(font);
     } catch (...) {
       FreeWindowsFontNames(font);
       return;
     }
-    if (served) {
+    for (const fonts::ServedFontName& name : served) {
       InstalledFont copy = font;
-      copy.postScriptName = Duplicate(served->postScriptName.c_str());
-      copy.macFullName = Duplicate(served->fullName.c_str());
-      copy.fullNameNoBlanks = Duplicate(WithoutBlanks(served->fullName).c_str());
-      copy.familyName = Duplicate(served->family.c_str());
-      copy.windowsFaceNoBlanks = nullptr;
+      copy.postScriptName = Duplicate(name.postScriptName.c_str());
+      copy.macFullName = Duplicate(name.fullName.c_str());
+      copy.fullNameNoBlanks = Duplicate(WithoutBlanks(name.fullName).c_str());
+      copy.familyName = Duplicate(name.family.c_str());
+      copy.windowsFaceNoBlanks = name.localFaceName.empty() ? nullptr : Duplicate(WithoutBlanks(name.localFaceName).c_str());
       copy.filePath = Duplicate(path);
       try {
         fonts_.push_back(copy);

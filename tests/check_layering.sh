@@ -31,7 +31,7 @@ curl/ platform/win
 sodium\.h|sodium/ platform/win
 LibreOfficeKit/|com/sun/star/|cppuhelper/|cppu/|rtl/|osl/|sal/|uno/ platform/wordproc
 uemf\.h|upmf\.h|uwmf\.h platform/spooler
-gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/shell|printerui/GtkPageView\.cpp|platform/spooler/PropertySheetHost\.cpp
+gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/ui|platform/wordproc|platform/shell|printerui/GtkPageView\.cpp|platform/spooler/PropertySheetHost\.cpp
 RULES
 
 # Which project folders each folder may include.

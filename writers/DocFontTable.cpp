@@ -81,6 +81,18 @@ std::uint16_t DocFontTable::Register(MSWordCharFormat& format) {
   return static_cast<std::uint16_t>(fonts_.size() - 1);
 }
 
+int DocFontTable::RegisterEastAsian(const MSWordCharFormat& format) {
+  const std::size_t length = strnlen(format.eastAsianFaceName, sizeof format.eastAsianFaceName);
+  if (length == 0) return -1;
+  FFN f;
+  for (std::size_t i = 0; i < length && f.name.size() < FFN::kMaxNameLength; ++i)
+    f.name.push_back(static_cast<char16_t>(static_cast<unsigned char>(format.eastAsianFaceName[i])));
+  for (std::size_t i = 0; i < fonts_.size(); ++i)
+    if (fonts_[i].name == f.name) return static_cast<int>(i);
+  fonts_.push_back(std::move(f));
+  return static_cast<int>(fonts_.size() - 1);
+}
+
 std::vector<std::uint8_t> DocFontTable::Bytes() const {
   std::vector<std::uint8_t> out;
   Append16(out, static_cast<std::uint16_t>(fonts_.size()));

@@ -34,6 +34,9 @@ class DocFontTable {
   // Symbol faces ("Webdings", names beginning "Wingdings") get a space in
   // front, in the table and in the caller's record.
   std::uint16_t Register(MSWordCharFormat& format);
+  // Registers the East Asian font of a character format the same way (its
+  // record holds only the name); -1 when the format names none.
+  int RegisterEastAsian(const MSWordCharFormat& format);
 
   const std::vector<FFN>& Fonts() const { return fonts_; }
 

@@ -68,7 +68,8 @@ IcoMatch MatchIco(COLORREF color) {
   return {};
 }
 
-void AddCharFormatSprms(DocGrpprl& chpx, const MSWordCharFormat& f, std::uint16_t fontIndex) {
+void AddCharFormatSprms(DocGrpprl& chpx, const MSWordCharFormat& f, std::uint16_t fontIndex,
+                        int eastAsianFontIndex) {
   if (f.bold) chpx.AddSprm8(sprm::kCFBold, kToggleOn);
   if (f.italic) chpx.AddSprm8(sprm::kCFItalic, kToggleOn);
   if (f.underline) chpx.AddSprm8(sprm::kCKul, static_cast<std::uint8_t>(f.underline));
@@ -90,6 +91,7 @@ void AddCharFormatSprms(DocGrpprl& chpx, const MSWordCharFormat& f, std::uint16_
   if (f.italic) chpx.AddSprm8(sprm::kCFItalicBi, kToggleOn);
   if (hasSize) chpx.AddSprm16(sprm::kCHpsBi, U16(f.size));
   chpx.AddSprm16(sprm::kCRgFtc0, fontIndex);
+  if (eastAsianFontIndex >= 0) chpx.AddSprm16(sprm::kCRgFtc1, static_cast<std::uint16_t>(eastAsianFontIndex));
   chpx.AddSprm16(sprm::kCRgFtc2, fontIndex);
   if (f.scale != 100) chpx.AddSprm16(sprm::kCCharScale, U16(f.scale));
   chpx.AddSprm32(sprm::kCCv, f.color & 0x00FFFFFFu);

@@ -26,6 +26,7 @@ inline constexpr std::uint16_t kCFBoldBi = 0x085C;
 inline constexpr std::uint16_t kCFItalicBi = 0x085D;
 inline constexpr std::uint16_t kCHpsBi = 0x4A61;
 inline constexpr std::uint16_t kCRgFtc0 = 0x4A4F;
+inline constexpr std::uint16_t kCRgFtc1 = 0x4A50;  // the East Asian font
 inline constexpr std::uint16_t kCRgFtc2 = 0x4A51;
 inline constexpr std::uint16_t kCCharScale = 0x4852;
 inline constexpr std::uint16_t kCCv = 0x6870;
@@ -102,8 +103,9 @@ struct IcoMatch {
 IcoMatch MatchIco(COLORREF color);
 
 // The character sprms of a format, in Word's order, with the font index of
-// the format's registered font.
-void AddCharFormatSprms(DocGrpprl& chpx, const MSWordCharFormat& format, std::uint16_t fontIndex);
+// the format's registered font and that of its East Asian font (-1 none).
+void AddCharFormatSprms(DocGrpprl& chpx, const MSWordCharFormat& format, std::uint16_t fontIndex,
+                        int eastAsianFontIndex = -1);
 // 12-point size for marks written without a format of their own.
 void AddDefaultCharSprms(DocGrpprl& chpx);
 // Properties of the drawn-object anchor character (8).

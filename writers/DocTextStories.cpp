@@ -77,6 +77,7 @@ void DocTextStories::Reset() {
   format_.reset();
   formatLink_.reset();
   fontIndex_ = 0;
+  eastAsianFontIndex_ = -1;
   pageCount_ = pageWidth_ = pageHeight_ = 0;
   pageOpen_ = false;
   sections_.Clear();
@@ -98,6 +99,7 @@ void DocTextStories::SetCharFormat(MSWordCharFormat* format) {
     return;
   }
   fontIndex_ = fonts_.Register(*format);
+  eastAsianFontIndex_ = fonts_.RegisterEastAsian(*format);
   format_ = *format;
   // Keep our own copy of the link: the caller's string may not outlive the
   // page it belongs to.
@@ -123,7 +125,7 @@ void DocTextStories::BeginParagraph(const MSWordParaFormat& format, bool inFlowA
 
 std::unique_ptr<CHPX> DocTextStories::CurrentFormatRun() const {
   auto run = std::make_unique<CHPX>(DocGrpprl::Kind::kChpx);
-  if (format_) AddCharFormatSprms(*run, *format_, fontIndex_);
+  if (format_) AddCharFormatSprms(*run, *format_, fontIndex_, eastAsianFontIndex_);
   return run;
 }
 

@@ -129,6 +129,7 @@ class DocTextStories {
   std::optional<MSWordCharFormat> format_;
   std::optional<std::string> formatLink_;  // owned copy of the format's hyperlink
   std::uint16_t fontIndex_ = 0;
+  int eastAsianFontIndex_ = -1;
 
   int pageCount_ = 0;
   int pageWidth_ = 0;

@@ -37,6 +37,9 @@ inline constexpr std::int32_t kCharFormatSizeNotGiven = INT32_MIN;
 struct MSWordCharFormat {
   std::int32_t size = 0;           // half-points; kCharFormatSizeNotGiven: not given
   char faceName[128] = {};         // Windows face name, NUL-terminated
+  // Windows face name for the text's Chinese, Japanese and Korean
+  // characters, NUL-terminated; empty when the run gives none.
+  char eastAsianFaceName[128] = {};
   std::uint8_t panose[10] = {};    // PANOSE classification
   std::int32_t familyClass = 0;    // 1 serif, 2 sans, 3 fixed, 4 script, 6 symbol, 0 unknown
   FONTSIGNATURE fontSignature;

@@ -41,6 +41,57 @@ constexpr ServedFamily kServedFamilies[] = {
     {"Caladea", "Cambria", {"Cambria", "Cambria-Bold", "Cambria-Italic", "Cambria-BoldItalic"}},
 };
 
+// The Chinese, Japanese and Korean Windows families, served by the Noto CJK
+// face of their script and style (Song, Ming and Mincho faces by the serif
+// one). They have no italic faces. The local name is the family's name in
+// its own script, which documents made on such systems carry; the Western
+// family is the face that stands in for the family's Latin letters.
+struct ServedEastAsianFamily {
+  const char* sourceFamily;
+  const char* windowsFamily;
+  const char* localName;
+  const char* postScriptNames[2];  // regular, bold
+  const char* westernFamily;
+};
+
+constexpr ServedEastAsianFamily kServedEastAsianFamilies[] = {
+    {"Noto Serif CJK SC", "SimSun", "\u5B8B\u4F53", {"SimSun", "SimSun-Bold"}, "Times New Roman"},
+    {"Noto Serif CJK SC", "NSimSun", "\u65B0\u5B8B\u4F53", {"NSimSun", "NSimSun-Bold"}, "Courier New"},
+    {"Noto Serif CJK SC", "FangSong", "\u4EFF\u5B8B", {"FangSong", "FangSong-Bold"}, "Times New Roman"},
+    {"Noto Serif CJK SC", "KaiTi", "\u6977\u4F53", {"KaiTi", "KaiTi-Bold"}, "Times New Roman"},
+    {"Noto Sans CJK SC", "SimHei", "\u9ED1\u4F53", {"SimHei", "SimHei-Bold"}, "Arial"},
+    {"Noto Sans CJK SC", "Microsoft YaHei", "\u5FAE\u8F6F\u96C5\u9ED1", {"MicrosoftYaHei", "MicrosoftYaHei-Bold"},
+     "Arial"},
+    {"Noto Sans CJK SC", "DengXian", "\u7B49\u7EBF", {"DengXian-Regular", "DengXian-Bold"}, "Arial"},
+    {"Noto Serif CJK TC", "MingLiU", "\u7D30\u660E\u9AD4", {"MingLiU", "MingLiU-Bold"}, "Courier New"},
+    {"Noto Serif CJK TC", "PMingLiU", "\u65B0\u7D30\u660E\u9AD4", {"PMingLiU", "PMingLiU-Bold"}, "Times New Roman"},
+    {"Noto Serif CJK JP", "MS Mincho", "\uFF2D\uFF33 \u660E\u671D", {"MS-Mincho", "MS-Mincho-Bold"}, "Courier New"},
+    {"Noto Serif CJK JP", "MS PMincho", "\uFF2D\uFF33 \uFF30\u660E\u671D", {"MS-PMincho", "MS-PMincho-Bold"},
+     "Times New Roman"},
+    {"Noto Sans CJK JP", "MS Gothic", "\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF", {"MS-Gothic", "MS-Gothic-Bold"},
+     "Courier New"},
+    {"Noto Sans CJK JP", "MS PGothic", "\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF", {"MS-PGothic", "MS-PGothic-Bold"},
+     "Arial"},
+    {"Noto Sans CJK JP", "Meiryo", "\u30E1\u30A4\u30EA\u30AA", {"Meiryo", "Meiryo-Bold"}, "Arial"},
+    {"Noto Sans CJK JP", "Yu Gothic", "\u6E38\u30B4\u30B7\u30C3\u30AF", {"YuGothic-Regular", "YuGothic-Bold"}, "Arial"},
+    {"Noto Serif CJK KR", "Batang", "\uBC14\uD0D5", {"Batang", "Batang-Bold"}, "Times New Roman"},
+    {"Noto Sans CJK KR", "Gulim", "\uAD74\uB9BC", {"Gulim", "Gulim-Bold"}, "Arial"},
+    {"Noto Sans CJK KR", "Dotum", "\uB3CB\uC6C0", {"Dotum", "Dotum-Bold"}, "Arial"},
+    {"Noto Sans CJK KR", "Malgun Gothic", "\uB9D1\uC740 \uACE0\uB515", {"MalgunGothicRegular", "MalgunGothicBold"},
+     "Arial"},
+};
+
+// A name without blanks and with ASCII letters in lower case, as family
+// names are compared when they come from a document.
+std::string Folded(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (c == ' ') continue;
+    out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
 const ServedFamily* FindServed(const std::string& family) {
   for (const ServedFamily& row : kServedFamilies) {
     if (family == row.sourceFamily) return &row;
@@ -139,9 +190,14 @@ FontFolderContents ReadFontFolder() {
     std::sort(contents.files.begin(), contents.files.end());
     for (const std::string& file : contents.files) AddFileFamilies(file, families);
   }
+  std::set<std::string> served;
   for (const ServedFamily& row : kServedFamilies) {
-    if (families.count(row.sourceFamily)) families.insert(row.windowsFamily);
+    if (families.count(row.sourceFamily)) served.insert(row.windowsFamily);
   }
+  for (const ServedEastAsianFamily& row : kServedEastAsianFamilies) {
+    if (families.count(row.sourceFamily)) served.insert(row.windowsFamily);
+  }
+  families.insert(served.begin(), served.end());
   contents.families.assign(families.begin(), families.end());
   return contents;
 }
@@ -150,19 +206,38 @@ std::vector<std::string> ListFontFiles() { return ReadFontFolder().files; }
 
 std::vector<std::string> ListFontFamilies() { return ReadFontFolder().families; }
 
-std::optional<ServedFontName> ServedWindowsName(const std::string& family, bool bold, bool italic) {
-  const ServedFamily* row = FindServed(family);
-  if (!row) return std::nullopt;
+std::vector<ServedFontName> ServedWindowsNames(const std::string& family, bool bold, bool italic) {
+  std::vector<ServedFontName> names;
   static constexpr const char* kStyleWords[4] = {"", " Bold", " Italic", " Bold Italic"};
   const int style = (bold ? 1 : 0) + (italic ? 2 : 0);
-  return ServedFontName{row->windowsFamily, std::string(row->windowsFamily) + kStyleWords[style],
-                        row->postScriptNames[style]};
+  if (const ServedFamily* row = FindServed(family)) {
+    names.push_back({row->windowsFamily, std::string(row->windowsFamily) + kStyleWords[style],
+                     row->postScriptNames[style], ""});
+  }
+  // East Asian families have upright faces only.
+  if (italic) return names;
+  for (const ServedEastAsianFamily& row : kServedEastAsianFamilies) {
+    if (family != row.sourceFamily) continue;
+    names.push_back({row.windowsFamily, std::string(row.windowsFamily) + kStyleWords[style],
+                     row.postScriptNames[bold ? 1 : 0], row.localName});
+  }
+  return names;
 }
 
 std::optional<std::string> ServedWindowsFamily(const std::string& family) {
   const ServedFamily* row = FindServed(family);
   if (!row) return std::nullopt;
   return std::string(row->windowsFamily);
+}
+
+std::optional<EastAsianFamily> FindEastAsianFamily(const std::string& name) {
+  const std::string wanted = Folded(name);
+  if (wanted.empty()) return std::nullopt;
+  for (const ServedEastAsianFamily& row : kServedEastAsianFamilies) {
+    if (wanted == Folded(row.windowsFamily) || wanted == Folded(row.localName))
+      return EastAsianFamily{row.windowsFamily, row.westernFamily};
+  }
+  return std::nullopt;
 }
 
 }  // namespace fonts

@@ -221,10 +221,11 @@ void AddFaces(FT_Library library, const std::string& path, std::vector<PdfSysFon
     lf.pitchAndFamily = PitchAndFamily(face, os2);
     std::snprintf(lf.faceName, sizeof lf.faceName, "%s", face->family_name);
     out.push_back(font);
-    // The Windows family this face stands in for, as a font of its own.
-    if (auto served = fonts::ServedWindowsName(face->family_name, bold, italic)) {
-      font.name = served->postScriptName;
-      std::snprintf(font.logFont.faceName, sizeof font.logFont.faceName, "%s", served->family.c_str());
+    // The Windows families this face stands in for, each as a font of its
+    // own.
+    for (const fonts::ServedFontName& served : fonts::ServedWindowsNames(face->family_name, bold, italic)) {
+      font.name = served.postScriptName;
+      std::snprintf(font.logFont.faceName, sizeof font.logFont.faceName, "%s", served.family.c_str());
       out.push_back(font);
     }
     FT_Done_Face(face);

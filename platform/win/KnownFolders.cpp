@@ -1,8 +1,10 @@
 #include "platform/win/KnownFolders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -87,6 +89,25 @@ std::string GetUserName() {
   if (!name.empty()) return name;
   const char* user = std::getenv("USER");
   return user != nullptr ? std::string(user) : std::string();
+}
+
+namespace {
+
+// A folder that only the running user owns and may enter.
+bool IsPrivateFolder(const std::string& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::string GetRuntimeFolder() {
+  std::string folder = AbsoluteFolderFromEnv("XDG_RUNTIME_DIR");
+  if (!folder.empty() && IsPrivateFolder(folder)) return folder;
+  folder = GetTempFolder() + "/quarnel-runtime-" + std::to_string(::geteuid());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return IsPrivateFolder(folder) ? folder : std::string();
 }
 
 bool CreateFolders(const std::string& path) {

@@ -36,6 +36,13 @@ std::string GetModulePath();
 // Folder of the running program; empty when unknown.
 std::string GetModuleFolder();
 
+// The user's private runtime folder, for sockets and locks that only this
+// user may reach: $XDG_RUNTIME_DIR when it is an absolute folder owned by the
+// user and closed to others, else "quarnel-runtime-<uid>" in the temporary
+// folder, created with mode 0700 (a folder of that name that another user
+// owns, or that others may enter, is refused). Empty when none can be had.
+std::string GetRuntimeFolder();
+
 // Login name of the user running the process; empty when it cannot be found.
 std::string GetUserName();
 

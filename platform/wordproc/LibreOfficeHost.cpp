@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,7 @@ constexpr auto kStateMaxWait = std::chrono::seconds(2);
 
 struct OfficeStart {
   std::once_flag once;
+  std::atomic<bool> started{false};
   LibreOfficeKit* kit = nullptr;
   std::string error;
   std::string version;
@@ -97,6 +99,7 @@ void StartOnce(OfficeStart& start) {
     return;
   }
   start.kit = kit;
+  start.started = true;
   if (char* info = kit->pClass->getVersionInfo ? kit->pClass->getVersionInfo(kit) : nullptr) {
     start.version = JsonField(info, "ProductVersion");
     std::free(info);
@@ -184,6 +187,9 @@ class LokDocument : public Document, public std::enable_shared_from_this<LokDocu
     CheckOpen();
     Settle();
     if (saved && officeModified_) ResetOfficeModified();
+    // Unsaved by request stays unsaved whatever the office reports later
+    // (its report of an earlier save can come after this call).
+    keepDirty_ = !saved;
     dirty_ = !saved;
   }
 
@@ -201,6 +207,7 @@ class LokDocument : public Document, public std::enable_shared_from_this<LokDocu
     CheckOpen();
     WriteVia(path, "doc", "TakeOwnership", true);
     path_ = path;
+    keepDirty_ = false;
     dirty_ = false;
   }
 
@@ -265,12 +272,14 @@ class LokDocument : public Document, public std::enable_shared_from_this<LokDocu
     }
     if (name == ".uno:ModifiedStatus") {
       officeModified_ = value == "true";
-      dirty_ = officeModified_.load();
+      dirty_ = officeModified_ || keepDirty_;
     }
     changed_.notify_all();
   }
 
   int zoom_ = 100;
+  // The view's side of an adopted document.
+  ViewHooks hooks;
 
  private:
   static void Callback(int type, const char* payload, void* data) {
@@ -367,6 +376,7 @@ class LokDocument : public Document, public std::enable_shared_from_this<LokDocu
   bool closed_ = false;
   std::atomic<bool> dirty_{false};
   std::atomic<bool> officeModified_{false};
+  std::atomic<bool> keepDirty_{false};
   std::atomic<bool> statesPending_{true};
 
   std::mutex mutex_;
@@ -452,9 +462,10 @@ class LokWindow : public Window {
   int ZoomPercentage() override { return doc_->zoom_; }
   void SetZoomPercentage(int percent) override {
     if (percent < 10 || percent > 500) throw AutomationError("The zoom must lie between 10% and 500%.");
-    // The view draws at the zoom it is given; the headless document keeps
-    // the value for it.
+    // The view draws at the zoom it is given; a headless document keeps the
+    // value only.
     doc_->zoom_ = percent;
+    if (doc_->hooks.setZoom) doc_->hooks.setZoom(percent);
   }
 
  private:
@@ -531,7 +542,7 @@ class LokHost : public Host {
   }
 
   void Open(const std::string& path) override {
-    CheckLoadable(path);
+    CheckLoadableDocument(path);
     LibreOfficeKit* kit = Office();
     LibreOfficeKitDocument* doc = kit->pClass->documentLoad(kit, FileUrl(path).c_str());
     if (doc == nullptr) throw AutomationError("The file " + path + " could not be opened: " + TakeError(kit) + ".");
@@ -554,8 +565,10 @@ class LokHost : public Host {
     shown_.reset();
   }
 
-  void Adopt(LibreOfficeKitDocument* doc, int viewId, const std::string& path) {
-    Replace(std::make_shared<LokDocument>(app_, doc, false, viewId, path));
+  void Adopt(LibreOfficeKitDocument* doc, int viewId, const std::string& path, ViewHooks hooks) {
+    auto adopted = std::make_shared<LokDocument>(app_, doc, false, viewId, path);
+    adopted->hooks = std::move(hooks);
+    Replace(std::move(adopted));
   }
 
   std::shared_ptr<LokDocument> Shown() {
@@ -569,18 +582,6 @@ class LokHost : public Host {
   void Replace(std::shared_ptr<LokDocument> doc) {
     Close();
     shown_ = std::move(doc);
-  }
-
-  // A .doc must be a compound file (or RTF, which Word also writes under
-  // that name); anything else would be imported as plain text.
-  static void CheckLoadable(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) throw AutomationError("The file " + path + " does not exist.");
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".doc" && extension != ".dot") return;
-    if (!LooksLikeWordFile(path))
-      throw AutomationError("The file " + path + " is damaged or is not a Word document.");
   }
 
   std::shared_ptr<LokApplication> app_;
@@ -637,10 +638,31 @@ std::string InProcessOfficeVersion() {
 
 LibreOfficeKit* InProcessOffice() { return Office(); }
 
-void AdoptViewDocument(Host& host, LibreOfficeKitDocument* doc, int viewId, const std::string& path) {
+void EndProcess(int exitCode) {
+  if (!Start().started) std::exit(exitCode);
+  RemoveTemporaryProfile();
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(exitCode);
+}
+
+void AdoptViewDocument(Host& host, LibreOfficeKitDocument* doc, int viewId, const std::string& path,
+                       ViewHooks hooks) {
   auto* lok = dynamic_cast<LokHost*>(&host);
   if (lok == nullptr || doc == nullptr) throw AutomationError("The view's document cannot be adopted by this host.");
-  lok->Adopt(doc, viewId, path);
+  lok->Adopt(doc, viewId, path, std::move(hooks));
+}
+
+// A .doc must be a compound file (or RTF, which Word also writes under that
+// name); anything else would be imported as plain text.
+void CheckLoadableDocument(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) throw AutomationError("The file " + path + " does not exist.");
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".doc" && extension != ".dot") return;
+  if (!LooksLikeWordFile(path)) throw AutomationError("The file " + path + " is damaged or is not a Word document.");
 }
 
 void ForwardStateChange(Host& host, const std::string& payload) {

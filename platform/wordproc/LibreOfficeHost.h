@@ -47,4 +47,12 @@ void StartInProcessOffice();
 // The running office's version ("7.4"); starts it.
 std::string InProcessOfficeVersion();
 
+// Ends the process with exitCode; the program's own state must be written
+// by then. Once the in-process office has started, the process ends without
+// running static destructors: the office's threads (its main loop, the
+// document view's tile painters) run until the very end and would meet
+// libraries torn down under them. Its temporary profile is removed and the
+// standard streams are flushed first.
+[[noreturn]] void EndProcess(int exitCode);
+
 }  // namespace wordproc

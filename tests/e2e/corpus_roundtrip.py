@@ -41,27 +41,34 @@ def convert(converter, pdf, doc):
     return rc, time.monotonic() - start, proc.stderr.decode("utf-8", "replace").strip()
 
 
+def run_in_session(cmd, limit, cwd=None):
+    """Runs cmd in a session of its own, so that soffice.bin, which outlives
+    its launcher, ends with it when the time is up; its exit status, or None
+    when it was killed after limit seconds."""
+    proc = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        return proc.wait(timeout=limit)
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        proc.wait()
+        return None
+
+
 def render(profiles, doc, outdir, limit):
     profile = profiles.get()
     try:
         start = time.monotonic()
         cmd = ["soffice", "--headless", f"-env:UserInstallation=file://{profile}", "--convert-to", "pdf",
                "--outdir", outdir, doc]
-        # A session of its own, so that soffice.bin, which outlives its
-        # launcher, ends with it when the time is up.
-        proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, start_new_session=True)
-        try:
-            proc.wait(timeout=limit)
-        except subprocess.TimeoutExpired:
-            try:
-                os.killpg(proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            proc.wait()
+        rc = run_in_session(cmd, limit)
+        if rc is None:
             return "timeout", time.monotonic() - start
         pdf = os.path.join(outdir, os.path.splitext(os.path.basename(doc))[0] + ".pdf")
-        ok = proc.returncode == 0 and os.path.exists(pdf) and os.path.getsize(pdf) > 0
+        ok = rc == 0 and os.path.exists(pdf) and os.path.getsize(pdf) > 0
         return ("ok" if ok else "error"), time.monotonic() - start
     finally:
         profiles.put(profile)

@@ -70,7 +70,7 @@ TEST_F(FontFolderTest, EmptyFolderHasNoFamilies) {
   EXPECT_TRUE(fonts::ListFontFamilies().empty());
 }
 
-TEST(ServedWindowsName, MapsMetricCompatibleFamiliesPerStyle) {
+TEST(ServedWindowsNames, MapsMetricCompatibleFamiliesPerStyle) {
   struct Case {
     const char* family;
     bool bold, italic;
@@ -89,15 +89,80 @@ TEST(ServedWindowsName, MapsMetricCompatibleFamiliesPerStyle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.family) + (c.bold ? " bold" : "") + (c.italic ? " italic" : ""));
-    std::optional<fonts::ServedFontName> served = fonts::ServedWindowsName(c.family, c.bold, c.italic);
-    ASSERT_TRUE(served);
-    EXPECT_EQ(served->family, c.windowsFamily);
-    EXPECT_EQ(served->fullName, c.fullName);
-    EXPECT_EQ(served->postScriptName, c.postScriptName);
+    const std::vector<fonts::ServedFontName> served = fonts::ServedWindowsNames(c.family, c.bold, c.italic);
+    ASSERT_EQ(served.size(), 1u);
+    EXPECT_EQ(served[0].family, c.windowsFamily);
+    EXPECT_EQ(served[0].fullName, c.fullName);
+    EXPECT_EQ(served[0].postScriptName, c.postScriptName);
+    EXPECT_EQ(served[0].localFaceName, "");
   }
-  EXPECT_FALSE(fonts::ServedWindowsName("DejaVu Sans", false, false));
-  EXPECT_FALSE(fonts::ServedWindowsName("liberation sans", false, false));  // exact names only
+  EXPECT_TRUE(fonts::ServedWindowsNames("DejaVu Sans", false, false).empty());
+  EXPECT_TRUE(fonts::ServedWindowsNames("liberation sans", false, false).empty());  // exact names only
   EXPECT_EQ(fonts::ServedWindowsFamily("Carlito").value_or(""), "Calibri");
+}
+
+// One Noto CJK face serves every Windows family of its script and style,
+// upright only, each with its name in its own script and a Western family
+// for its Latin letters.
+TEST(ServedWindowsNames, NotoCjkFacesServeTheEastAsianFamilies) {
+  struct Case {
+    const char* family;
+    bool bold;
+    std::vector<std::string> windowsFamilies;
+  } cases[] = {
+      {"Noto Serif CJK SC", false, {"SimSun", "NSimSun", "FangSong", "KaiTi"}},
+      {"Noto Sans CJK SC", true, {"SimHei", "Microsoft YaHei", "DengXian"}},
+      {"Noto Serif CJK TC", false, {"MingLiU", "PMingLiU"}},
+      {"Noto Serif CJK JP", false, {"MS Mincho", "MS PMincho"}},
+      {"Noto Sans CJK JP", false, {"MS Gothic", "MS PGothic", "Meiryo", "Yu Gothic"}},
+      {"Noto Serif CJK KR", true, {"Batang"}},
+      {"Noto Sans CJK KR", false, {"Gulim", "Dotum", "Malgun Gothic"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    std::vector<std::string> got;
+    for (const fonts::ServedFontName& n : fonts::ServedWindowsNames(c.family, c.bold, false)) {
+      got.push_back(n.family);
+      EXPECT_FALSE(n.localFaceName.empty()) << n.family;
+      EXPECT_EQ(n.fullName, n.family + (c.bold ? " Bold" : ""));
+    }
+    EXPECT_EQ(got, c.windowsFamilies);
+    EXPECT_TRUE(fonts::ServedWindowsNames(c.family, c.bold, true).empty());
+  }
+  const std::vector<fonts::ServedFontName> sans = fonts::ServedWindowsNames("Noto Sans CJK SC", false, false);
+  ASSERT_EQ(sans.size(), 3u);
+  EXPECT_EQ(sans[2].postScriptName, "DengXian-Regular");
+  EXPECT_EQ(sans[2].localFaceName, "\u7B49\u7EBF");  // as PowerPoint names it in a PDF
+}
+
+TEST(FindEastAsianFamily, ByWindowsOrLocalNameWithItsWesternFamily) {
+  struct Case {
+    const char* name;
+    const char* windowsFamily;  // null: not an East Asian family
+    const char* westernFamily;
+  } cases[] = {
+      {"SimSun", "SimSun", "Times New Roman"},
+      {"simsun", "SimSun", "Times New Roman"},
+      {"MicrosoftYaHei", "Microsoft YaHei", "Arial"},
+      {"\u7B49\u7EBF", "DengXian", "Arial"},
+      {"\uFF2D\uFF33\u30B4\u30B7\u30C3\u30AF", "MS Gothic", "Courier New"},  // blanks ignored
+      {"MS PMincho", "MS PMincho", "Times New Roman"},
+      {"MalgunGothic", "Malgun Gothic", "Arial"},
+      {"Arial", nullptr, nullptr},
+      {"Noto Sans CJK SC", nullptr, nullptr},
+      {"", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<fonts::EastAsianFamily> found = fonts::FindEastAsianFamily(c.name);
+    if (c.windowsFamily == nullptr) {
+      EXPECT_FALSE(found);
+      continue;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->windowsFamily, c.windowsFamily);
+    EXPECT_EQ(found->westernFamily, c.westernFamily);
+  }
 }
 
 }  // namespace

@@ -55,6 +55,20 @@ std::vector<LineSpec> Column(int32_t x, std::vector<int32_t> baselines, int char
   return lines;
 }
 
+// Lines of three words of eight characters at x on the given baselines.
+std::vector<LineSpec> Prose(int32_t x, std::vector<int32_t> baselines) {
+  std::vector<LineSpec> lines;
+  for (int32_t b : baselines) lines.push_back(LineSpec{x, b, {8, 8, 8}, {}, 200});
+  return lines;
+}
+
+// Lines of four one-letter words at x on the given baselines.
+std::vector<LineSpec> Letters(int32_t x, std::vector<int32_t> baselines) {
+  std::vector<LineSpec> lines;
+  for (int32_t b : baselines) lines.push_back(LineSpec{x, b, {1, 1, 1, 1}, {}, 200});
+  return lines;
+}
+
 TEST(DetectColumns, MergesBlocksIntoSingleColumnFlows) {
   struct Case {
     const char* name;
@@ -67,6 +81,22 @@ TEST(DetectColumns, MergesBlocksIntoSingleColumnFlows) {
       {"stacked paragraphs 150 twips apart", {Column(1000, {2000, 2240}), Column(1000, {2622, 2862})}, 1, {1, 1, 1, 1}},
       {"stacked paragraphs 250 twips apart", {Column(1000, {2000, 2240}), Column(1000, {2722, 2962})}, 1, {1, 1, 1, 1}},
       {"columns on shared baselines", {Column(1000, {2000, 2240, 2480}), Column(4000, {2000, 2240, 2480})}, 1,
+       {2, 2, 2}},
+      // Lines of three words whose next line's first word would not fit:
+      // running text, so the two columns stay apart.
+      {"columns of wrapped text on shared baselines",
+       {Prose(1000, {2000, 2240, 2480}), Prose(4000, {2000, 2240, 2480})},
+       2,
+       {1, 1, 1, 1, 1, 1}},
+      // Rows of single letters, as a glyph chart sets them, are no running
+      // text: side by side, the blocks are pieces of the chart's rows.
+      {"glyph chart blocks of single letters on shared baselines",
+       {Letters(1000, {2000, 2240, 2480}), Letters(4000, {2000, 2240, 2480})},
+       1,
+       {2, 2, 2}},
+      {"wrapped text beside a column of single words",
+       {Prose(1000, {2000, 2240, 2480}), Column(4000, {2000, 2240, 2480})},
+       1,
        {2, 2, 2}},
       {"columns a quarter line apart", {Column(1000, {2000, 2240, 2480}), Column(4000, {2050, 2290, 2530})}, 2,
        {1, 1, 1, 1, 1, 1}},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pagemodel/Paragraphs.h"
 #include "tests/pagemodel/LayoutTestPage.h"
 
 using namespace layouttest;
@@ -17,7 +18,8 @@ TEST(DomainPasses, ComputeMargins) {
     bool withDefaults;
     IntRect expected;
   } cases[] = {
-      {"content near every edge", true, true, {100, 100, 100, 80}},
+      // The right margin leaves the lines room against rewrapping.
+      {"content near every edge", true, true, {100, 100, 100 - kRewrapSlack, 80}},
       {"empty page with defaults", false, true, defaults},
       {"empty page without defaults", false, false, {0, 0, 0, 0}},
   };

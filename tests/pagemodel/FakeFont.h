@@ -16,6 +16,7 @@ class FakeFont : public TextRunFont {
     return true;
   }
   const char* GetFaceName() const override { return face.c_str(); }
+  const char* GetEastAsianFaceName() const override { return eastAsianFace.c_str(); }
   void GetPanose(uint8_t out[10]) const override {
     for (int i = 0; i < 10; ++i) out[i] = panose[i];
   }
@@ -47,6 +48,7 @@ class FakeFont : public TextRunFont {
   int32_t GetSuperscriptSize() const override { return superscriptSize; }
 
   std::string face = "Arial";
+  std::string eastAsianFace;
   int32_t ascent = 0;   // 16.16 em fraction; 0 and 0: no metrics
   int32_t descent = 0;
   uint8_t panose[10] = {2, 11, 6, 4, 2, 2, 2, 2, 2, 4};

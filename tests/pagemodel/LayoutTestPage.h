@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pagemodel/PDFObjectDomain.h"
+#include "pagemodel/PDFTable.h"
 #include "pagemodel/PDFTextRun.h"
 #include "tests/pagemodel/PageFixtureSupport.h"
 
@@ -80,6 +81,36 @@ inline std::vector<std::string> Chains(const PDFObjectDomain& domain) {
     }
     out.push_back(s);
   }
+  return out;
+}
+
+// The first live table among the page's children, or null.
+inline PDFTable* FindTable(PDFObjectDomain& page) {
+  for (int32_t i = 0; i < page.GetCount(); ++i) {
+    PDFObject* o = page.GetObjectAt(i);
+    if (o && !o->removed && o->GetType() == PDFOBJ_TABLE) return static_cast<PDFTable*>(o);
+  }
+  return nullptr;
+}
+
+// The live shapes among the page's children.
+inline int CountShapes(const PDFObjectDomain& page) {
+  int n = 0;
+  for (int32_t i = 0; i < page.GetCount(); ++i) {
+    const PDFObject* o = page.GetObjectAt(i);
+    if (o && !o->removed && o->GetType() == PDFOBJ_SHAPE) ++n;
+  }
+  return n;
+}
+
+// The chains of a table cell's content, separated by blanks; "<none>" for
+// a cell that does not exist.
+inline std::string CellText(PDFTable& table, int32_t row, int32_t column) {
+  const int32_t index = table.FindCell(row, column);
+  if (index < 0) return "<none>";
+  std::string out;
+  for (const std::string& chain : Chains(*table.cells[static_cast<size_t>(index)]->content))
+    out += (out.empty() ? "" : " ") + chain;
   return out;
 }
 

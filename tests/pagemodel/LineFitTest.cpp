@@ -62,6 +62,30 @@ TEST(LineFit, WideSpacingIsStretchedNotScaled) {
   EXPECT_EQ(head->lineDesc->firstIndent, 1000 - d->corners[0].x);
 }
 
+// Spaces narrower in the PDF than in the measured face: the word processor
+// sets no space narrower than its face's, so the blank runs get no negative
+// spacing and the words are scaled to make up the width instead.
+TEST(LineFit, NarrowSpacesAreMadeUpByTheScaleNotByNegativeSpacing) {
+  MeasuringFont font;  // a space measures 100 twips
+  auto d = MakeFlowDomain();
+  PDFTextRun* head = AddLine(*d, font, LineSpec{1000, 2000, {10, 10, 10, 10, 10}, {40, 40, 40, 40}, 200});
+  PDFTextRun::BuildLineDesc(head);
+  d->FitLineWidths(kBox);
+  int64_t trailing = 0;
+  for (PDFObject* o = head; o != nullptr; o = o->next) {
+    const auto* r = static_cast<const PDFTextRun*>(o);
+    if (r->IsBlank(false)) {
+      EXPECT_GE(r->trailingSpacing, 0);
+    }
+    EXPECT_LT(r->scaleOverride, 100);
+    trailing += r->trailingSpacing;
+  }
+  // Five words of 1000 twips and four spaces of 100 at the scale, with the
+  // spacing left over, take the PDF's 5160 twips.
+  const int32_t scale = head->scaleOverride;
+  EXPECT_NEAR((5000 + 400) * scale / 100.0 + trailing, 5160 - 1, 5);
+}
+
 TEST(LineFit, RightToLeftWordsLoseTheirSpacing) {
   MeasuringFont font;
   auto d = MakeFlowDomain();

@@ -231,6 +231,38 @@ TEST(TextRunFormat, GetCharFormat) {
   EXPECT_EQ(std::string(f.faceName).size(), sizeof(f.faceName) - 1);
 }
 
+// The East Asian font of a run: its font's own, else, for text with
+// Chinese, Japanese or Korean characters, the usual face of the script in
+// the font's style; none for other text.
+TEST(TextRunFormat, EastAsianFace) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    const char* fontsOwn;
+    int32_t familyClass;
+    const char* expected;
+  } const cases[] = {
+      {"font of its own", u"abc", "SimHei", 2, "SimHei"},
+      {"Latin text", u"abc", "", 1, ""},
+      {"Chinese in a serif font", u"\u4E2D\u6587", "", 1, "SimSun"},
+      {"Chinese in a sans-serif font", u"\u4E2D\u6587", "", 2, "SimHei"},
+      {"Japanese with kana", u"\u65E5\u672C\u306E", "", 1, "MS Mincho"},
+      {"Korean", u"\uD55C\uAE00", "", 2, "Gulim"},
+      {"full-width punctuation", u"\uFF0C", "", 1, "SimSun"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFont font;
+    font.eastAsianFace = c.fontsOwn;
+    font.familyClass = c.familyClass;
+    auto r = TwipsRun(c.text, 0, 100, 5000, &font);
+    MSWordCharFormat f;
+    r->GetCharFormat(&f, 5000);
+    EXPECT_STREQ(f.eastAsianFaceName, c.expected);
+    EXPECT_STREQ(f.faceName, "Arial");
+  }
+}
+
 TEST(SpaceRuns, InsertSpaceRunBridgesTheGap) {
   FakeFont dingbat;
   dingbat.face = "wingdings 2";

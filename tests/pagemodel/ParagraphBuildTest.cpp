@@ -39,6 +39,23 @@ class ParagraphPage : public ::testing::Test {
       Add(l);
     }
   }
+  // One line per entry, starting at its x with its words, 240 twips apart
+  // from baseline 2000.
+  struct PlacedLine {
+    int32_t x;
+    std::vector<int> words;
+  };
+  void AddLinesAt(const std::vector<PlacedLine>& lines) {
+    int32_t baseline = 2000;
+    for (const PlacedLine& placed : lines) {
+      LineSpec l;
+      l.x = placed.x;
+      l.baseline = baseline;
+      l.words = placed.words;
+      Add(l);
+      baseline += 240;
+    }
+  }
 
   MeasuringFont font_;
   std::unique_ptr<PDFObjectDomain> page_ = MakeFlowDomain();
@@ -63,8 +80,9 @@ TEST_F(ParagraphPage, LeftJustifiedAndCentredGroupsGiveThreeParagraphs) {
     EXPECT_EQ(d->lineSpacing, 240);
     EXPECT_EQ(d->firstIndent, 0);
   }
-  // The centred paragraph keeps its own edges as indents.
-  EXPECT_EQ(heads_[9]->lineDesc->leftIndent, 2940 - 1440);
+  // The centred paragraph keeps its own edges as indents, less half the
+  // room against rewrapping on each side.
+  EXPECT_EQ(heads_[9]->lineDesc->leftIndent, 1670 - 1440 - kRewrapSlack / 2);
   // The grid of the middle paragraph leaves the extra space between them.
   EXPECT_EQ(heads_[0]->lineDesc->spaceAfter, 200);
   EXPECT_EQ(heads_[4]->lineDesc->spaceBefore, 0);
@@ -167,6 +185,68 @@ TEST_F(ParagraphPage, BlankLineTakesTheUnionOfItsNeighbours) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->left, 1440);
   EXPECT_EQ(d->right, 1640 + 2500);
+}
+
+// Centred lines as wide as their words, far narrower than the box, are a
+// title block broken by hand: they stay lines of their own, each centred.
+TEST_F(ParagraphPage, ShortCentredLinesStaySeparate) {
+  AddLinesAt({{3970, {20, 22}}, {4220, {18, 19}}});
+  Run();
+  EXPECT_EQ(JoinedGroups(heads_), (std::vector<int>{1, 1}));
+  for (PDFTextRun* head : heads_) EXPECT_EQ(head->lineDesc->alignment, 1);
+}
+
+// A paragraph set flush right, of which the first line is the widest and
+// so reaches the left edge too, is one paragraph, first line included.
+TEST_F(ParagraphPage, RightAlignedParagraphStaysWhole) {
+  // Lines of 6000, 4000 and 3000 twips ending at x 7440; each line's first
+  // word (2000, 2500) would not have fitted after the line before.
+  AddLinesAt({{1440, {30, 29}}, {3440, {20, 19}}, {4440, {25, 4}}});
+  Run();
+  EXPECT_EQ(JoinedGroups(heads_), (std::vector<int>{3}));
+  EXPECT_EQ(heads_[0]->lineDesc->alignment, 2);
+}
+
+// The paragraph gets room against rewrapping beyond its widest line, as
+// long as no line's next word would then fit after it.
+TEST_F(ParagraphPage, ParagraphsGetRoomAgainstRewrapping) {
+  AddFullLines({2000, 2240, 2480});
+  Run();
+  ASSERT_EQ(JoinedGroups(heads_), (std::vector<int>{3}));
+  const FLOWING_LINE_DESC& d = *heads_[0]->lineDesc;
+  // Lines of 2500 twips from x 1440; the next first word (1200 twips) is far
+  // too wide for the room, so the whole slack is given.
+  EXPECT_EQ(d.rightIndent, kTextArea.right - (1440 + 2500) - 1 - kRewrapSlack - 5);
+}
+
+// The room a domain written as a text box gets on its right: a quarter of
+// its largest text's size, at least kRewrapSlack, for a box that shows
+// nothing of itself; none for framed boxes, flow blocks and vertical
+// writing.
+TEST(WrittenBoxRoom, GrowsWithTheTextAndOnlyForInvisibleBoxes) {
+  struct Case {
+    const char* name;
+    int32_t size;  // twips
+    bool framed, flowBlock, vertical;
+    int32_t room;
+  } const cases[] = {
+      {"10 pt text", 200, false, false, false, kRewrapSlack},
+      {"60 pt text", 1200, false, false, false, 300},
+      {"framed box", 1200, true, false, false, 0},
+      {"flow block", 200, false, true, false, 0},
+      {"vertical writing", 200, false, false, true, 0},
+  };
+  MeasuringFont font;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakeFlowDomain();
+    AddLine(*d, font, LineSpec{1000, 2000, {5}, {}, c.size});
+    d->isTextBox = c.framed;
+    d->hasBorder = c.framed;
+    d->flowBlock = c.flowBlock;
+    d->verticalText = c.vertical;
+    EXPECT_EQ(WrittenBoxRoom(*d), c.room);
+  }
 }
 
 TEST(ClassifyParagraph, OneLineAcrossTheBoxBecomesLeft) {

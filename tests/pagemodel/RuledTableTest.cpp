@@ -51,32 +51,6 @@ json Concat(json a, const json& b) {
   return a;
 }
 
-PDFTable* FindTable(PDFObjectDomain& page) {
-  for (int32_t i = 0; i < page.GetCount(); ++i) {
-    PDFObject* o = page.GetObjectAt(i);
-    if (o && !o->removed && o->GetType() == PDFOBJ_TABLE) return static_cast<PDFTable*>(o);
-  }
-  return nullptr;
-}
-
-int CountShapes(const PDFObjectDomain& page) {
-  int n = 0;
-  for (int32_t i = 0; i < page.GetCount(); ++i) {
-    const PDFObject* o = page.GetObjectAt(i);
-    if (o && !o->removed && o->GetType() == PDFOBJ_SHAPE) ++n;
-  }
-  return n;
-}
-
-std::string CellText(PDFTable& table, int32_t row, int32_t column) {
-  const int32_t index = table.FindCell(row, column);
-  if (index < 0) return "<none>";
-  std::string out;
-  for (const std::string& chain : Chains(*table.cells[static_cast<size_t>(index)]->content))
-    out += (out.empty() ? "" : " ") + chain;
-  return out;
-}
-
 // Three columns and three rows: 4 horizontal and 4 vertical rules.
 const std::vector<double> kXs{1000, 3000, 5000, 7000};
 const std::vector<double> kYs{1000, 1600, 2200, 2800};

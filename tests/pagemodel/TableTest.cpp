@@ -51,14 +51,6 @@ std::string Text(const PDFObjectDomain& domain) {
   return out;
 }
 
-const PDFTable* FindTable(const PDFObjectDomain& page) {
-  for (int32_t i = 0; i < page.GetCount(); ++i) {
-    const PDFObject* o = page.GetObjectAt(i);
-    if (o && !o->removed && o->GetType() == PDFOBJ_TABLE) return static_cast<const PDFTable*>(o);
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 TEST(PDFTable, AddCellMakesOrFindsTheCurrentCell) {

@@ -38,15 +38,6 @@ void SetFreeStanding(PageFixture& fx, const std::string& prefix, size_t count) {
   for (size_t i = 0; i < count; ++i) RunOf(fx, prefix + std::to_string(i))->attributes.freeStanding = 1;
 }
 
-int CountShapes(const PDFObjectDomain& domain) {
-  int n = 0;
-  for (int32_t i = 0; i < domain.GetCount(); ++i) {
-    const PDFObject* o = domain.GetObjectAt(i);
-    if (o && !o->removed && o->GetType() == PDFOBJ_SHAPE) ++n;
-  }
-  return n;
-}
-
 const PDFShape* LastShape(const PDFObjectDomain& domain) {
   for (int32_t i = domain.GetCount() - 1; i >= 0; --i) {
     const PDFObject* o = domain.GetObjectAt(i);

@@ -13,6 +13,7 @@
 
 #include "pdfreader/PDFFont.h"
 #include "pdfreader/PDFFontCollection.h"
+#include "pdfreader/PDFFontInstalledFonts.h"
 #include "pdfreader/PDFFontPrograms.h"
 #include "platform/pdfl/Cos.h"
 #include "platform/pdfl/Document.h"
@@ -306,6 +307,120 @@ TEST(PDFFont, PlaceholderProgramAdvancesGiveWayToTheDictionaryWidths) {
     EXPECT_EQ(font->GetCodeMetrics('b'), c.widthOfB);
     EXPECT_EQ(font->IsFixedPitch(), c.fixedPitch);
   }
+}
+
+// Office suites embed subsets as symbolic TrueType programs whose only map
+// is a Macintosh code table. The glyph a code shows is known through that
+// table, so its box is the glyph's own, not the font's ascent and descent;
+// the width stays the dictionary's.
+TEST(PDFFont, CodeTableOfASymbolicSubsetGivesTheGlyphBox) {
+  struct Case {
+    const char* what;
+    uint16_t platformId, encodingId;
+    int32_t code;
+    bool boxKnown;
+  } cases[] = {
+      {"Macintosh code table", 1, 0, 1, true},
+      {"a code the table does not map", 1, 0, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TrueTypeFixture f;
+    f.glyphCount = 3;
+    f.advances = {500, 600, 600};
+    f.rectangles = {false, true, true};
+    f.charMaps.push_back({c.platformId, c.encodingId, {{1, 1}, {2, 2}}});
+    const std::string program = f.Build();
+    TinyPdf pdf("/F1 4 0 R",
+                {"<< /Type /Font /Subtype /TrueType /BaseFont /BAAAAA+Subset /FirstChar 0 /LastChar 3 /Widths "
+                 "[0 610 620 630] /FontDescriptor 5 0 R >>",
+                 "<< /Type /FontDescriptor /FontName /BAAAAA+Subset /Flags 4 /FontBBox [-100 -300 1000 1000] "
+                 "/ItalicAngle 0 /Ascent 0 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 6 0 R >>",
+                 Stream(program)});
+    PDFFontFileCollection files;
+    PDFFontCollection fonts;
+    fonts.fontFiles = &files;
+    PDFFont* font = fonts.GetFont(pdf.Font("F1"), nullptr);
+    ASSERT_NE(font, nullptr);
+    std::array<int32_t, 4> box{};
+    EXPECT_EQ(font->GetCodeMetrics(c.code, &box), c.code == 1 ? 610 : 630);
+    if (c.boxKnown) {
+      // The fixture's rectangle: x 100..500, y 0..700 of 1000 units.
+      EXPECT_EQ(box, (std::array<int32_t, 4>{100, 700, 500, 0}));
+    } else {
+      EXPECT_EQ(box, (std::array<int32_t, 4>{}));
+    }
+  }
+}
+
+// A font for Chinese text: the East Asian family goes to the writer as the
+// runs' East Asian font, with a Western family for their Latin letters, and
+// each script is measured with the face that renders it. Without an
+// installed face for the ideographs they are not measured at all.
+TEST(PDFFont, EastAsianFamiliesAreMeasuredWithTheFacesThatRenderThem) {
+  const std::string liberation = "/usr/share/fonts/truetype/liberation/";
+  const std::string noto = "/usr/share/fonts/opentype/noto/";
+  for (const std::string& f : {liberation + "LiberationSerif-Regular.ttf", liberation + "LiberationSans-Regular.ttf",
+                               noto + "NotoSerifCJK-Regular.ttc", noto + "NotoSansCJK-Regular.ttc"})
+    if (!fs::exists(f)) GTEST_SKIP() << "missing " << f;
+  const std::vector<std::string> families = {"Liberation Serif",  "Times New Roman",   "Liberation Sans", "Arial",
+                                             "Noto Serif CJK SC", "SimSun",            "Noto Sans CJK SC", "SimHei",
+                                             "Noto Serif CJK JP", "MS Mincho"};
+  struct Case {
+    const char* what;
+    const char* baseFont;
+    bool cjkInstalled;
+    const char* face;
+    const char* eastAsianFace;
+    double ideographs;  // width of two ideographs in em; -1 not measured
+    const char* ordering = "GB1";
+  } cases[] = {
+      {"SimSun", "SimSun", true, "Times New Roman", "SimSun", 2.0},
+      // GBK bytes, not a known name: a serif font by its flags, whose
+      // collection names its script.
+      {"SimSun by its Chinese name", "#CB#CE#CC#E5", true, "Times New Roman", "SimSun", 2.0},
+      {"SimSun without a face for it", "SimSun", false, "Times New Roman", "SimSun", -1},
+      {"a Japanese font of no known name", "KozMinPr6N-Regular", true, "Times New Roman", "MS Mincho", 2.0, "Japan1"},
+      {"a Western font", "Helvetica", true, "Arial", "", 2.0, "Identity"},
+      {"a Western font without a face for ideographs", "Helvetica", false, "Arial", "", -1, "Identity"},
+  };
+  const std::vector<std::string> western = {liberation + "LiberationSerif-Regular.ttf",
+                                            liberation + "LiberationSans-Regular.ttf"};
+  std::vector<std::string> all = western;
+  all.push_back(noto + "NotoSerifCJK-Regular.ttc");
+  all.push_back(noto + "NotoSansCJK-Regular.ttc");
+  CFontEnumerator withCjk, withoutCjk;
+  withCjk.BuildFrom(all, families);
+  withoutCjk.BuildFrom(western, families);
+  const InstalledFontLookup* previous = GetInstalledFontLookup();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetInstalledFontLookup(c.cjkInstalled ? &withCjk : &withoutCjk);
+    TinyPdf pdf("/F1 4 0 R",
+                {std::string("<< /Type /Font /Subtype /Type0 /BaseFont /") + c.baseFont +
+                     " /Encoding /Identity-H /DescendantFonts [5 0 R] >>",
+                 std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /") + c.baseFont +
+                     " /CIDSystemInfo << /Registry (Adobe) /Ordering (" + c.ordering + ") /Supplement 2 >> /DW 1000"
+                     " /FontDescriptor 6 0 R >>",
+                 std::string("<< /Type /FontDescriptor /FontName /") + c.baseFont +
+                     " /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 /Ascent 859 /Descent -141"
+                     " /CapHeight 700 /StemV 80 >>"});
+    PDFFontFileCollection files;
+    PDFFontCollection fonts;
+    fonts.fontFiles = &files;
+    PDFFont* font = fonts.GetFont(pdf.Font("F1"), nullptr);
+    ASSERT_NE(font, nullptr);
+    EXPECT_STREQ(font->GetFaceName(), c.face);
+    EXPECT_STREQ(font->GetEastAsianFaceName(), c.eastAsianFace);
+    EXPECT_NEAR(font->MeasureText(false, u"\u4E2D\u6587", false), c.ideographs, 0.01);
+    // The CIDs index the author's SimSun, not the installed stand-in: no
+    // glyph of the stand-in gives their width.
+    EXPECT_EQ(font->GetCodeMetrics(1), 0);
+    // Latin letters are measured with the Western face: Liberation's A and
+    // B are 0.722 + 0.667 em (serif) or 0.667 + 0.667 em (sans).
+    EXPECT_NEAR(font->MeasureText(false, u"AB", false), std::string(c.face) == "Arial" ? 1.334 : 1.389, 0.01);
+  }
+  SetInstalledFontLookup(previous);
 }
 
 }  // namespace

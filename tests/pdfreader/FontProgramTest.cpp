@@ -415,6 +415,39 @@ TEST_F(InstalledFontsTest, ServedWindowsNamesAndStyles) {
   EXPECT_FALSE(Find("NoSuchFont", 0, false, false, bold));
 }
 
+// A Noto CJK collection serves the East Asian Windows families of its
+// script, found by their names in English and in their own script.
+TEST_F(InstalledFontsTest, NotoCjkCollectionServesTheEastAsianFamilies) {
+  const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+  Build({serif}, {"Noto Serif CJK SC", "Noto Serif CJK JP", "SimSun", "KaiTi", "MS Mincho", "Batang"});
+  struct Case {
+    const char* name;
+    const char* family;  // null: not found
+  } cases[] = {
+      {"SimSun", "SimSun"},
+      {"\u5B8B\u4F53", "SimSun"},  // SimSun's Chinese name
+      {"KaiTi", "KaiTi"},
+      {"MSMincho", "MS Mincho"},
+      {"Batang", "Batang"},
+      {"NSimSun", nullptr},  // not in the system's family list here
+      {"SimHei", nullptr},   // served by the sans-serif collection
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WINDOWS_FONT font;
+    std::optional<std::string> family = Find(c.name, 400, false, false, font);
+    if (c.family == nullptr) {
+      EXPECT_FALSE(family);
+      continue;
+    }
+    ASSERT_TRUE(family);
+    EXPECT_EQ(*family, c.family);
+    ASSERT_TRUE(font.filePath);
+    EXPECT_EQ(std::string(font.filePath), serif);
+    EXPECT_GT(font.glyphCount, 20000);  // the collection's face, with its ideographs
+  }
+}
+
 TEST_F(InstalledFontsTest, FamilyOutsideTheSystemListIsDropped) {
   Build({kSans, kMono}, {"Liberation Mono"});
   ASSERT_EQ(catalogue_.faces().size(), 1u);

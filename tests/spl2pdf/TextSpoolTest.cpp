@@ -240,9 +240,11 @@ TEST(Spl2PdfTextCharset, JapaneseTextFindsAJapaneseFace) {
   spl2pdf::SetSpl2PdfLogPath("");
   EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(pdf) + " -"), "日本語のテキスト\n\n\f");
   const std::string fonts = RunCommand("pdffonts " + ShellQuote(pdf));
-  EXPECT_TRUE(std::regex_search(fonts, std::regex(R"([A-Z]{6}\+Noto\S+CJKjp\S*\s+CID Type 0C \(OT\)\s+Identity-H\s+yes yes yes)")))
+  // The Noto CJK face that serves MS Mincho is found under that name and
+  // embedded as it, as Liberation Sans is as Arial.
+  EXPECT_TRUE(std::regex_search(fonts, std::regex(R"([A-Z]{6}\+MS-Mincho\s+CID Type 0C \(OT\)\s+Identity-H\s+yes yes yes)")))
       << fonts;
-  EXPECT_NE(testsupport::ReadFile(dir / "spl2pdf.log").find("Font name changed: MS Mincho -> Noto"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFile(dir / "spl2pdf.log").find("Font name changed: MS Mincho"), std::string::npos);
 }
 
 }  // namespace

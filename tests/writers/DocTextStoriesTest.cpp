@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/writers/DocFormatDecoder.h"
@@ -43,6 +44,33 @@ TEST_F(DocTextStoriesTest, EqualFormatsMergeIntoOneRun) {
   EXPECT_EQ(SprmMap(Runs()[1]->Sprms()).at(sprm::kCHps), 28u);
   EXPECT_EQ(text.WriteText(u""), 0);
   EXPECT_EQ(text.Story(0).CharacterCount(), 6);
+}
+
+// The East Asian font of a format goes into the font table and is named by
+// sprmCRgFtc1 between the other two font sprms; a format without one
+// writes no such sprm.
+TEST_F(DocTextStoriesTest, EastAsianFontHasASprmOfItsOwn) {
+  MSWordCharFormat f = Format("Times New Roman", 24);
+  std::strncpy(f.eastAsianFaceName, "SimSun", sizeof f.eastAsianFaceName - 1);
+  text.SetCharFormat(&f);
+  text.WriteText(u"\u4E2D");
+  MSWordCharFormat g = Format("Times New Roman", 24);
+  text.SetCharFormat(&g);
+  text.WriteText(u"a");
+  ASSERT_EQ(Runs().size(), 2u);
+  std::vector<std::uint16_t> codes;
+  for (const auto& s : docdecode::ParseSprms(Runs()[0]->Sprms())) codes.push_back(s.code);
+  const auto ftc0 = std::find(codes.begin(), codes.end(), sprm::kCRgFtc0);
+  ASSERT_NE(ftc0, codes.end());
+  ASSERT_NE(ftc0 + 1, codes.end());
+  EXPECT_EQ(*(ftc0 + 1), sprm::kCRgFtc1);
+  EXPECT_EQ(*(ftc0 + 2), sprm::kCRgFtc2);
+  const auto props = SprmMap(Runs()[0]->Sprms());
+  EXPECT_EQ(props.at(sprm::kCRgFtc0), 0u);  // Times New Roman, the first fixed font
+  const std::vector<FFN>& fonts = text.Fonts().Fonts();
+  ASSERT_LT(props.at(sprm::kCRgFtc1), fonts.size());
+  EXPECT_EQ(fonts[props.at(sprm::kCRgFtc1)].name, u"SimSun");
+  EXPECT_EQ(SprmMap(Runs()[1]->Sprms()).count(sprm::kCRgFtc1), 0u);
 }
 
 TEST_F(DocTextStoriesTest, ParagraphMarkClosesTheRunButPagesJoinItAgain) {

@@ -1,0 +1,486 @@
+// The real program, build/bin/quarnel, on a private Xvfb display per test:
+// a PDF from the command line converted and shown in the view (judged by ink
+// overlap with pdftoppm's picture of the page), Bold from the ribbon
+// changing the document (judged by LibreOffice reading the saved .doc), the
+// status texts of a conversion, Cancel, a damaged PDF, wrong passwords, a
+// second start handing its file over, and a dropped PDF.
+//
+// The program is driven as a user would, with the real pointer (xdotool),
+// and watched through its test driver's message (QUARNEL_TEST_HOOK), which
+// tells the status text, the window's state, where ribbon elements are, and
+// what the open dialogs say, and presses their buttons. A failing test
+// leaves a screenshot and the program's log in build/test-output/window.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/ui/WindowChannel.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TestCommand.h"
+#include "tests/support/Xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::RunCommand;
+using testsupport::ShellQuote;
+
+const std::string kProgram = std::string(QUARNEL_BIN_DIR) + "/quarnel";
+const std::string kDragSource = std::string(QUARNEL_BIN_DIR) + "/quarnel-test-dragsource";
+const std::string kCorpus = QUARNEL_CORPUS_DIR;
+const std::string kInstanceSocket = "QUARNEL-088FA840-B10D-11D3-BC36-006067709674.socket";
+constexpr auto kStartTimeout = 120s;
+
+// One program's world: its display, folders, registry and office profile.
+class QuarnelProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ok()) << "Xvfb could not be started";
+    // Short: the runtime folder's socket path must stay below 108 bytes.
+    root_ = "/tmp/qw-" + std::to_string(::getpid());
+    fs::remove_all(root_);
+    for (const char* folder : {"run", "data", "config", "docs"}) fs::create_directories(root_ + "/" + folder);
+    ::chmod((root_ + "/run").c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (root_ + "/docs").c_str(), 1);
+    ::setenv("QUARNEL_REGISTRY", (root_ + "/registry.db").c_str(), 1);
+    ::setenv("QUARNEL_OFFICE_PROFILE", (root_ + "/profile").c_str(), 1);
+    ::setenv("QUARNEL_TEST_HOOK", "1", 1);
+    ::setenv("QUARNEL_REPORT_PROGRAM", "", 1);
+  }
+
+  void TearDown() override {
+    if (HasFailure()) KeepEvidence();
+    ::unsetenv("QUARNEL_OFFICE_PROGRAM");
+    for (pid_t pid : children_) {
+      if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+
+  std::string Docs(const std::string& name) const { return root_ + "/docs/" + name; }
+  std::string Socket() const { return root_ + "/run/" + kInstanceSocket; }
+
+  // Starts quarnel with arguments in folder (default: the documents).
+  pid_t Start(const std::vector<std::string>& arguments, const std::string& folder = {}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir((folder.empty() ? root_ + "/docs" : folder).c_str()) != 0) ::_exit(126);
+      std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(kProgram.c_str(), argv.data());
+      ::_exit(127);
+    }
+    children_.push_back(pid);
+    return pid;
+  }
+
+  // Starts the drag-source helper with arguments; returns its pid once it
+  // says it is on the screen, -1 otherwise.
+  pid_t StartHelper(const std::vector<std::string>& arguments) {
+    int out[2];
+    if (::pipe(out) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      std::vector<char*> argv{const_cast<char*>(kDragSource.c_str())};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(kDragSource.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    children_.push_back(pid);
+    std::string line;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    return line == "ready" ? pid : -1;
+  }
+
+  // Waits for a process to end; its exit status, or -1 after the time-out.
+  int WaitForExit(pid_t pid, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+  }
+
+  // One request to the test driver; "" when the program does not answer.
+  std::string Hook(const std::string& request) {
+    const auto reply = ui::SendToChannel(Socket(), "Quarnel_TestHook", 0, 0, request, 20s);
+    return reply ? reply->bytes : std::string();
+  }
+
+  std::map<std::string, std::string> State() {
+    std::map<std::string, std::string> state;
+    std::istringstream lines(Hook("state"));
+    for (std::string line; std::getline(lines, line);) {
+      const auto eq = line.find('=');
+      if (eq != std::string::npos) state[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return state;
+  }
+
+  bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return done();
+  }
+
+  // Waits until the window shows an open document and rests.
+  bool WaitForDocument(const std::string& title, std::chrono::seconds timeout = kStartTimeout) {
+    return WaitUntil(
+        [&] {
+          auto state = State();
+          return state["document-open"] == "1" && state["busy"] == "0" && Hook("title") == title;
+        },
+        timeout);
+  }
+
+  // The newest modal window's line ("title|text|...|[buttons]") once one
+  // whose line contains text is open; "" after the time-out.
+  std::string WaitForModal(const std::string& text, std::chrono::seconds timeout = 60s) {
+    std::string found;
+    WaitUntil(
+        [&] {
+          std::istringstream lines(Hook("modals"));
+          std::string line, last;
+          while (std::getline(lines, line)) last = line;
+          if (last.find(text) == std::string::npos) return false;
+          found = last;
+          return true;
+        },
+        timeout);
+    return found;
+  }
+
+  bool NoModal() { return Hook("modals").empty(); }
+
+  // Clicks a ribbon or status bar element with the real pointer.
+  bool Click(unsigned id) {
+    std::istringstream rect(Hook("rect " + std::to_string(id)));
+    int x = 0, y = 0, w = 0, h = 0;
+    rect >> x >> y >> w >> h;
+    if (w <= 0 || h <= 0) return false;
+    return std::system(("xdotool mousemove " + std::to_string(x + w / 2) + " " + std::to_string(y + h / 2) +
+                        " click 1")
+                           .c_str()) == 0;
+  }
+
+  std::string Screenshot(const std::string& name) {
+    const std::string path = root_ + "/" + name;
+    RunCommand("import -display " + display_.display() + " -window root " + ShellQuote(path) + " 2>&1");
+    return path;
+  }
+
+  // Ends the program through File > Exit, answering a save question with
+  // "No"; its exit status.
+  int Exit(pid_t pid) {
+    Hook("command 57665");
+    if (WaitForModal("Save changes", 3s).size() > 0) Hook("modal-press No");
+    return WaitForExit(pid, 60s);
+  }
+
+  void KeepEvidence() {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const fs::path out = fs::path(QUARNEL_TEST_OUTPUT_DIR);
+    std::error_code error;
+    fs::create_directories(out, error);
+    const std::string shot = Screenshot("failure.png");
+    fs::copy_file(shot, out / (name + ".png"), fs::copy_options::overwrite_existing, error);
+    // The pictures the test judged, too.
+    for (const auto& entry : fs::directory_iterator(root_, error))
+      if (entry.path().extension() == ".png" && entry.path() != shot)
+        fs::copy_file(entry.path(), out / (name + "-" + entry.path().filename().string()),
+                      fs::copy_options::overwrite_existing, error);
+    fs::copy_file(root_ + "/data/Quarnel/Quarnel_log.txt", out / (name + ".log"), fs::copy_options::overwrite_existing,
+                  error);
+    std::cerr << "screenshot and log of the failure: " << (out / name).string() << ".{png,log}\n";
+  }
+
+  testsupport::XvfbDisplay display_;
+  std::string root_;
+  std::vector<pid_t> children_;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Bold runs in a document, as LibreOffice reads it.
+int BoldRuns(const std::string& folder, const std::string& doc) {
+  RunCommand("cd " + ShellQuote(folder) + " && soffice --headless -env:UserInstallation=file://" + folder +
+             "/judge-profile --convert-to fodt " + ShellQuote(doc) + " >/dev/null 2>&1");
+  const std::string fodt = folder + "/" + fs::path(doc).stem().string() + ".fodt";
+  const std::string text = apptest::ReadFile(fodt);
+  int count = 0;
+  for (size_t at = text.find("fo:font-weight=\"bold\""); at != std::string::npos;
+       at = text.find("fo:font-weight=\"bold\"", at + 1))
+    ++count;
+  return text.empty() ? -1 : count;
+}
+
+TEST_F(QuarnelProgramTest, ShowsTheConvertedPdfAndBoldChangesIt) {
+  const std::string pdf = Docs("pdftex-enumerate.pdf");
+  fs::copy_file(kCorpus + "/pdftex-enumerate.pdf", pdf);
+  const pid_t pid = Start({pdf});
+  ASSERT_TRUE(WaitForDocument("Quarnel - pdftex-enumerate.pdf")) << Hook("state");
+  EXPECT_EQ(Hook("status"), "Ready.");
+
+  // The conversion's texts, in order.
+  const auto history = Lines(Hook("status-history"));
+  ASSERT_GE(history.size(), 4u);
+  EXPECT_EQ(history[0], "Ready");
+  EXPECT_EQ(history[1], "Opening file. Please wait.");
+  for (int page = 0; page <= 4; ++page) EXPECT_TRUE(Contains(history, "Opening page " + std::to_string(page) + "/4"));
+  EXPECT_EQ(history.back(), "Ready.");
+
+  // The view shows the first page as pdftoppm draws it.
+  ASSERT_EQ(Hook("zoom 60"), "ok");
+  ASSERT_TRUE(WaitUntil([&] { return State()["zoom"] == "60%"; }, 10s));
+  std::istringstream view(Hook("view-rect")), client(Hook("client-rect"));
+  int vx, vy, vw, vh, cx, cy, cw, ch;
+  view >> vx >> vy >> vw >> vh;
+  client >> cx >> cy >> cw >> ch;
+  const int top = std::max(vy, cy), bottom = std::min(vy + vh, cy + ch);
+  ASSERT_GT(bottom - top, 100);
+  // 60 % of the view's 96 pixels per inch.
+  RunCommand("pdftoppm -r 57.6 -f 1 -l 1 -gray -png " + ShellQuote(pdf) + " " + ShellQuote(root_ + "/reference"));
+  std::string judged;
+  auto number = [&](const std::string& key) {
+    const auto at = judged.find("\"" + key + "\": ");
+    return at == std::string::npos ? -1.0 : std::atof(judged.c_str() + at + key.size() + 4);
+  };
+  // The view draws its tiles on its own thread, slowly on a busy machine:
+  // the page is judged until it matches, for a while.
+  WaitUntil(
+      [&] {
+        const std::string shot = Screenshot("view.png");
+        judged = RunCommand(std::string(testsupport::Python()) + " " +
+                            ShellQuote(std::string(QUARNEL_SOURCE_DIR) + "/tests/app/window/ink_overlap.py") + " " +
+                            ShellQuote(shot) + " " + std::to_string(vx) + " " + std::to_string(top) + " " +
+                            std::to_string(vw) + " " + std::to_string(bottom - top) + " " +
+                            ShellQuote(root_ + "/reference-1.png") + " " + ShellQuote(root_ + "/overlap.png") + " 2>&1");
+        return number("precision") > 0.75 && number("recall") > 0.65;
+      },
+      90s);
+  EXPECT_GT(number("screenInk"), 1000) << judged;
+  EXPECT_GT(number("precision"), 0.75) << judged;
+  EXPECT_GT(number("recall"), 0.65) << judged;
+  std::cerr << "ink overlap with pdftoppm's page: " << judged;
+
+  // Select All and Bold, clicked on the ribbon, make the text bold.
+  const std::string workingDoc = State()["doc"];
+  ASSERT_TRUE(Click(57642));
+  ASSERT_TRUE(WaitUntil([&] { return State()["bold-enabled"] == "1"; }, 10s));
+  ASSERT_TRUE(Click(186));
+  ASSERT_TRUE(WaitUntil([&] { return State()["bold"] == "1"; }, 10s)) << Hook("state");
+  const std::string saved = root_ + "/bold.doc";
+  ASSERT_EQ(Hook("save-doc " + saved), "ok");
+  fs::copy_file(workingDoc, root_ + "/before.doc");
+  const int before = BoldRuns(root_, root_ + "/before.doc");
+  const int after = BoldRuns(root_, saved);
+  EXPECT_GT(after, before) << "bold runs before " << before << ", after " << after;
+
+  // Exit asks about the change; the working .doc goes with the document.
+  Hook("command 57665");
+  EXPECT_NE(WaitForModal("Save changes to pdftex-enumerate.pdf?"), "");
+  Hook("modal-press No");
+  EXPECT_EQ(WaitForExit(pid, 60s), 0);
+  EXPECT_FALSE(fs::exists(workingDoc));
+}
+
+TEST_F(QuarnelProgramTest, ASecondStartHandsItsFileToTheFirst) {
+  fs::copy_file(std::string(QUARNEL_SOURCE_DIR) + "/samples/sample.pdf", Docs("sample.pdf"));
+  const pid_t first = Start({});
+  ASSERT_TRUE(WaitForDocument("Quarnel - Untitled"));
+
+  // Without a file the second start only brings the first forward.
+  const pid_t plain = Start({});
+  EXPECT_EQ(WaitForExit(plain, 30s), 0);
+  EXPECT_EQ(Hook("title"), "Quarnel - Untitled");
+
+  // With a file (named relative to its folder) it hands the file over.
+  const pid_t second = Start({"sample.pdf"});
+  EXPECT_EQ(WaitForExit(second, 30s), 0);
+  ASSERT_TRUE(WaitForDocument("Quarnel - sample.pdf", 60s)) << Hook("state");
+  EXPECT_EQ(State()["pdf"], Docs("sample.pdf"));
+  // The hand-off file: the length with its zero, then the path.
+  const std::string handOff = apptest::ReadFile(root_ + "/run/quarnel-fn");
+  ASSERT_EQ(handOff.size(), 4 + Docs("sample.pdf").size() + 1);
+  EXPECT_EQ(static_cast<unsigned char>(handOff[0]), Docs("sample.pdf").size() + 1);
+  EXPECT_EQ(handOff.substr(4, Docs("sample.pdf").size()), Docs("sample.pdf"));
+  EXPECT_EQ(Exit(first), 0);
+}
+
+TEST_F(QuarnelProgramTest, ADroppedPdfOpens) {
+  fs::copy_file(std::string(QUARNEL_SOURCE_DIR) + "/samples/sample.pdf", Docs("dropped.pdf"));
+  const pid_t pid = Start({});
+  ASSERT_TRUE(WaitForDocument("Quarnel - Untitled"));
+  std::istringstream client(Hook("client-rect"));
+  int cx, cy, cw, ch;
+  client >> cx >> cy >> cw >> ch;
+  ASSERT_GT(cw, 0);
+
+  // A drag source below the frame; the file is dragged onto the view with
+  // the real pointer.
+  ASSERT_GT(StartHelper({"1050", "900", Docs("dropped.pdf")}), 0);
+  std::this_thread::sleep_for(300ms);
+  std::string drag = "xdotool mousemove 1110 930 mousedown 1";
+  for (int step = 1; step <= 10; ++step) {
+    const int x = 1110 + (cx + cw / 2 - 1110) * step / 10, y = 930 + (cy + ch / 2 - 930) * step / 10;
+    drag += " sleep 0.05 mousemove " + std::to_string(x) + " " + std::to_string(y);
+  }
+  drag += " sleep 0.3 mouseup 1";
+  EXPECT_EQ(std::system(drag.c_str()), 0);
+  const bool opened = WaitForDocument("Quarnel - dropped.pdf", 60s);
+  ASSERT_TRUE(opened) << Hook("state");
+  EXPECT_EQ(State()["pdf"], Docs("dropped.pdf"));
+  EXPECT_EQ(Exit(pid), 0);
+}
+
+TEST_F(QuarnelProgramTest, WithoutTheWordProcessorItSaysSoAndEnds) {
+  ::setenv("QUARNEL_OFFICE_PROGRAM", (root_ + "/no-office").c_str(), 1);
+  const pid_t pid = Start({});
+  EXPECT_EQ(WaitForModal("You must have Microsoft Word installed", 60s),
+            "Quarnel|You must have Microsoft Word installed in order to use Quarnel.|[OK]");
+  Hook("modal-press OK");
+  EXPECT_EQ(WaitForExit(pid, 30s), 1);
+}
+
+TEST_F(QuarnelProgramTest, AnOpenWordWindowMustBeClosedFirst) {
+  // A visible word-processor window of another program.
+  const pid_t writer = StartHelper({"--class=libreoffice-writer", "0", "900", Docs("none.pdf")});
+  ASSERT_GT(writer, 0);
+  const pid_t pid = Start({});
+  const std::string text = "Quarnel cannot work while Microsoft Word is open. Please close Word before you continue "
+                           "using Quarnel.";
+  ASSERT_EQ(WaitForModal(text, kStartTimeout), "Quarnel|" + text + "|[OK]");
+  // The message comes back as long as the window is there.
+  Hook("modal-press OK");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_NE(WaitForModal(text, 10s), "");
+  ::kill(writer, SIGTERM);
+  ::waitpid(writer, nullptr, 0);
+  Hook("modal-press OK");
+  ASSERT_TRUE(WaitForDocument("Quarnel - Untitled")) << Hook("modals");
+  EXPECT_EQ(Exit(pid), 0);
+}
+
+TEST_F(QuarnelProgramTest, ADamagedPdfCannotBeOpenedForEditing) {
+  std::string bytes = apptest::ReadFile(std::string(QUARNEL_SOURCE_DIR) + "/samples/sample.pdf");
+  apptest::WriteFile(Docs("damaged.pdf"), "%PDF-1.4\n" + std::string(bytes.size() / 3, '\x17'));
+  const pid_t pid = Start({Docs("damaged.pdf")});
+  const std::string modal = WaitForModal("Could not open file damaged.pdf for editing.", kStartTimeout);
+  EXPECT_EQ(modal, "Quarnel|Could not open file damaged.pdf for editing.|[OK]");
+  Hook("modal-press OK");
+  ASSERT_TRUE(WaitUntil([&] { return State()["busy"] == "0" && Hook("status") == "Ready."; }, 20s));
+  auto state = State();
+  EXPECT_EQ(state["document-open"], "0");
+  EXPECT_EQ(state["progress-visible"], "0");
+  EXPECT_EQ(state["cancel-visible"], "0");
+  EXPECT_EQ(state["bold-enabled"], "0") << "no document: the selection cannot be read";
+  EXPECT_TRUE(NoModal());
+  EXPECT_EQ(Exit(pid), 0);
+}
+
+TEST_F(QuarnelProgramTest, WrongPasswordsEndInTheMessagesAndTheRightOneOpens) {
+  const std::string plain = std::string(QUARNEL_SOURCE_DIR) + "/samples/sample.pdf";
+  RunCommand("qpdf --encrypt opensesame owner 256 -- " + ShellQuote(plain) + " " + ShellQuote(Docs("locked.pdf")));
+  ASSERT_TRUE(fs::exists(Docs("locked.pdf")));
+  const pid_t pid = Start({Docs("locked.pdf")});
+
+  // OK with nothing typed keeps the dialog, with the reason.
+  std::string modal = WaitForModal("This PDF is password-protected. Please enter the password.", kStartTimeout);
+  ASSERT_NE(modal, "") << Hook("modals");
+  EXPECT_EQ(modal, "Password|This PDF is password-protected. Please enter the password.|Enter password:|[OK,Cancel]");
+  Hook("modal-press OK");
+  EXPECT_NE(WaitForModal("Please enter a password."), "");
+  Hook("modal-press OK");
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    ASSERT_NE(WaitForModal("This PDF is password-protected."), "");
+    Hook("modal-type wrong" + std::to_string(attempt));
+    Hook("modal-press OK");
+    std::this_thread::sleep_for(300ms);
+  }
+  EXPECT_EQ(WaitForModal("Could not open file locked.pdf"), "Quarnel|Could not open file locked.pdf|[OK]");
+  Hook("modal-press OK");
+  EXPECT_EQ(WaitForModal("for editing."), "Quarnel|Could not open file locked.pdf for editing.|[OK]");
+  Hook("modal-press OK");
+  ASSERT_TRUE(WaitUntil([&] { return Hook("status") == "Ready." && NoModal(); }, 20s));
+  EXPECT_EQ(State()["document-open"], "0");
+
+  // Opened again (handed over by a second start), it asks again; the right
+  // password opens it.
+  const pid_t again = Start({Docs("locked.pdf")});
+  EXPECT_EQ(WaitForExit(again, 30s), 0);
+  ASSERT_NE(WaitForModal("This PDF is password-protected."), "");
+  Hook("modal-type opensesame");
+  Hook("modal-press OK");
+  EXPECT_TRUE(WaitForDocument("Quarnel - locked.pdf", 60s)) << Hook("state");
+  EXPECT_EQ(Exit(pid), 0);
+}
+
+TEST_F(QuarnelProgramTest, CancelStopsTheConversion) {
+  // Text pages only: a page that looks scanned would stop the conversion
+  // with the offer of the OCR plug-in.
+  std::string pages;
+  for (int i = 0; i < 250; ++i) pages += " " + ShellQuote(kCorpus + "/pdftex-enumerate.pdf");
+  RunCommand("qpdf --empty --pages" + pages + " -- " + ShellQuote(Docs("long.pdf")));
+  const std::string total = RunCommand("pdfinfo " + ShellQuote(Docs("long.pdf")) + " | awk '/^Pages/{print $2}'");
+  ASSERT_EQ(total, "1000\n");
+  const pid_t pid = Start({Docs("long.pdf")});
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Hook("status").rfind("Opening page ", 0) == 0 && State()["cancel-visible"] == "1"; }, kStartTimeout))
+      << Hook("status");
+  EXPECT_EQ(State()["busy"], "1");
+  EXPECT_EQ(State()["progress-visible"], "1");
+  ASSERT_TRUE(Click(193));
+  // The pages being laid out finish their current pass first, which takes a
+  // while on a busy machine; the conversion must not run to its end.
+  ASSERT_TRUE(WaitUntil([&] { return Hook("status") == "Ready."; }, kStartTimeout)) << Hook("status");
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(NoModal()) << "a cancelled open shows no message: " << Hook("modals");
+  auto state = State();
+  EXPECT_EQ(state["document-open"], "0");
+  EXPECT_EQ(state["busy"], "0");
+  EXPECT_EQ(state["cancel-visible"], "0");
+  const auto history = Lines(Hook("status-history"));
+  EXPECT_FALSE(Contains(history, "Opening page 1000/1000")) << "the conversion ran to its end";
+  EXPECT_EQ(Exit(pid), 0);
+}
+
+}  // namespace
