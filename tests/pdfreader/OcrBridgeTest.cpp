@@ -277,7 +277,9 @@ std::string ScannedPdf(const std::string& name = "scanned.pdf") {
       "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
   PDFDocument source;
-  if (!source.Open(testsupport::WriteTempFile(kFolder, "typed.pdf", testsupport::BuildPdf(objs)))) return {};
+  // The typed page of each scan has a file of its own: the tests run side by
+  // side.
+  if (!source.Open(testsupport::WriteTempFile(kFolder, "typed-" + name, testsupport::BuildPdf(objs)))) return {};
   const std::vector<uint8_t> dib = source.DrawPageToMemory(nullptr, 0, nullptr, 150, true, true, 0);
   if (dib.size() < 40 + 1024) return {};
   const int32_t width = 900, height = 300;  // 6 x 2 inches at 150 dpi
