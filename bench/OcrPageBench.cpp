@@ -12,8 +12,9 @@
 //   detection on (autorotate:1, as the application converts: it runs only
 //   for a page that may not be upright, and this one is upright) and off.
 // - WholePage/turned:1: the same with the page scanned a quarter turned
-//   (and without skew or noise): orientation detection runs and the page
-//   is recognised again, upright.
+//   (and without skew or noise): its lines run down the page, so
+//   orientation detection runs and the page is turned before it is
+//   recognised.
 // The scan is a text page of the sample corpus rendered at 200 dpi with a
 // slight skew and noise (tests/e2e/ocr_scans.py).
 #include <benchmark/benchmark.h>

@@ -7,6 +7,7 @@
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
+#include <tesseract/pageiterator.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -47,11 +48,13 @@ constexpr int64_t kMinPageTwips = 720;
 constexpr float kMinOrientationConfidence = 5.0f;
 constexpr int32_t kOrientationDpi = 150;
 // Orientation detection costs a good part of a page's recognition, so it
-// runs only when the recognised page may not be upright: when its lines run
-// down the page (Tesseract reads a page scanned a quarter turned as
-// vertical text), or when too few of its letters were read with confidence
-// (upside down, Latin text reads as garbage). An upright page reads a third
-// to all of its letters in sure words, an upside-down one under a tenth.
+// runs only for a page that may not be upright: when the lines found by the
+// layout analysis run down the page (a page scanned a quarter turned; the
+// page is then turned before it is recognised), or when too few of the
+// recognised letters were read with confidence (upside down, Latin text
+// reads as garbage; the page is then recognised again). An upright page
+// reads a third to all of its letters in sure words, an upside-down one
+// under a tenth.
 constexpr float kSureLetterConfidence = 80.0f;
 constexpr double kUprightSureShare = 0.25;
 constexpr int32_t kUprightSureLetters = 50;
@@ -222,10 +225,27 @@ bool TurnPicture(imaging::Image& image, int32_t turns) {
   }
 }
 
-// Whether a recognised page may not be upright, so that orientation
-// detection is worth its cost (see kUprightSureShare).
-bool MayBeTurned(const OcrPage& page) {
-  int64_t letters = 0, sure = 0, down = 0;
+// Whether most of the page's text lines (by their area) run down the page,
+// from the engine's layout analysis of its image, which the recognition
+// then goes on from.
+bool LinesRunDown(tesseract::TessBaseAPI& engine) {
+  std::unique_ptr<tesseract::PageIterator> it(engine.AnalyseLayout());
+  if (!it) return false;
+  int64_t area = 0, down = 0;
+  do {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
+    const int64_t a = int64_t{right - left} * (bottom - top);
+    area += a;
+    if (bottom - top > right - left) down += a;
+  } while (it->Next(tesseract::RIL_TEXTLINE));
+  return down * 2 > area;
+}
+
+// Whether too few of a recognised page's letters were read with confidence
+// for it to be upright (see kUprightSureShare).
+bool ReadsPoorly(const OcrPage& page) {
+  int64_t letters = 0, sure = 0;
   for (const OcrBlock& b : page.blocks)
     for (const OcrParagraph& p : b.paragraphs)
       for (const OcrLine& l : p.lines)
@@ -233,10 +253,8 @@ bool MayBeTurned(const OcrPage& page) {
           const int32_t n = CountLetters(w.text);
           letters += n;
           if (w.confidence >= kSureLetterConfidence) sure += n;
-          if (l.box.Height() > l.box.Width()) down += n;
         }
-  return down * 2 > letters || sure < kUprightSureLetters ||
-         static_cast<double>(sure) < kUprightSureShare * static_cast<double>(letters);
+  return sure < kUprightSureLetters || static_cast<double>(sure) < kUprightSureShare * static_cast<double>(letters);
 }
 
 // The quarter turns (clockwise) that make the page upright; 0 when the
@@ -349,15 +367,13 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
   monitor.params = params;
   if (!monitor.Report(0)) result = kCancelled;
 
-  // Recognises the page's picture; false when cancelled.
-  auto recognise = [&](Pix* pix, int32_t dpi, int32_t page, bool again, OcrPage& layout) {
+  // Recognises the picture shown to the engine; false when cancelled.
+  auto recognise = [&](Pix* pix, int32_t page, bool again, OcrPage& layout) {
     monitor.BeginRecognition(page, again);
     tesseract::ETEXT_DESC progress;
     progress.cancel = MonitorCancel;
     progress.cancel_this = &monitor;
     progress.progress_callback2 = MonitorProgress;
-    engine.SetImage(pix);
-    engine.SetSourceResolution(dpi);
     const bool recognised = engine.Recognize(&progress) == 0;
     if (monitor.cancelled) return false;
     const int32_t width = pixGetWidth(pix), height = pixGetHeight(pix);
@@ -376,22 +392,37 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
     }
     int32_t dpi = picture->GetXDpi();
     if (dpi <= 0) dpi = kDefaultDpi;
+    engine.SetImage(pix.get());
+    engine.SetSourceResolution(dpi);
 
+    // A page that may not be upright is turned when orientation detection
+    // is sure of it: before its recognition when its lines run down the
+    // page, else when it reads poorly (and it is recognised again).
+    const bool orient = !orientationFolder.empty();
+    const bool sideways = orient && LinesRunDown(engine);
+    int32_t turns = sideways ? UprightTurns(orientationEngine(), pix.get(), dpi) : 0;
+    auto turn = [&] {
+      if (!TurnPicture(*picture, turns) || !(pix = ToPix(*picture))) return false;
+      engine.SetImage(pix.get());
+      engine.SetSourceResolution(dpi);
+      return true;
+    };
+    if (turns != 0 && !turn()) {
+      result = kNoPicture;
+      break;
+    }
     OcrPage layout;
-    if (!recognise(pix.get(), dpi, page, false, layout)) {
+    if (!recognise(pix.get(), page, false, layout)) {
       result = kCancelled;
       break;
     }
-    // A page that may not be upright is turned when orientation detection
-    // is sure of it, and recognised again.
-    const int32_t turns =
-        !orientationFolder.empty() && MayBeTurned(layout) ? UprightTurns(orientationEngine(), pix.get(), dpi) : 0;
-    if (turns != 0) {
-      if (!TurnPicture(*picture, turns) || !(pix = ToPix(*picture))) {
+    if (orient && !sideways && ReadsPoorly(layout)) {
+      turns = UprightTurns(orientationEngine(), pix.get(), dpi);
+      if (turns != 0 && !turn()) {
         result = kNoPicture;
         break;
       }
-      if (!recognise(pix.get(), dpi, page, true, layout)) {
+      if (turns != 0 && !recognise(pix.get(), page, true, layout)) {
         result = kCancelled;
         break;
       }
