@@ -1,5 +1,6 @@
 #include "app/AppLog.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
@@ -120,15 +121,32 @@ std::string FormatLogStartLine(const std::tm* t) {
   return std::string(" --------- Log Started - ") + when + " ----------";
 }
 
-bool OpenAppLog(const char* path) {
+namespace {
+
+// Opened for appending: each line lands at the file's current end, so that
+// lines of another process that shares the log are not overwritten and a
+// truncation by it leaves no gap. "e": the descriptor is not inherited by
+// programs we start.
+std::FILE* OpenLogFile(const std::string& path, LogOpenMode mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC |
+                                          (mode == LogOpenMode::kTruncate ? O_TRUNC : 0),
+                        0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "a");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
+}  // namespace
+
+bool OpenAppLog(const char* path, LogOpenMode mode) {
   LogState& state = State();
   std::string logPath = path != nullptr ? std::string(path) : win::GetModulePath() + "_log.txt";
   {
     std::lock_guard lock(state.mutex);
     if (state.file != nullptr) std::fclose(state.file);
     state.path = logPath;
-    // "e": the descriptor is not inherited by programs we start.
-    state.file = std::fopen(logPath.c_str(), "we");
+    state.file = OpenLogFile(logPath, mode);
     if (state.file == nullptr) {
       SetCrashReportLogPath(nullptr);
       return false;
@@ -246,7 +264,7 @@ bool StartReportProgram() {
   std::this_thread::sleep_for(kReportProgramDelay);
   if (win::StartProcess(argv) < 0) {
     std::lock_guard lock(state.mutex);
-    state.file = std::fopen(state.path.c_str(), "ae");
+    state.file = OpenLogFile(state.path, LogOpenMode::kAppend);
     if (state.file != nullptr) SetCrashReportLogPath(state.path.c_str());
   }
   return true;
@@ -342,12 +360,12 @@ void LogMemoryInfo() {
   }
 }
 
-bool StartAppLog() {
+bool StartAppLog(LogOpenMode mode) {
   std::string folder = win::GetAppDataFolder();
   if (folder.empty()) return false;
   folder += "/Quarnel";
   win::CreateFolders(folder);
-  bool opened = OpenAppLog((folder + "/Quarnel_log.txt").c_str());
+  bool opened = OpenAppLog((folder + "/Quarnel_log.txt").c_str(), mode);
   SetLogTimePrefix(true);
   SetReportProgram(ConfiguredReportProgram());
   {

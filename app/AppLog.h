@@ -26,10 +26,16 @@ inline constexpr const char* kDefaultReportProgram = "Faultora.exe";
 // for beside the program, then along PATH; an empty value means none).
 inline constexpr const char* kReportProgramSetting = "QUARNEL_REPORT_PROGRAM";
 
-// Opens (truncating) the log at path; null: the program's path followed by
-// "_log.txt". Writes the start line. False when the file cannot be created;
-// the program then runs without a log.
-bool OpenAppLog(const char* path);
+// How OpenAppLog treats an earlier log: truncated, or kept with the new
+// lines after it (a start that finds another Quarnel running must not wipe
+// that one's log).
+enum class LogOpenMode { kTruncate, kAppend };
+
+// Opens the log at path; null: the program's path followed by "_log.txt".
+// Writes the start line. Every line goes to the file's end, also when
+// another process wrote to or truncated the file meanwhile. False when the
+// file cannot be created; the program then runs without a log.
+bool OpenAppLog(const char* path, LogOpenMode mode = LogOpenMode::kTruncate);
 // Closes the log; later lines are dropped until it is opened again.
 void CloseAppLog();
 // True while a log file is open.
@@ -93,4 +99,4 @@ void LogMemoryInfo();
 // "Quarnel_log.txt" in it, switches the time prefix on, sets the report
 // program from the setting, and writes the start-up block. False when the
 // log could not be opened (the program goes on without it).
-bool StartAppLog();
+bool StartAppLog(LogOpenMode mode = LogOpenMode::kTruncate);

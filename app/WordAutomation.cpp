@@ -8,6 +8,7 @@
 #include "app/AppLog.h"
 #include "app/FilePath.h"
 #include "app/MainWindow.h"
+#include "app/PdfExport.h"
 #include "app/PdfLibrary.h"
 #include "app/PdfToDocJob.h"
 #include "app/PrinterAgent.h"
@@ -50,6 +51,14 @@ std::string DocumentsOrRoot() {
   return folder.empty() ? std::string("/") : folder;
 }
 
+void ShowFolderNotWritable(const std::string& target, const std::string& reason) {
+  const std::string folder = std::filesystem::path(target).parent_path().string();
+  WriteLogLine("[save as pdf] the folder %s cannot be written: %s", folder.c_str(), reason.c_str());
+  win::MessageBox("The PDF file cannot be saved in the folder " + folder + " (" + reason +
+                      "). Please choose another folder.",
+                  kAppTitle, win::Buttons::kOk, win::Icon::kWarning);
+}
+
 bool BeginsWithPdfSignature(const std::string& path) {
   char head[4] = {};
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -79,6 +88,7 @@ WordAutomation::WordAutomation(std::unique_ptr<wordproc::Host> host, MainWindow*
     : m_startJob(StartPdfToDocJob),
       m_saveFallback([this](const std::string& pdf, const std::string& doc, const std::string&,
                             const PrintPdfSettings& settings) { return SaveThroughPrinter(pdf, doc, settings); }),
+      m_markHyperlinks([](const std::string& doc) { return MarkHyperlinksForPrinting(doc); }),
       m_strMacroTemplate(win::GetModuleFolder() + "/" + kMacroTemplateName),
       m_host(std::move(host)),
       m_window(window) {}
@@ -122,6 +132,7 @@ void WordAutomation::ContinueOpenPdfFile() {
   SetTitle("Quarnel - " + FileNamePart(m_strNextPdfFile));
   m_strPdfFile = m_strNextPdfFile;
   m_strDocFile = m_strNextDocFile;
+  ForgetPdfSettings();
 }
 
 bool WordAutomation::OpenDocFile(const std::string& path) {
@@ -194,6 +205,7 @@ void WordAutomation::CloseDocument() {
   if (!m_strDocFile.empty() && !m_docCache.Contains(m_strPdfFile)) DeleteFile(m_strDocFile);
   m_strPdfFile.clear();
   m_strDocFile.clear();
+  ForgetPdfSettings();
   m_bDocumentOpen = false;
 }
 
@@ -246,6 +258,7 @@ void WordAutomation::ImportDoc() {
   if (OpenDocFile(path)) {
     m_strDocFile.clear();
     m_strPdfFile.clear();
+    ForgetPdfSettings();
   }
 }
 
@@ -261,30 +274,64 @@ void WordAutomation::ExportDoc() {
   m_doc->SetSaved(saved);
 }
 
+bool WordAutomation::AskForPdfTarget(std::string& targetPdf, bool proposeItself, PrintPdfSettings& settings,
+                                     std::unique_ptr<PdfSaveTarget>& output) {
+  if (m_window == nullptr) return false;
+  for (;;) {
+    if (proposeItself) {
+      proposeItself = false;
+    } else {
+      const std::string proposal =
+          !targetPdf.empty() ? targetPdf.substr(0, targetPdf.size() - FindExtension(targetPdf).size()) + "-modified.pdf"
+                             : DocumentsOrRoot() + "/Untitled.pdf";
+      targetPdf = MakeNumberedPath(proposal);
+    }
+    const std::string chosen = m_window->ShowSavePdfDialogWithSettings(targetPdf, settings);
+    if (chosen.empty()) return false;
+    targetPdf = chosen;
+    if (FileExists(targetPdf) && m_docCache.Find(targetPdf).empty()) {
+      win::MessageBox("Cannot overwrite an existing PDF file. Please use a different file name.", kAppTitle,
+                      win::Buttons::kOk, win::Icon::kWarning);
+      continue;
+    }
+    output = std::make_unique<PdfSaveTarget>(targetPdf);
+    std::string error;
+    if (!output->Reserve(&error)) {
+      ShowFolderNotWritable(targetPdf, error);
+      continue;
+    }
+    return true;
+  }
+}
+
+void WordAutomation::ForgetPdfSettings() {
+  m_pdfSettings = PrintPdfSettings();
+  m_bPdfSettingsKnown = false;
+}
+
 bool WordAutomation::SavePdf(bool saveAs) {
   GetCancelFlag() = false;
   std::string targetPdf = m_strPdfFile;
   std::string targetDoc = m_strDocFile;
   PrintPdfSettings settings;
+  std::unique_ptr<PdfSaveTarget> output;
 
   const bool known = !saveAs && !m_docCache.Find(targetPdf).empty();
-  if (!known) {
-    for (;;) {
-      std::string proposal = !targetPdf.empty()
-                                 ? targetPdf.substr(0, targetPdf.size() - FindExtension(targetPdf).size()) + "-modified.pdf"
-                                 : DocumentsOrRoot() + "/Untitled.pdf";
-      targetPdf = MakeNumberedPath(proposal);
-      const std::string chosen =
-          m_window != nullptr ? m_window->ShowSavePdfDialogWithSettings(targetPdf, settings) : std::string();
-      if (chosen.empty()) return false;
-      targetPdf = chosen;
-      if (FileExists(targetPdf) && m_docCache.Find(targetPdf).empty()) {
-        win::MessageBox("Cannot overwrite an existing PDF file. Please use a different file name.", kAppTitle,
-                        win::Buttons::kOk, win::Icon::kWarning);
-        continue;
-      }
-      break;
+  // A silent save writes the PDF with the settings it was saved with; those
+  // of an encrypted PDF saved in an earlier session are not known, and
+  // writing it without them would drop its passwords.
+  const bool silent =
+      known && (m_bPdfSettingsKnown || pdfl::ProbePdfSecurity(targetPdf) != pdfl::PdfFileSecurity::kEncrypted);
+  if (silent) {
+    if (m_bPdfSettingsKnown) settings = m_pdfSettings;
+    output = std::make_unique<PdfSaveTarget>(targetPdf);
+    std::string error;
+    if (!output->Reserve(&error)) {
+      ShowFolderNotWritable(targetPdf, error);
+      return false;
     }
+  } else if (!AskForPdfTarget(targetPdf, known, settings, output)) {
+    return false;
   }
   // Save As always takes a new .doc; so does a document that has none yet.
   if (saveAs || targetDoc.empty()) targetDoc = MakeUniqueFileName(WorkingDocFolder()) + ".doc";
@@ -292,15 +339,19 @@ bool WordAutomation::SavePdf(bool saveAs) {
   WriteLogLine("[activex] save %s", targetDoc.c_str());
   m_host->Save(targetDoc, true);
 
+  const PdfExportPlan plan = PlanPdfExport(settings);
   std::string error;
   try {
     WriteLogLine("[activex] trying to save as pdf...");
-    m_doc->SaveAs(targetPdf, wordproc::wdFormatPDF);
+    m_doc->SaveAs(output->file(), wordproc::wdFormatPDF, plan.filterOptions);
     WriteLogLine("[activex] ...succeeded");
-    if (BeginsWithPdfSignature(targetPdf)) {
+    if (BeginsWithPdfSignature(output->file())) {
+      output->Finish(plan);
+      output->Commit();
       SetTitle("Quarnel - " + FileNamePart(targetPdf));
       m_strNextPdfFile = targetPdf;
       m_strNextDocFile = targetDoc;
+      m_nextPdfSettings = settings;
       if (m_pReceiver != nullptr) m_pReceiver->OnSaveFinished();
       return true;
     }
@@ -309,9 +360,18 @@ bool WordAutomation::SavePdf(bool saveAs) {
   } catch (const wordproc::AutomationError& e) {
     error = ErrorText(e);
   }
+  output.reset();
   WriteLogLine("%s", error.c_str());
-  if (m_saveFallback) return m_saveFallback(targetPdf, targetDoc, error, settings);
-  LogMessageBox("Failed to create pdf.");
+  if (m_saveFallback && m_saveFallback(targetPdf, targetDoc, error, settings)) {
+    m_strNextPdfFile = targetPdf;
+    m_strNextDocFile = targetDoc;
+    m_nextPdfSettings = settings;
+    return true;
+  }
+  // The .doc was saved, the PDF was not: the document still counts as
+  // changed, so that closing it asks again instead of dropping the edits.
+  m_doc->SetSaved(false);
+  if (!m_saveFallback) LogMessageBox("Could not save the PDF file because of error:\n%s", error.c_str());
   return false;
 }
 
@@ -319,6 +379,8 @@ bool WordAutomation::ContinueFileSave() {
   WriteLogLine("[word automation] ContinueFileSave");
   m_strPdfFile = m_strNextPdfFile;
   m_strDocFile = m_strNextDocFile;
+  m_pdfSettings = m_nextPdfSettings;
+  m_bPdfSettingsKnown = true;
   if (m_doc) m_doc->SetSaved(true);
   m_docCache.Add(m_strPdfFile, m_strDocFile);
   if (m_window != nullptr) m_window->AddToRecentFileList(m_strPdfFile);

@@ -18,22 +18,15 @@
 #include <vector>
 
 #include "app/DocCache.h"
-#include "spl2pdf/LinksFile.h"
+#include "app/DocHyperlinksManager.h"
 #include "platform/wordproc/Word.h"
+#include "spl2pdf/PrintPdfSettings.h"
 
 class MainWindow;
+class PdfSaveTarget;
 class PrinterAgent;
-class PrintPdfSettings;
 class Receiver;
 struct PdfToDocJob;
-
-// A copy of the saved .doc whose link texts carry marker colours, and the
-// records of its links file (written by the save flow for the spool
-// converter). An empty path or list: nothing to print from a copy.
-struct MarkedCopy {
-  std::string path;
-  std::vector<spl2pdf::DOC_HYPERLINK_INFO> links;
-};
 
 class WordAutomation {
  public:
@@ -93,11 +86,17 @@ class WordAutomation {
   void ExportDoc();
 
   // Saving as PDF through the word processor: the target is the cached PDF
-  // (Save of a known PDF, no dialog) or the one chosen in the save dialog;
-  // the working .doc is saved first, then the PDF written and checked for
-  // its "%PDF" signature. True when the PDF was written (the receiver then
-  // gets OnSaveFinished, which leads to ContinueFileSave), or when the
-  // fallback took over; false when the user cancelled or the save failed.
+  // (Save of a known PDF, no dialog) or the one chosen in the save dialog
+  // with its PDF settings; the working .doc is saved first, then the PDF
+  // written beside the target with the settings' description and security,
+  // checked for its "%PDF" signature and moved over the target. A silent
+  // save takes the settings of the save that wrote the PDF in this session;
+  // an encrypted PDF whose settings this session does not know is asked for
+  // with the dialog (a silent save would drop its passwords). True when the
+  // PDF was written (the receiver then gets OnSaveFinished, which leads to
+  // ContinueFileSave), or when the fallback took over; false when the user
+  // cancelled or the save failed (the user was told; the target and the
+  // opened PDF are as they were).
   bool SavePdf(bool saveAs);
   // Makes the saved PDF the current one and records it in the cache.
   bool ContinueFileSave();
@@ -131,6 +130,12 @@ class WordAutomation {
   std::shared_ptr<wordproc::Selection> m_selection;
   std::string m_strNextPdfFile;
   std::string m_strNextDocFile;
+  // The PDF settings of the save that wrote m_strPdfFile in this session
+  // (known), and of the save in progress. Kept in memory only: they hold
+  // the passwords.
+  PrintPdfSettings m_pdfSettings;
+  bool m_bPdfSettingsKnown = false;
+  PrintPdfSettings m_nextPdfSettings;
 
   // Starts the conversion of OpenPdf (StartPdfToDocJob unless replaced).
   std::function<bool(const PdfToDocJob&)> m_startJob;
@@ -142,7 +147,8 @@ class WordAutomation {
                      const PrintPdfSettings& settings)>
       m_saveFallback;
   // The hyperlinks of the saved .doc, marked for printing: a marked copy to
-  // print and the records of the links file. Unset, or an empty copy or
+  // print and the records of the links file; a hidden word processor
+  // (MarkHyperlinksForPrinting) unless replaced. Unset, or an empty copy or
   // list: the hosted document is printed as it is.
   std::function<MarkedCopy(const std::string& doc)> m_markHyperlinks;
   // The printer agent of the last printer-road save (for tests and the end
@@ -153,6 +159,11 @@ class WordAutomation {
 
  private:
   void SetTitle(const std::string& title);
+  // The dialog loop of a save: the chosen target, reserved; false when the
+  // user cancelled.
+  bool AskForPdfTarget(std::string& targetPdf, bool proposeItself, PrintPdfSettings& settings,
+                       std::unique_ptr<PdfSaveTarget>& output);
+  void ForgetPdfSettings();
   void PrintHostedDocument();
   void PrintMarkedCopy(const MarkedCopy& marked);
 

@@ -62,8 +62,7 @@ namespace {
 // temporary folder, named after the copy. Its path, or empty when it cannot
 // be written (the document is then printed without its links).
 std::string WriteMarkedLinks(const MarkedCopy& marked) {
-  const std::string name = std::filesystem::path(marked.path).filename().string();
-  const std::string links = GetTempFolder() + "/Microsoft Word - " + RenameExtension(".tmp", name);
+  const std::string links = LinksFilePath(marked.path);
   // A new file of this user's alone: the records are the document's text,
   // and a name in a shared folder is not followed anywhere else.
   const int fd = ::open(links.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -165,12 +165,16 @@ bool NeighboursAllow(int mode, const std::vector<tBlockEntry>& entries, size_t h
     }
     return true;
   }
-  const std::vector<tBlockOverlap> withC = ComputeOverlapAreas(entries, c.Box());
-  const std::vector<tBlockOverlap> withU = ComputeOverlapAreas(entries, u);
+  // Only flows that meet the merged box count: their overlaps are taken one
+  // by one, since this runs for every pair of blocks of the page.
+  const IntRect cBox = c.Box();
   for (size_t k = 0; k < entries.size(); ++k) {
-    if (k == hi || k == ci || !entries[k].isFlow || !withU[k].overlaps) continue;
-    if (!withH[k].overlaps && !withC[k].overlaps) return false;
-    if (withU[k].area > 2 * (withH[k].area + withC[k].area)) return false;
+    if (k == hi || k == ci || !entries[k].isFlow) continue;
+    const tBlockOverlap withU = OverlapOf(entries[k], u);
+    if (!withU.overlaps) continue;
+    const tBlockOverlap withC = OverlapOf(entries[k], cBox);
+    if (!withH[k].overlaps && !withC.overlaps) return false;
+    if (withU.area > 2 * (withH[k].area + withC.area)) return false;
   }
   return true;
 }
@@ -239,17 +243,20 @@ void RefreshBlockEntry(tBlockEntry& entry) {
   entry.isFlow = IsSingleColumnFlow(*entry.domain, false);
 }
 
+tBlockOverlap OverlapOf(const tBlockEntry& e, const IntRect& rect) {
+  tBlockOverlap out;
+  if (e.domain == nullptr || e.domain->removed) return out;
+  const int64_t w = static_cast<int64_t>(std::min(e.right, rect.right)) - std::max(e.left, rect.left);
+  const int64_t h = static_cast<int64_t>(std::min(e.bottom, rect.bottom)) - std::max(e.top, rect.top);
+  if (w <= 0 || h <= 0) return out;
+  out.overlaps = true;
+  out.area = static_cast<double>(w) * static_cast<double>(h);
+  return out;
+}
+
 std::vector<tBlockOverlap> ComputeOverlapAreas(const std::vector<tBlockEntry>& entries, const IntRect& rect) {
   std::vector<tBlockOverlap> out(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const tBlockEntry& e = entries[i];
-    if (e.domain == nullptr || e.domain->removed) continue;
-    const int64_t w = static_cast<int64_t>(std::min(e.right, rect.right)) - std::max(e.left, rect.left);
-    const int64_t h = static_cast<int64_t>(std::min(e.bottom, rect.bottom)) - std::max(e.top, rect.top);
-    if (w <= 0 || h <= 0) continue;
-    out[i].overlaps = true;
-    out[i].area = static_cast<double>(w) * static_cast<double>(h);
-  }
+  for (size_t i = 0; i < entries.size(); ++i) out[i] = OverlapOf(entries[i], rect);
   return out;
 }
 

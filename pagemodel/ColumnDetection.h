@@ -32,6 +32,10 @@ struct tBlockOverlap {
 // The entry's box, flow flag and count taken again from its domain.
 void RefreshBlockEntry(tBlockEntry& entry);
 
+// How the entry meets rect: no overlap when its domain is removed or the
+// two share no area of positive width and height.
+tBlockOverlap OverlapOf(const tBlockEntry& entry, const IntRect& rect);
+
 // For each entry whose domain is not removed and whose box meets rect with a
 // positive width and height: overlaps, with the area they share.
 std::vector<tBlockOverlap> ComputeOverlapAreas(const std::vector<tBlockEntry>& entries, const IntRect& rect);

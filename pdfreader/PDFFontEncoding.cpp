@@ -3,6 +3,7 @@
 #include "pdfreader/PDFFont.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
@@ -16,10 +17,21 @@ namespace {
 
 // Longest glyph name looked up.
 constexpr size_t kMaxGlyphNameLength = 127;
+
 // Longest CIDToGIDMap read: two bytes for each of 65,536 glyphs.
 constexpr size_t kMaxCidToGidBytes = 131072;
 // Longest translation of one code taken from the library.
 constexpr size_t kMaxUnicodeUnits = 16;
+
+// A glyph's advance (em) as a width in 1/1000 em, truncated; advances that
+// do not fit the 16-bit widths hold at their ends, as the widths read from
+// the font dictionary do.
+int16_t WidthOfAdvance(double em) {
+  const double w = em * 1000;
+  if (w >= INT16_MAX) return INT16_MAX;
+  if (w <= INT16_MIN) return INT16_MIN;
+  return static_cast<int16_t>(w);
+}
 
 bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -352,7 +364,7 @@ void PDFFont::MapFromProgram() {
           codeMap[c] = GlyphNameToCode(*name);
         }
       }
-      if (c < 256) widths[c] = exists ? static_cast<int16_t>(fontprogram::GlyphAdvance(program, glyph) * 1000) : 0;
+      if (c < 256) widths[c] = exists ? WidthOfAdvance(fontprogram::GlyphAdvance(program, glyph)) : 0;
     }
     return;
   }
@@ -362,7 +374,7 @@ void PDFFont::MapFromProgram() {
       codeMap[c] = GlyphNameToCode(*name);
       const int32_t glyph = fontprogram::GlyphOfName(program, *name);
       if (glyph >= 0 && !placeholderAdvances)
-        widths[c] = static_cast<int16_t>(fontprogram::GlyphAdvance(program, glyph) * 1000);
+        widths[c] = WidthOfAdvance(fontprogram::GlyphAdvance(program, glyph));
     }
   }
 }

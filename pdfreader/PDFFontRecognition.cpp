@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include "pdfreader/FontEncodingTables.h"
 #include "pdfreader/GlyphDatabase.h"
@@ -19,6 +20,12 @@ namespace {
 
 constexpr FT_Int32 kRenderFlags =
     FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_NO_HINTING | FT_LOAD_CROP_BITMAP;
+// Largest side, in pixels, of an outline that is rendered for recognition.
+// Glyphs of the database stand within a few ems at 48 pixels per em; an
+// outline reaching far beyond matches none of them, and rendering it costs
+// memory and time in proportion to its area (hostile programs draw glyphs
+// thousands of ems wide).
+constexpr FT_Pos kMaxRecognitionSide = 1024;
 // Candidates kept for one glyph.
 constexpr size_t kMaxCandidates = 2048;
 constexpr size_t kMaxFontSetVotes = 256;
@@ -110,8 +117,17 @@ std::optional<std::string> PDFFontFile::RecognizeGlyph(FT_Face face, int32_t gly
 
   // 1. The glyph as a monochrome bitmap, rows padded to 16 bits.
   FT_Set_Transform(face, nullptr, nullptr);
-  if (FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), kRenderFlags) != 0) return std::nullopt;
+  // Loaded first and rendered once its outline is known to be of a size a
+  // glyph can have; the bitmap is the one FT_LOAD_RENDER would give.
+  if (FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), kRenderFlags & ~FT_LOAD_RENDER) != 0) return std::nullopt;
   const FT_GlyphSlot slot = face->glyph;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    if ((box.xMax - box.xMin) / 64 > kMaxRecognitionSide || (box.yMax - box.yMin) / 64 > kMaxRecognitionSide)
+      return std::nullopt;
+  }
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return std::nullopt;
   const FT_Bitmap& bm = slot->bitmap;
   if (bm.width > 0 && bm.rows > 0 && bm.pixel_mode != FT_PIXEL_MODE_MONO) return std::nullopt;
   RenderedGlyph rendered;

@@ -1,9 +1,9 @@
 // The driver's dialog pages without a toolkit: a page is built from one of
 // the driver's dialog templates (its controls by id), and its procedure
 // works on the controls' values through the calls a dialog manager offers
-// (texts, check marks, list items and selections). A view (the GTK page,
-// GtkPageView.h) shows the values and reports the user's input back; tests
-// play the user through the same calls.
+// (texts, check marks, list items and selections). A view (PageView.h, over
+// the window model's controls) shows the values and reports the user's
+// input back; tests play the user through the same calls.
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,6 @@
 
 #include "platform/win/LastError.h"
 #include "platform/win/Unicode.h"
-#include "printerui/GtkPageView.h"
 
 namespace printerui {
 namespace {
@@ -395,7 +394,11 @@ spooler::PageWindowHandle CreatePageWindow(const PROPSHEETPAGEW* page, void** wi
   PageWindow* window = owner->windows.back().get();
   window->Send(spooler::WM_INITDIALOG, 0, reinterpret_cast<std::intptr_t>(page));
   if (title != nullptr) *title = dialog->title;
-  if (widget != nullptr) *widget = CreatePageWidget(*window);
+  if (widget != nullptr) {
+    std::unique_ptr<PageView> view = PageView::Create(*window);
+    *widget = view ? view->widget() : nullptr;
+    if (view) owner->views.push_back(std::move(view));
+  }
   return window;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/spooler/DriverInterface.h"
 #include "printerui/DevMode.h"
+#include "printerui/PageView.h"
 #include "printerui/PageWindow.h"
 #include "printerui/PdfProfile.h"
 
@@ -27,9 +28,11 @@ inline constexpr int kDeviceDialog = 102;
 inline constexpr int kUnitMillimetres = 1016;
 inline constexpr int kUnitInches = 1017;
 
-// What owns the windows made for a sheet's pages.
+// What owns the windows made for a sheet's pages, and their views (which
+// go first).
 struct PageOwner {
   std::vector<std::unique_ptr<PageWindow>> windows;
+  std::vector<std::unique_ptr<PageView>> views;
 };
 
 // One open document sheet; owned through the sheet's UserData.

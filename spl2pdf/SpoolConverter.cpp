@@ -1,5 +1,6 @@
 #include "spl2pdf/SpoolConverter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -62,11 +63,15 @@ std::u16string DocumentName(const std::vector<std::uint8_t>& header) {
   return u"\xFEFF" + name;
 }
 
+std::atomic<bool> pagePause{true};
+
 void AppLog(SpoolReceiver* receiver, const char* line) {
   if (receiver) receiver->WriteAppLog(line);
 }
 
 }  // namespace
+
+void SetConversionPagePause(bool on) { pagePause = on; }
 
 bool ReadSpoolPageSize(std::FILE* spool, int xDpi, int* width, int* height, int yDpi) {
   std::uint8_t buf[kEmfHeaderPrefixSize];
@@ -106,6 +111,7 @@ bool ConvertSpoolFile(const char* outputPdf, const PrintPdfSettings* settings, c
   const long fileSize = FileSize(f);
 
   auto printer = std::make_unique<PDFPrinter>();
+  printer->SetPagePause(pagePause);
   if (linksPath) {
     // The links file is consumed by the conversion whatever it holds.
     printer->LoadLinksFile(linksPath);

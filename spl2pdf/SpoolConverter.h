@@ -38,6 +38,11 @@ bool CreatePdfFromSpool(const char* spoolPath, const char* outputPdf, const Prin
 bool ConvertSpoolFile(const char* outputPdf, const PrintPdfSettings* settings, const char* spoolPath,
                       const char* linksPath, SpoolReceiver* receiver);
 
+// Whether the conversions of this process pause after each page as the
+// printer does (on by default); fuzzing and tests that convert many files
+// turn it off.
+void SetConversionPagePause(bool on);
+
 // Page size of one EMRI_METAFILE_DATA page whose EMF starts at the file's
 // position, in 16.16 fixed-point points. False when the page's header is not
 // a readable EMR_HEADER or gives no positive size.

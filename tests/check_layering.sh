@@ -11,7 +11,7 @@ report() { echo "layering: $1"; fail=1; }
 # Backing libraries and the folders (or single files) allowed to include them.
 while read -r pattern allowed; do
   hits=$(grep -rnE "^\s*#\s*include\s*[<\"]($pattern)" --include='*.h' --include='*.cpp' --include='*.cc' \
-         platform pagemodel writers pdfreader tabledetect app spl2pdf printerui printerinstall shellext wordhook tools 2>/dev/null \
+         platform pagemodel writers pdfreader tabledetect app spl2pdf printerui printerinstall shellext wordhook tools fuzz 2>/dev/null \
          | grep -vE "^($allowed)[/:]" || true)
   [ -n "$hits" ] && report "backing library header outside its stand-in:"$'\n'"$hits"
   # Public headers of a stand-in expose only our own types; a stand-in's
@@ -31,7 +31,7 @@ curl/ platform/win
 sodium\.h|sodium/ platform/win
 LibreOfficeKit/|com/sun/star/|cppuhelper/|cppu/|rtl/|osl/|sal/|uno/ platform/wordproc
 uemf\.h|upmf\.h|uwmf\.h platform/spooler
-gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/ui|platform/wordproc|platform/shell|printerui/GtkPageView\.cpp|platform/spooler/PropertySheetHost\.cpp
+gtk/|gdk/|glib|gio/|X11/|cairo|pango platform/ui|platform/wordproc|platform/shell
 RULES
 
 # Which project folders each folder may include.
@@ -47,6 +47,9 @@ declare -A may=(
   [printerinstall]="platform app printerinstall"
   [shellext]="platform shellext"
   [wordhook]="platform wordhook"
+  # Fuzz targets drive the readers from the top, as the application does,
+  # and build their inputs with the tests' fixture helpers.
+  [fuzz]="platform writers tabledetect pagemodel pdfreader spl2pdf app printerui tests fuzz"
 )
 for folder in "${!may[@]}"; do
   [ -d "$folder" ] || continue
@@ -62,7 +65,7 @@ done
 
 # Nothing outside a stand-in includes its private headers.
 priv=$(grep -rnE '^\s*#\s*include\s*"platform/([a-z]+)/[A-Za-z]*Internal\.h"' --include='*.h' --include='*.cpp' \
-       pagemodel writers pdfreader tabledetect app spl2pdf platform 2>/dev/null \
+       pagemodel writers pdfreader tabledetect app spl2pdf platform fuzz 2>/dev/null \
        | awk -F: '{ split($0, a, "\""); split(a[2], inc, "/"); split($1, src, "/"); if (!(src[1] == "platform" && src[2] == inc[2])) print }' || true)
 [ -n "$priv" ] && report "private header of a stand-in included from outside it:"$'\n'"$priv"
 

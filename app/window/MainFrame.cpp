@@ -8,6 +8,7 @@
 #include "app/AppProfile.h"
 #include "app/PdfLibrary.h"
 #include "app/WordAutomation.h"
+#include "app/window/CreatorSaveAsDlg.h"
 #include "app/window/DialogPassword.h"
 #include "app/window/OpenPdfDialog.h"
 #include "app/window/QuarnelApp.h"
@@ -1009,14 +1010,14 @@ std::string CMainFrame::ShowSaveFileDialog(const FileDialogRequest& request) {
 }
 
 std::string CMainFrame::ShowSavePdfDialog(const std::string& proposal) {
-  ui::FileDialogOptions options;
-  options.save = true;
+  ui::FileDialogOptions options = PdfSaveDialogOptions(proposal);
   options.title = "Save As";
-  options.filters = {{"Adobe PDF Files (*.pdf)", "*.pdf"}};
-  options.defaultExtension = "pdf";
-  options.initialName = proposal;
   const auto paths = ui::ShowFileDialog(handle(), options);
   return paths.empty() ? std::string() : paths.front();
+}
+
+std::string CMainFrame::ShowSavePdfDialogWithSettings(const std::string& proposal, PrintPdfSettings& settings) {
+  return AskSavePdfTarget(handle(), proposal, settings);
 }
 
 void CMainFrame::AddToRecentFileList(const std::string& path) {
@@ -1064,6 +1065,12 @@ std::string CMainFrame::HandleTestHook(const std::string& request) {
     line("bold-enabled", m_wndRibbonBar->IsEnabled(ID_FONT_BOLD) ? "1" : "0");
     line("look", std::to_string(m_nAppLook));
     line("visible", IsVisible() ? "1" : "0");
+    // Who sent the last dropped path: the view's own drop handling, or the
+    // Word hook that took the drop over.
+    std::string sender;
+    if (m_pView && m_pView->m_lastCopyDataSender)
+      sender = *m_pView->m_lastCopyDataSender == m_pView->handle() ? "view" : "hook";
+    line("drop-sender", sender);
     return out;
   }
   if (verb == "rect") {

@@ -147,6 +147,8 @@ class CMainFrame : public ui::FrameWindow, public Receiver, public MainWindow, p
   std::string ShowOpenFileDialog(const FileDialogRequest& request) override;
   std::string ShowSaveFileDialog(const FileDialogRequest& request) override;
   std::string ShowSavePdfDialog(const std::string& proposal) override;
+  // "Save To PDF" with the PDF settings sheet (CreatorSaveAsDlg.h).
+  std::string ShowSavePdfDialogWithSettings(const std::string& proposal, PrintPdfSettings& settings) override;
   void AddToRecentFileList(const std::string& path) override;
 
   // The status bar's text pane, and every text it showed (for tests).

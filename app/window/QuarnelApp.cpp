@@ -132,7 +132,7 @@ std::optional<std::string> ReadHandOffFile(const std::string& file) {
 }
 
 bool CheckSingleInstance(CQuarnelApp& app) {
-  app.m_instanceMutex = win::NamedMutex(kInstanceMessageName);
+  if (!app.m_instanceMutex.held()) app.m_instanceMutex = win::NamedMutex(kInstanceMessageName);
   const win::NamedMutex::Status status = app.m_instanceMutex.status();
   if (status != win::NamedMutex::Status::kAlreadyExists && status != win::NamedMutex::Status::kAccessDenied)
     return false;
@@ -154,7 +154,13 @@ bool CheckSingleInstance(CQuarnelApp& app) {
 }
 
 bool CQuarnelApp::InitInstance(int& argc, char**& argv) {
-  StartAppLog();
+  // The instance mutex comes first: a start that finds another Quarnel
+  // running (and only hands its file over) adds its lines to that one's log
+  // instead of wiping it.
+  m_instanceMutex = win::NamedMutex(kInstanceMessageName);
+  const bool another = m_instanceMutex.status() == win::NamedMutex::Status::kAlreadyExists ||
+                       m_instanceMutex.status() == win::NamedMutex::Status::kAccessDenied;
+  StartAppLog(another ? LogOpenMode::kAppend : LogOpenMode::kTruncate);
 
   ui::ParseToolkitArguments(argc, argv);
   m_strCommandLineFile = ParseCommandLineFile(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
@@ -197,6 +203,9 @@ bool CQuarnelApp::InitInstance(int& argc, char**& argv) {
   m_pView = std::make_unique<CQuarnelView>(*m_pMainWnd);
   m_pDocument->SetView(m_pView.get());
   m_pMainWnd->SetActiveView(m_pView.get());
+  // The Word window hook, armed before the main window is realized, so
+  // that it sees the hosted word processor's windows appear.
+  ui::SendMessage(m_pView->handle(), WM_APP_LOAD_WORD_HOOK, 0, static_cast<std::intptr_t>(m_pMainWnd->handle()));
 
   if (!ProcessShellCommand()) return false;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 #include <dlfcn.h>
 
@@ -13,6 +14,7 @@
 #include "app/window/QuarnelApp.h"
 #include "app/window/Resource.h"
 #include "app/window/SplashWnd.h"
+#include "platform/shell/HookHost.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ContextMenu.h"
 #include "platform/ui/FileDrop.h"
@@ -23,12 +25,12 @@
 
 namespace {
 
-// The Word window hook library and its entry point (the name it exports
-// InitDll under).
+// The Word window hook library and its entry point: InitDll(const char*
+// target, window, notify window), exported under its decorated name.
 constexpr const char* kWordHookLibrary = "libsnagwick.so";
-constexpr const char* kInitDllSymbol = "InitDll";
-constexpr const char* kWordExecutable = "WINWORD.EXE";
-using InitDllFunction = void* (*)(const char* target, unsigned long long window, unsigned long long notify);
+constexpr const char* kInitDllSymbol = "_Z7InitDllPKcmm";
+using InitDllFunction = void* (*)(const char* target, unsigned long window, unsigned long notify);
+static_assert(sizeof(unsigned long) == sizeof(shell::WindowHandle));
 
 // The longest error text the start-up message shows.
 constexpr size_t kMaxErrorText = 1000;
@@ -41,6 +43,22 @@ bool IsPdfPath(const std::string& path) {
 }
 
 }  // namespace
+
+// What the hook library asks of this program: the copy-data message to one
+// of its windows. The hosted word processor lives in this process, so the
+// message is handled at once, on the user-interface thread the drop came
+// on.
+namespace shell {
+bool SendCopyDataToWindow(WindowHandle window, WindowHandle sender, std::uintptr_t dwData,
+                          std::span<const std::uint8_t> bytes, std::chrono::milliseconds) {
+  if (!ui::IsUiThread() || ui::FromHandle(window) == nullptr) return false;
+  ui::CopyData data;
+  data.dwData = dwData;
+  data.bytes.assign(bytes.begin(), bytes.end());
+  ui::SendCopyData(window, sender, data);
+  return true;
+}
+}  // namespace shell
 
 CQuarnelView::CQuarnelView(CMainFrame& frame) : m_frame(frame) {}
 
@@ -118,6 +136,10 @@ void CQuarnelView::InitWordHost() {
   if (m_docView) {
     SetNative(m_docView->native());
     m_frame.SetClient(m_docView->native());
+    // Named as the word processor's document frame and document window,
+    // which the Word hook looks for.
+    ui::SetWidgetClassName(m_frame.clientArea(), kWordDocFrameClass);
+    ui::SetWidgetClassName(m_docView->native(), kWordDocWindowClass);
     // A PDF dropped onto the window's document area opens like one the
     // word hook reports: as a copy-data message to the view.
     ui::EnableFileDrop(m_docView->native(), [this](const std::vector<std::string>& paths) {
@@ -190,10 +212,17 @@ std::intptr_t CQuarnelView::OnLoadWordHook(std::uintptr_t, std::intptr_t lParam)
   // From the program's folder, else the search path.
   void* library = dlopen((win::GetModuleFolder() + "/" + kWordHookLibrary).c_str(), RTLD_NOW);
   if (library == nullptr) library = dlopen(kWordHookLibrary, RTLD_NOW);
-  if (library == nullptr) return 0;
+  if (library == nullptr) {
+    WriteLogLine("[word hook] %s could not be loaded", kWordHookLibrary);
+    return 0;
+  }
   auto initDll = reinterpret_cast<InitDllFunction>(dlsym(library, kInitDllSymbol));
-  // The library stays loaded; InitDll's record is not used here.
-  if (initDll != nullptr) initDll(kWordExecutable, static_cast<unsigned long long>(lParam), handle());
+  if (initDll == nullptr) return 0;
+  // The word processor runs inside this program: the hook's target is this
+  // program's own file name. The library stays loaded; InitDll's record is
+  // not used.
+  const std::string target = std::filesystem::path(win::GetModulePath()).filename().string();
+  initDll(target.c_str(), static_cast<unsigned long>(lParam), handle());
   return 0;
 }
 
@@ -203,6 +232,7 @@ std::intptr_t CQuarnelView::OnCopyData(const ui::Message& message) {
   // The block is read as a zero-terminated string and copied; the posted
   // message works on the copy.
   const auto* bytes = reinterpret_cast<const char*>(data->bytes.data());
+  m_lastCopyDataSender = message.wParam;
   m_strDroppedFile.assign(bytes, strnlen(bytes, data->bytes.size()));
   ui::PostMessage(handle(), WM_APP_OPEN_DROPPED_FILE);
   return ui::Window::WindowProc(message);

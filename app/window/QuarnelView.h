@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ class CQuarnelView : public ui::Window, public ui::CommandTarget {
   std::intptr_t OnOpenDroppedFile();
 
   std::string m_strDroppedFile;
+  // The sender (wParam) of the last WM_COPYDATA: the view itself for a drop
+  // it took, 0 for one the Word hook took over; nullopt before the first.
+  std::optional<std::uintptr_t> m_lastCopyDataSender;
 
  private:
   CMainFrame& m_frame;

@@ -138,3 +138,9 @@ inline constexpr const char* kStrWordIsOpen =
 // The window class of the word processor's own main window outside
 // Quarnel (Word's "OpusApp"): LibreOffice Writer's.
 inline constexpr const char* kWordWindowClass = "libreoffice-writer";
+// The class names of the hosted word processor's document frame (the view's
+// area of the main frame) and of its document window inside it (the
+// document view, which takes dropped files), as the Word hook looks for
+// them.
+inline constexpr const char* kWordDocFrameClass = "_WwB";
+inline constexpr const char* kWordDocWindowClass = "_WwG";

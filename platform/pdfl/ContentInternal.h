@@ -35,6 +35,15 @@ struct Operand {
   std::vector<Operand> items;              // kArray
   std::vector<std::pair<std::string, Operand>> entries;  // kDict, in order
 
+  // Defined where Operand is complete: clang 14 with libstdc++ 12 cannot
+  // make them inline for a vector of pairs holding the class itself.
+  Operand();
+  Operand(const Operand&);
+  Operand(Operand&&) noexcept;
+  Operand& operator=(const Operand&);
+  Operand& operator=(Operand&&) noexcept;
+  ~Operand();
+
   bool IsNumber() const { return type == Type::kInteger || type == Type::kReal; }
   bool IsName() const { return type == Type::kName; }
   bool IsString() const { return type == Type::kString; }

@@ -45,6 +45,13 @@ bool ParseNumber(const std::string& word, Operand* obj) {
 
 }  // namespace
 
+Operand::Operand() = default;
+Operand::Operand(const Operand&) = default;
+Operand::Operand(Operand&&) noexcept = default;
+Operand& Operand::operator=(const Operand&) = default;
+Operand& Operand::operator=(Operand&&) noexcept = default;
+Operand::~Operand() = default;
+
 const Operand* Operand::Find(std::string_view key) const {
   for (const auto& [k, v] : entries)
     if (k == key) return &v;

@@ -19,6 +19,14 @@ namespace {
 // DeviceN, ICC alternates); a hostile file can make that chain circular.
 constexpr int kMaxColorSpaceNesting = 8;
 
+// An operand that selects one of a few values (cap, join, render mode),
+// truncated and held to lo..hi: a number beyond int's range selects an end.
+int32_t ClampedChoice(double v, int32_t lo, int32_t hi) {
+  if (v <= lo) return lo;
+  if (v >= hi) return hi;
+  return static_cast<int32_t>(v);
+}
+
 // Bits of GraphicState::setFlags.
 enum : uint32_t {
   kSetFill = 1u << 0,
@@ -311,13 +319,13 @@ void Interpreter::Execute(Op op, const std::string& name, ContentLexer& lexer) {
       break;
     case Op::kJ:
       if (Numbers(1, n)) {
-        MutableGS().lineCap = std::clamp(static_cast<int32_t>(n[0]), 0, 2);
+        MutableGS().lineCap = ClampedChoice(n[0], 0, 2);
         state_.gs.setFlags |= kSetCap;
       }
       break;
     case Op::kj:
       if (Numbers(1, n)) {
-        MutableGS().lineJoin = std::clamp(static_cast<int32_t>(n[0]), 0, 2);
+        MutableGS().lineJoin = ClampedChoice(n[0], 0, 2);
         state_.gs.setFlags |= kSetJoin;
       }
       break;
@@ -411,7 +419,7 @@ void Interpreter::Execute(Op op, const std::string& name, ContentLexer& lexer) {
       if (Numbers(1, n)) state_.text.state.leading = n[0];
       break;
     case Op::kTr:
-      if (Numbers(1, n)) state_.text.state.renderMode = std::clamp(static_cast<int32_t>(n[0]), 0, 7);
+      if (Numbers(1, n)) state_.text.state.renderMode = ClampedChoice(n[0], 0, 7);
       break;
     case Op::kTs:
       if (Numbers(1, n)) state_.text.state.rise = n[0];

@@ -73,8 +73,6 @@ void PdfWriterDocument::SetEncryption(const PdfEncryption& encryption) { impl_->
 
 void PdfWriterDocument::SetStaticId(bool on) { impl_->staticId = on; }
 
-namespace {
-
 void ApplyEncryption(QPDFWriter& w, const PdfEncryption& e) {
   const std::uint32_t p = e.permissions;
   const char* user = e.userPassword.c_str();
@@ -99,8 +97,6 @@ void ApplyEncryption(QPDFWriter& w, const PdfEncryption& e) {
       break;
   }
 }
-
-}  // namespace
 
 bool PdfWriterDocument::Save(const std::string& path) {
   try {

@@ -15,7 +15,12 @@
 #include "platform/pdfl/PdfWriter.h"
 #include "platform/pdfl/PdfWriterFont.h"
 
+class QPDFWriter;
+
 namespace pdfl {
+
+// Sets the standard security handler's parameters of encryption on w.
+void ApplyEncryption(QPDFWriter& w, const PdfEncryption& encryption);
 
 struct PdfWriterDocument::Impl {
   QPDF pdf;

@@ -1,11 +1,11 @@
 #include "platform/spooler/PropertySheetHost.h"
 
-#include <gtk/gtk.h>
-
 #include <cstring>
 
 #include "platform/spooler/DriverInterface.h"
 #include "platform/spooler/Spooler.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialog.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Unicode.h"
 
@@ -23,16 +23,21 @@ struct PropertySheetHost::Impl {
   PROPSHEETUI_INFO info{};
   bool initialised = false;
 
-  struct Page {
+  // One page of the driver: its window, shown on a page of the sheet.
+  struct Page : ui::PropertyPage {
+    Page(Impl& host, const PROPSHEETPAGEW& page) : ui::PropertyPage({}), host(host), descriptor(page) {}
+    // The sheet's OK and Apply send the page PSN_APPLY.
+    void OnOK() override { accepted = host.Notify(*this, PSN_APPLY) && accepted; }
+
+    Impl& host;
     PROPSHEETPAGEW descriptor{};
     PageWindowHandle window = nullptr;
-    GtkWidget* widget = nullptr;
-    std::string title;
+    void* widget = nullptr;  // the driver's widget on this page
+    bool accepted = true;    // every PSN_APPLY so far was accepted
   };
-  std::vector<Page> pages;
+  std::vector<std::unique_ptr<Page>> pages;
   std::vector<std::intptr_t> results;
-  GtkWidget* dialog = nullptr;
-  GtkWidget* notebook = nullptr;
+  std::unique_ptr<ui::PropertySheet> sheet;
 
   std::intptr_t CallDriver(std::uint16_t reason, std::intptr_t lParam) {
     info.Reason = reason;
@@ -45,7 +50,7 @@ struct PropertySheetHost::Impl {
     if (function == CPSFUNC_ADD_PROPSHEETPAGEW) {
       const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(a);
       if (page == nullptr || page->pfnCreateWindow == nullptr) return 0;
-      self->pages.push_back({*page, nullptr, nullptr, {}});
+      self->pages.push_back(std::make_unique<Page>(*self, *page));
       return static_cast<std::intptr_t>(self->pages.size());
     }
     if (function == CPSFUNC_SET_RESULT) {
@@ -57,22 +62,18 @@ struct PropertySheetHost::Impl {
     return 0;
   }
 
-  bool BuildDialog() {
-    dialog = gtk_dialog_new_with_buttons(device ? "Printer Properties" : "Printing Preferences", nullptr,
-                                         GTK_DIALOG_MODAL, "_OK", GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL,
-                                         "_Apply", GTK_RESPONSE_APPLY, nullptr);
-    notebook = gtk_notebook_new();
-    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), notebook, TRUE, TRUE, 0);
-    for (Page& page : pages) {
-      void* widget = nullptr;
+  // The sheet over the driver's pages, each page's window made by the
+  // driver.
+  bool BuildSheet() {
+    sheet = std::make_unique<ui::PropertySheet>(device ? "Printer Properties" : "Printing Preferences");
+    for (std::unique_ptr<Page>& page : pages) {
       const char* title = nullptr;
-      page.window = page.descriptor.pfnCreateWindow(&page.descriptor, &widget, &title);
-      if (page.window == nullptr || widget == nullptr) return false;
-      page.widget = static_cast<GtkWidget*>(widget);
-      page.title = title != nullptr ? title : "";
-      gtk_notebook_append_page(GTK_NOTEBOOK(notebook), page.widget, gtk_label_new(page.title.c_str()));
+      page->window = page->descriptor.pfnCreateWindow(&page->descriptor, &page->widget, &title);
+      if (page->window == nullptr || page->widget == nullptr) return false;
+      page->SetTitle(title != nullptr ? title : "");
+      page->AddCustom(0, page->widget, 0, 0);
+      sheet->AddPage(*page);
     }
-    gtk_widget_show_all(notebook);
     return true;
   }
 
@@ -87,7 +88,7 @@ PropertySheetHost::PropertySheetHost(std::unique_ptr<Impl> impl) : impl_(std::mo
 namespace {
 
 std::unique_ptr<PropertySheetHost::Impl> Prepare(const std::string& printer, bool device) {
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!ui::OpenDisplay()) {
     win::SetLastError(win::kErrorInvalidFunction);
     return nullptr;
   }
@@ -111,7 +112,7 @@ std::unique_ptr<PropertySheetHost> PropertySheetHost::Start(std::unique_ptr<Impl
   impl->initialised = true;
   std::unique_ptr<PropertySheetHost> host(new PropertySheetHost(std::move(impl)));
   // A sheet that failed is freed again by the host's destructor.
-  if (made <= 0 || !host->impl_->BuildDialog()) return nullptr;
+  if (made <= 0 || !host->impl_->BuildSheet()) return nullptr;
   return host;
 }
 
@@ -151,41 +152,30 @@ std::unique_ptr<PropertySheetHost> PropertySheetHost::OpenDeviceSheet(const std:
 
 PropertySheetHost::~PropertySheetHost() {
   // The pages' widgets go before the driver frees what they show.
-  if (impl_->dialog != nullptr) gtk_widget_destroy(impl_->dialog);
+  impl_->sheet.reset();
+  impl_->pages.clear();
   if (impl_->initialised) impl_->CallDriver(PROPSHEETUI_REASON_DESTROY, 0);
   if (impl_->printer != nullptr) ClosePrinter(impl_->printer);
 }
 
-void* PropertySheetHost::dialog() const { return impl_->dialog; }
-
 std::vector<std::string> PropertySheetHost::PageTitles() const {
   std::vector<std::string> titles;
-  for (const auto& page : impl_->pages) titles.push_back(page.title);
+  for (const auto& page : impl_->pages) titles.push_back(page->title());
   return titles;
 }
 
 void* PropertySheetHost::PageWidget(std::size_t index) const {
-  return index < impl_->pages.size() ? impl_->pages[index].widget : nullptr;
+  return index < impl_->pages.size() ? impl_->pages[index]->widget : nullptr;
 }
 
 bool PropertySheetHost::Apply() {
-  bool all = true;
-  for (auto& page : impl_->pages) all = impl_->Notify(page, PSN_APPLY) && all;
+  for (auto& page : impl_->pages) page->accepted = true;
+  bool all = impl_->sheet->Accept();
+  for (const auto& page : impl_->pages) all = all && page->accepted;
   return all;
 }
 
-bool PropertySheetHost::RunModal() {
-  for (;;) {
-    const int response = gtk_dialog_run(GTK_DIALOG(impl_->dialog));
-    if (response == GTK_RESPONSE_APPLY) {
-      Apply();
-      continue;
-    }
-    if (response == GTK_RESPONSE_OK) Apply();
-    gtk_widget_hide(impl_->dialog);
-    return response == GTK_RESPONSE_OK;
-  }
-}
+bool PropertySheetHost::RunModal() { return impl_->sheet->DoModal(0) == ui::IDOK; }
 
 const std::vector<std::uint8_t>& PropertySheetHost::DevMode() const { return impl_->devModeOut; }
 

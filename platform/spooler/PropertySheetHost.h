@@ -2,12 +2,13 @@
 // printer's driver: it asks the driver's user-interface library for its
 // pages through the PROPSHEETUI protocol (DrvDocumentPropertySheets or
 // DrvDevicePropertySheets with the host's callback), shows them as the tabs
-// of one GTK dialog with OK, Cancel and Apply, and hands the results back:
+// of one property sheet of the window model with OK, Cancel and Apply, and
+// hands the results back:
 // Apply (and OK) send every page PSN_APPLY; a page that reports a result
 // (CPSFUNC_SET_RESULT) makes the host tell the driver
 // (PROPSHEETUI_REASON_SET_RESULT), which fills the caller's DEVMODE.
 //
-// GTK's thread only; a display must be there (null otherwise).
+// User-interface thread only; a display must be there (null otherwise).
 #pragma once
 
 #include <cstdint>
@@ -33,15 +34,14 @@ class PropertySheetHost {
   PropertySheetHost(const PropertySheetHost&) = delete;
   PropertySheetHost& operator=(const PropertySheetHost&) = delete;
 
-  // The dialog (a GtkWidget*), its tab titles and a tab's page widget.
-  void* dialog() const;
+  // The tab titles and the driver's widget (a GtkWidget*) on a tab.
   std::vector<std::string> PageTitles() const;
   void* PageWidget(std::size_t index) const;
 
   // What the Apply button does; true when every page accepted it.
   bool Apply();
-  // Shows the dialog and waits for OK (which applies first), Cancel or its
-  // closing; true for OK.
+  // Shows the sheet modally and waits for OK (which applies first), Cancel
+  // or its closing; true for OK.
   bool RunModal();
   // The DEVMODE as the sheet leaves it for the caller.
   const std::vector<std::uint8_t>& DevMode() const;

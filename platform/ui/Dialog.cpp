@@ -26,6 +26,11 @@ std::string Mnemonic(const std::string& text) {
   return out;
 }
 
+// The text of a multi-line edit (a text view in a scrolled window).
+GtkTextBuffer* BufferOf(void* widget) {
+  return gtk_text_view_get_buffer(GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(Widget(widget)))));
+}
+
 void Changed(gpointer data) {
   auto* control = static_cast<Control*>(data);
   if (control->onChange) control->onChange();
@@ -39,6 +44,9 @@ Control::Control(unsigned id, Kind kind, void* widget) : id_(id), kind_(kind), w
   switch (kind_) {
     case Kind::kEdit:
       g_signal_connect_swapped(w, "changed", G_CALLBACK(Changed), this);
+      break;
+    case Kind::kMultiLineEdit:
+      g_signal_connect_swapped(BufferOf(widget_), "changed", G_CALLBACK(Changed), this);
       break;
     case Kind::kCheckBox:
     case Kind::kRadioButton:
@@ -56,14 +64,21 @@ Control::Control(unsigned id, Kind kind, void* widget) : id_(id), kind_(kind), w
 }
 
 Control::~Control() {
+  if (kind_ == Kind::kMultiLineEdit) g_signal_handlers_disconnect_by_data(BufferOf(widget_), this);
   g_signal_handlers_disconnect_by_data(widget_, this);
   g_object_unref(widget_);
 }
 
 void Control::Enable(bool on) { gtk_widget_set_sensitive(Widget(widget_), on); }
 bool Control::IsEnabled() const { return gtk_widget_get_sensitive(Widget(widget_)); }
-void Control::Show(bool on) { gtk_widget_set_visible(Widget(widget_), on); }
-void Control::SetFocus() { gtk_widget_grab_focus(Widget(widget_)); }
+void Control::Show(bool on) {
+  gtk_widget_set_no_show_all(Widget(widget_), !on);
+  gtk_widget_set_visible(Widget(widget_), on);
+}
+void Control::SetFocus() {
+  GtkWidget* w = Widget(widget_);
+  gtk_widget_grab_focus(kind_ == Kind::kMultiLineEdit ? gtk_bin_get_child(GTK_BIN(w)) : w);
+}
 void Control::SetTooltip(const std::string& text) { gtk_widget_set_tooltip_text(Widget(widget_), text.c_str()); }
 
 void Control::SetText(const std::string& text) {
@@ -71,6 +86,7 @@ void Control::SetText(const std::string& text) {
   switch (kind_) {
     case Kind::kLabel: gtk_label_set_text_with_mnemonic(GTK_LABEL(w), Mnemonic(text).c_str()); break;
     case Kind::kEdit: gtk_entry_set_text(GTK_ENTRY(w), text.c_str()); break;
+    case Kind::kMultiLineEdit: gtk_text_buffer_set_text(BufferOf(widget_), text.c_str(), -1); break;
     case Kind::kCheckBox:
     case Kind::kRadioButton:
     case Kind::kButton: gtk_button_set_label(GTK_BUTTON(w), Mnemonic(text).c_str()); break;
@@ -79,7 +95,8 @@ void Control::SetText(const std::string& text) {
         gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
       break;
     case Kind::kGroupBox: gtk_frame_set_label(GTK_FRAME(w), text.c_str()); break;
-    case Kind::kIcon: break;
+    case Kind::kIcon:
+    case Kind::kCustom: break;
   }
 }
 
@@ -89,6 +106,14 @@ std::string Control::GetText() const {
   switch (kind_) {
     case Kind::kLabel: text = gtk_label_get_text(GTK_LABEL(w)); break;
     case Kind::kEdit: text = gtk_entry_get_text(GTK_ENTRY(w)); break;
+    case Kind::kMultiLineEdit: {
+      GtkTextIter start, end;
+      gtk_text_buffer_get_bounds(BufferOf(widget_), &start, &end);
+      gchar* all = gtk_text_buffer_get_text(BufferOf(widget_), &start, &end, FALSE);
+      std::string out = all != nullptr ? all : "";
+      g_free(all);
+      return out;
+    }
     case Kind::kCheckBox:
     case Kind::kRadioButton:
     case Kind::kButton: text = gtk_button_get_label(GTK_BUTTON(w)); break;
@@ -101,7 +126,8 @@ std::string Control::GetText() const {
       return out;
     }
     case Kind::kGroupBox: text = gtk_frame_get_label(GTK_FRAME(w)); break;
-    case Kind::kIcon: break;
+    case Kind::kIcon:
+    case Kind::kCustom: break;
   }
   return text != nullptr ? text : "";
 }
@@ -114,10 +140,18 @@ void Control::SetPasswordChar(char c) {
 
 void Control::SetSel(int start, int end) {
   if (kind_ == Kind::kEdit) gtk_editable_select_region(GTK_EDITABLE(Widget(widget_)), start, end);
+  if (kind_ == Kind::kMultiLineEdit) {
+    GtkTextBuffer* buffer = BufferOf(widget_);
+    GtkTextIter from, to;
+    gtk_text_buffer_get_iter_at_offset(buffer, &from, start);
+    gtk_text_buffer_get_iter_at_offset(buffer, &to, end);
+    gtk_text_buffer_select_range(buffer, &from, &to);
+  }
 }
 
 void Control::SetReadOnly(bool on) {
   if (kind_ == Kind::kEdit) gtk_editable_set_editable(GTK_EDITABLE(Widget(widget_)), !on);
+  if (kind_ == Kind::kMultiLineEdit) gtk_text_view_set_editable(GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(Widget(widget_)))), !on);
 }
 
 void Control::SetLimitText(int characters) {
@@ -194,6 +228,24 @@ Control& ControlGrid::AddEdit(unsigned id, int row, int column, int columns) {
     if (GtkWidget* label = gtk_grid_get_child_at(GTK_GRID(grid_), column - 1, row); label && GTK_IS_LABEL(label))
       gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
   return control;
+}
+
+Control& ControlGrid::AddCustom(unsigned id, void* widget, int row, int column, int columns, int rows) {
+  return Place(std::make_unique<Control>(id, Control::Kind::kCustom, widget), row, column, columns, rows);
+}
+
+Control& ControlGrid::AddMultiLineEdit(unsigned id, int row, int column, int columns) {
+  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
+  gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scrolled), 48);
+  gtk_widget_set_hexpand(scrolled, TRUE);
+  gtk_widget_set_vexpand(scrolled, TRUE);
+  GtkWidget* view = gtk_text_view_new();
+  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+  gtk_container_add(GTK_CONTAINER(scrolled), view);
+  gtk_widget_show(view);
+  return Place(std::make_unique<Control>(id, Control::Kind::kMultiLineEdit, scrolled), row, column, columns);
 }
 
 Control& ControlGrid::AddCheckBox(unsigned id, const std::string& text, int row, int column, int columns) {

@@ -20,7 +20,8 @@ inline constexpr int IDCANCEL = 2;
 
 class Control {
  public:
-  enum class Kind { kLabel, kEdit, kCheckBox, kRadioButton, kButton, kComboBox, kIcon, kGroupBox };
+  // kCustom: a widget another component made and looks after itself.
+  enum class Kind { kLabel, kEdit, kMultiLineEdit, kCheckBox, kRadioButton, kButton, kComboBox, kIcon, kGroupBox, kCustom };
   Control(unsigned id, Kind kind, void* widget);
   ~Control();
   Control(const Control&) = delete;
@@ -30,6 +31,8 @@ class Control {
   Kind kind() const { return kind_; }
   void Enable(bool on);
   bool IsEnabled() const;
+  // A hidden control stays hidden when its dialog or sheet shows all its
+  // controls.
   void Show(bool on);
   void SetFocus();
   void SetTooltip(const std::string& text);
@@ -79,6 +82,9 @@ class ControlGrid {
 
   Control& AddLabel(unsigned id, const std::string& text, int row, int column, int columns = 1);
   Control& AddEdit(unsigned id, int row, int column, int columns = 1);
+  // An edit of several lines (Enter makes a new one), with a vertical
+  // scroll bar; it takes the height the grid has left.
+  Control& AddMultiLineEdit(unsigned id, int row, int column, int columns = 1);
   Control& AddCheckBox(unsigned id, const std::string& text, int row, int column, int columns = 1);
   // group: an earlier radio button of the same group, or 0 to start one.
   Control& AddRadioButton(unsigned id, const std::string& text, unsigned group, int row, int column, int columns = 1);
@@ -86,6 +92,9 @@ class ControlGrid {
   Control& AddComboBox(unsigned id, bool editable, int row, int column, int columns = 1);
   // A system icon: "dialog-warning", "dialog-information", ...
   Control& AddIcon(unsigned id, const std::string& icon, int row, int column, int rows = 1);
+  // Another component's widget (a GtkWidget*) in the grid; the grid keeps a
+  // reference on it.
+  Control& AddCustom(unsigned id, void* widget, int row, int column, int columns = 1, int rows = 1);
   // A framed group holding a grid of its own.
   ControlGrid& AddGroupBox(unsigned id, const std::string& text, int row, int column, int columns = 1);
 
@@ -139,6 +148,8 @@ class PropertyPage : public ControlGrid {
  public:
   explicit PropertyPage(std::string title) : title_(std::move(title)) {}
   const std::string& title() const { return title_; }
+  // Before the page is added to a sheet.
+  void SetTitle(std::string title) { title_ = std::move(title); }
 
   // The page is shown, or left (false keeps it: its values are not valid).
   virtual void OnSetActive() {}

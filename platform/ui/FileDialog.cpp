@@ -66,7 +66,30 @@ std::vector<std::string> ShowFileDialog(WindowHandle owner, const FileDialogOpti
       gtk_file_chooser_set_current_folder(chooser, proposal.parent_path().c_str());
     if (options.save) gtk_file_chooser_set_current_name(chooser, proposal.filename().c_str());
   }
-  if (extra != nullptr) gtk_file_chooser_set_extra_widget(chooser, internal::Widget(extra->CreateEmbedded()));
+  GtkWidget* beside = nullptr;
+  if (extra != nullptr && options.extraBeside) {
+    // The dialog's chooser moves into a row with the sheet to its right.
+    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(content));
+    GtkWidget* list = nullptr;
+    for (GList* c = children; c != nullptr && list == nullptr; c = c->next)
+      if (GTK_IS_FILE_CHOOSER_WIDGET(c->data)) list = GTK_WIDGET(c->data);
+    g_list_free(children);
+    if (list != nullptr) {
+      beside = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+      g_object_ref(list);
+      gtk_container_remove(GTK_CONTAINER(content), list);
+      gtk_box_pack_start(GTK_BOX(beside), list, TRUE, TRUE, 0);
+      g_object_unref(list);
+      GtkWidget* sheet = internal::Widget(extra->CreateEmbedded());
+      gtk_widget_set_valign(sheet, GTK_ALIGN_START);
+      gtk_box_pack_start(GTK_BOX(beside), sheet, FALSE, FALSE, 0);
+      gtk_box_pack_start(GTK_BOX(content), beside, TRUE, TRUE, 0);
+      gtk_widget_show(beside);
+    }
+  }
+  if (extra != nullptr && beside == nullptr)
+    gtk_file_chooser_set_extra_widget(chooser, internal::Widget(extra->CreateEmbedded()));
 
   std::vector<std::string> chosen;
   internal::RegisterModal(dialog);
@@ -106,7 +129,11 @@ std::vector<std::string> ShowFileDialog(WindowHandle owner, const FileDialogOpti
     break;
   }
   internal::UnregisterModal(dialog);
-  if (extra != nullptr) gtk_file_chooser_set_extra_widget(chooser, nullptr);
+  // The sheet outlives the dialog.
+  if (beside != nullptr)
+    gtk_container_remove(GTK_CONTAINER(beside), internal::Widget(extra->CreateEmbedded()));
+  else if (extra != nullptr)
+    gtk_file_chooser_set_extra_widget(chooser, nullptr);
   gtk_widget_destroy(dialog);
   return chosen;
 }

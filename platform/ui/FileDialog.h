@@ -32,6 +32,9 @@ struct FileDialogOptions {
   // ... or, when it exists, the user is asked before it is replaced (save).
   bool overwritePrompt = false;
   bool multiple = false;
+  // The extra sheet stands to the right of the file list, top-aligned,
+  // and widens the dialog (else it stands below the list).
+  bool extraBeside = false;
 };
 
 // Shows the dialog over owner and returns the chosen paths; empty when the

@@ -23,6 +23,9 @@ class FrameWindow : public Window {
   void SetTop(void* widget);
   void SetClient(void* widget);
   void SetBottom(void* widget);
+  // The client area's own widget (a GtkWidget*), which holds the client;
+  // null before Create.
+  void* clientArea() const { return clientBox_; }
 
   void SetTitle(const std::string& title);
   std::string GetTitle() const;

@@ -122,6 +122,10 @@ Window* FromHandle(WindowHandle window) {
   return it == g_windows.end() ? nullptr : it->second;
 }
 
+void SetWidgetClassName(void* widget, const std::string& className) {
+  if (widget != nullptr) gtk_widget_set_name(internal::Widget(widget), className.c_str());
+}
+
 bool PostMessage(WindowHandle window, std::uint32_t id, std::uintptr_t wParam, std::intptr_t lParam,
                  std::any payload) {
   {

@@ -64,6 +64,10 @@ std::intptr_t SendCopyData(WindowHandle window, WindowHandle sender, const CopyD
 // The window behind a handle, or null; user-interface thread only.
 Window* FromHandle(WindowHandle window);
 
+// Gives a GTK widget (a GtkWidget*) the class name that window queries and
+// hooks see for it (its widget name).
+void SetWidgetClassName(void* widget, const std::string& className);
+
 // A message number for a name: the same name gives the same number (in
 // every process, unless two names of one process meet), different names of
 // one process different numbers (0xC000-0xFFFF). Names compare without

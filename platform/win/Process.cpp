@@ -61,6 +61,16 @@ int StartProcess(const std::vector<std::string>& argv) {
   return static_cast<int>(pid);
 }
 
+int WaitForProcess(int pid) {
+  int status = 0;
+  pid_t done;
+  do {
+    done = ::waitpid(pid, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  if (done != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 bool StartDetachedProcess(const std::vector<std::string>& argv) {
   if (argv.empty()) return false;
   const std::string program = FindProgram(argv[0]);

@@ -18,6 +18,10 @@ std::string FindProgram(const std::string& name);
 // started. The child is not waited for by anyone but the caller.
 int StartProcess(const std::vector<std::string>& argv);
 
+// Waits for a child started by StartProcess to end; its exit code, or -1
+// when it was ended by a signal or is no child of this process.
+int WaitForProcess(int pid);
+
 // Starts argv[0] (resolved with FindProgram) with the arguments argv as a
 // program of its own, as a desktop shell starts one: nobody needs to wait for
 // it (it is handed to the system's reaper, so no finished child lingers in a

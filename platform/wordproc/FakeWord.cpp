@@ -1,5 +1,6 @@
 #include "platform/wordproc/FakeWord.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,27 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
   out.close();
   if (!out) throw AutomationError("The document could not be saved as " + path + ".");
+}
+
+// A valid PDF of one empty page, so that tools can read what the fake
+// "exported".
+std::string OnePagePdf() {
+  const char* objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < std::size(objects); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 4\n0000000000 65535 f \n";
+  char line[32];
+  for (size_t offset : offsets) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    pdf += line;
+  }
+  return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
 }
 
 class FakeFont : public Font {
@@ -69,6 +91,11 @@ class FakeSelection : public Selection {
   std::shared_ptr<wordproc::Font> Font() override { return std::make_shared<FakeFont>(s_); }
   std::shared_ptr<wordproc::ParagraphFormat> ParagraphFormat() override {
     return std::make_shared<FakeParagraphFormat>(s_);
+  }
+  void TypeText(const std::string& text) override {
+    Record(*s_, "TypeText", text);
+    s_->content += text;
+    s_->saved = false;
   }
 
  private:
@@ -176,9 +203,14 @@ class FakeDocument : public Document {
   void SaveAs(const std::string& path, int fileFormat, const std::string& filterOptions) override {
     Check();
     Record(*s_, "SaveAs", path + " " + std::to_string(fileFormat) + (filterOptions.empty() ? "" : " " + filterOptions));
-    if (fileFormat == wdFormatPDF)
-      WriteBytes(path, s_->pdfBytes.empty() ? "%PDF-1.4\n% fake\n%%EOF\n" : s_->pdfBytes);
-    else if (fileFormat == wdFormatDocument)
+    if (fileFormat == wdFormatPDF) {
+      const std::string bytes = s_->pdfBytes.empty() ? OnePagePdf() : s_->pdfBytes;
+      if (!s_->saveAsBreaksOff.empty()) {
+        WriteBytes(path, bytes.substr(0, bytes.size() / 2));
+        throw AutomationError(s_->saveAsBreaksOff);
+      }
+      WriteBytes(path, bytes);
+    } else if (fileFormat == wdFormatDocument)
       WriteBytes(path, s_->content);
     else
       throw AutomationError("This file format (" + std::to_string(fileFormat) + ") is not offered.");
@@ -188,6 +220,7 @@ class FakeDocument : public Document {
   std::shared_ptr<wordproc::Hyperlinks> Hyperlinks() override { throw AutomationError("not offered"); }
   std::shared_ptr<wordproc::Bookmarks> Bookmarks() override { throw AutomationError("not offered"); }
   std::shared_ptr<Ranges> Sentences() override { throw AutomationError("not offered"); }
+  std::shared_ptr<wordproc::InlineShapes> InlineShapes() override { throw AutomationError("not offered"); }
 
  private:
   void Check() const {

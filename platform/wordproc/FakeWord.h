@@ -5,7 +5,7 @@
 // Files: Open reads the file (a .doc must look like one, as in the real
 // host); Host::Save and SaveAs(wdFormatDocument) write the bytes the
 // document was opened with (new documents: a compound-file signature and its
-// text); SaveAs(wdFormatPDF) writes a small file that begins with "%PDF".
+// text); SaveAs(wdFormatPDF) writes a valid PDF of one empty page.
 // Macros: a loaded template makes every macro name runnable; the names of
 // the ribbon's toggles and alignments change the font and paragraph state,
 // the other names only make the document unsaved (unless IsNonModifying).
@@ -29,9 +29,12 @@ struct FakeWordState {
   std::map<std::string, std::string> failures;
   std::string version = "7.4";
   std::string activePrinter = "Default Printer";
-  // SaveAs(wdFormatPDF) writes this instead of a PDF when set (to test the
-  // "%PDF" check).
+  // SaveAs(wdFormatPDF) writes this instead of a PDF of one empty page when
+  // set (to test the "%PDF" check).
   std::string pdfBytes;
+  // When set, SaveAs(wdFormatPDF) writes half of its file and then raises
+  // this text, as an office that fails in the middle of a save.
+  std::string saveAsBreaksOff;
 
   // The state of the shown document.
   bool documentOpen = false;

@@ -1,5 +1,7 @@
 #include "platform/wordproc/HiddenInstance.h"
 
+#include "platform/wordproc/UnoInternal.h"
+
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
@@ -11,6 +13,7 @@
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/text/XBookmarksSupplier.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
@@ -36,30 +39,18 @@
 namespace wordproc {
 namespace {
 
-namespace css = com::sun::star;
 using rtl::OUString;
-using css::uno::Reference;
-using css::uno::UNO_QUERY;
-using css::uno::UNO_QUERY_THROW;
+using uno::css::uno::Reference;
+using uno::css::uno::UNO_QUERY;
+using uno::css::uno::UNO_QUERY_THROW;
+using uno::Guard;
+using uno::S;
+using uno::U;
+namespace css = uno::css;
 
 // soffice.bin's exit code after it set up a fresh profile: start it again.
 constexpr int kRestartExitCode = 81;
 constexpr auto kQuitTimeout = std::chrono::seconds(15);
-
-OUString U(const std::string& s) { return OUString(s.data(), static_cast<sal_Int32>(s.size()), RTL_TEXTENCODING_UTF8); }
-std::string S(const OUString& s) { return rtl::OUStringToOString(s, RTL_TEXTENCODING_UTF8).getStr(); }
-
-// Every UNO exception becomes an AutomationError with its message.
-template <typename F>
-auto Guard(const char* what, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const AutomationError&) {
-    throw;
-  } catch (const css::uno::Exception& e) {
-    throw AutomationError(std::string(what) + ": " + S(e.Message));
-  }
-}
 
 // The local UNO environment that the bridge needs, set up once.
 Reference<css::uno::XComponentContext> LocalContext(const std::string& program) {
@@ -173,7 +164,12 @@ class UnoBookmark : public Bookmark {
  public:
   UnoBookmark(Reference<css::container::XNamed> named) : named_(std::move(named)) {}
   std::string Name() override { return Guard("Bookmark.Name", [&] { return S(named_->getName()); }); }
-  std::shared_ptr<wordproc::Range> Range() override { throw AutomationError("Bookmark.Range is not offered yet."); }
+  std::shared_ptr<wordproc::Range> Range() override {
+    return Guard("Bookmark.Range", [&] {
+      Reference<css::text::XTextContent> content(named_, UNO_QUERY_THROW);
+      return uno::MakeRange(content->getAnchor());
+    });
+  }
 
  private:
   Reference<css::container::XNamed> named_;
@@ -270,7 +266,10 @@ class UnoDocument : public Document {
     });
   }
 
-  std::shared_ptr<wordproc::Hyperlinks> Hyperlinks() override { throw AutomationError("Hyperlinks are not offered yet."); }
+  std::shared_ptr<wordproc::Hyperlinks> Hyperlinks() override {
+    Check();
+    return uno::MakeHyperlinks(component_);
+  }
   std::shared_ptr<wordproc::Bookmarks> Bookmarks() override {
     Check();
     return Guard("Document.Bookmarks", [&] {
@@ -279,7 +278,14 @@ class UnoDocument : public Document {
       return std::make_shared<UnoBookmarks>(marks);
     });
   }
-  std::shared_ptr<Ranges> Sentences() override { throw AutomationError("Sentences are not offered yet."); }
+  std::shared_ptr<Ranges> Sentences() override {
+    Check();
+    return uno::MakeSentences(component_);
+  }
+  std::shared_ptr<wordproc::InlineShapes> InlineShapes() override {
+    Check();
+    return uno::MakeInlineShapes(component_);
+  }
 
  private:
   void Check() const {

@@ -10,12 +10,21 @@
 // bookmarks, character properties, storing, printing), and it coexists with
 // LibreOfficeKit in one process: the tests run both in the same program.
 //
-// Offered so far: Documents.Open (hidden; read-only when asked), Document's
+// Offered: Documents.Open (hidden; read-only when asked), Document's
 // FullName, Saved, SaveAs (wdFormatDocument, wdFormatRTF, wdFormatText,
-// wdFormatPDF; written beside the target and renamed), Bookmarks (Count,
-// Item, Name), PrintOut (through Printers.h, to ActivePrinter) and Close;
-// Application's ActivePrinter, Version and Quit. Members not offered yet raise
-// AutomationError.
+// wdFormatPDF, without filter options; written beside the target and
+// renamed), Bookmarks (Count, Item, Name, Range), Hyperlinks (TextToDisplay,
+// Address, SubAddress, Name, Range), Sentences, InlineShapes (FillColor),
+// PrintOut (through Printers.h, to ActivePrinter) and Close; Range's Text,
+// Font, Words and Characters; Font's members, colours included (a range of
+// several colours reads wdUndefined); Application's ActivePrinter, Version
+// and Quit. Members not offered raise AutomationError.
+//
+// The text model (UnoText.cpp): hyperlinks are runs of text that carry one
+// link ("#name" is a link to the bookmark name: Address empty, SubAddress
+// the name; Name is the SubAddress then, else the whole address); sentences
+// and words come from the office's own cursors, paragraph by paragraph, the
+// cells of tables included; a word or sentence holds the blanks after it.
 //
 // Failures: an office that does not start or does not answer within
 // kHiddenStartTimeout raises AutomationError with the reason; the process is

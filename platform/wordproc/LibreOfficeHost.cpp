@@ -222,16 +222,23 @@ class LokDocument : public Document, public std::enable_shared_from_this<LokDocu
   std::shared_ptr<wordproc::Hyperlinks> Hyperlinks() override { throw NotOffered("Hyperlinks"); }
   std::shared_ptr<wordproc::Bookmarks> Bookmarks() override { throw NotOffered("Bookmarks"); }
   std::shared_ptr<Ranges> Sentences() override { throw NotOffered("Sentences"); }
+  std::shared_ptr<wordproc::InlineShapes> InlineShapes() override { throw NotOffered("InlineShapes"); }
 
   // Runs a command in the document's view. Without a view of our own the
-  // call waits for the command's result, so that what follows sees it done.
+  // call waits for the command's own result (a late result of an earlier
+  // command does not count), so that what follows sees it done.
   void Post(const std::string& command, const std::string& arguments) {
     CheckOpen();
     if (command.empty()) return;
-    const std::uint64_t before = results_;
+    const std::string own = "\"" + command + "\"";
+    std::uint64_t before;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      // A freshly loaded document drops commands posted before its view
+      // reported its first states (seen on a busy machine).
+      if (owned_) changed_.wait_for(lock, kCommandTimeout, [&] { return !states_.empty(); });
       lastResult_.clear();
+      before = results_;
     }
     doc_->pClass->setView(doc_, viewId_);
     doc_->pClass->postUnoCommand(doc_, command.c_str(), arguments.empty() ? nullptr : arguments.c_str(), owned_);
@@ -239,7 +246,9 @@ class LokDocument : public Document, public std::enable_shared_from_this<LokDocu
     statesPending_ = true;
     if (!owned_) return;
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kCommandTimeout, [&] { return results_ != before; });
+    changed_.wait_for(lock, kCommandTimeout, [&] {
+      return results_ != before && lastResult_.find(own) != std::string::npos;
+    });
   }
 
   // The last value the office reported for a state (".uno:Bold"), after the
@@ -480,6 +489,9 @@ class LokSelection : public Selection {
   std::shared_ptr<wordproc::Font> Font() override { return std::make_shared<LokFont>(doc_); }
   std::shared_ptr<wordproc::ParagraphFormat> ParagraphFormat() override {
     return std::make_shared<LokParagraphFormat>(doc_);
+  }
+  void TypeText(const std::string& text) override {
+    doc_->Post(".uno:InsertText", "{\"Text\":{\"type\":\"string\",\"value\":" + JsonQuote(text) + "}}");
   }
 
  private:

@@ -93,6 +93,8 @@ class Selection {
   virtual ~Selection() = default;
   virtual std::shared_ptr<wordproc::Font> Font() = 0;
   virtual std::shared_ptr<wordproc::ParagraphFormat> ParagraphFormat() = 0;
+  // Types text (UTF-8) in place of the selection, as the keyboard would.
+  virtual void TypeText(const std::string& text) = 0;
 };
 
 // A collection of ranges (Sentences, Words, Characters): items count from 1.
@@ -134,6 +136,21 @@ class Bookmark {
   virtual ~Bookmark() = default;
   virtual std::string Name() = 0;
   virtual std::shared_ptr<wordproc::Range> Range() = 0;
+};
+
+// A shape that stands in the text like a character (WordArt, a picture).
+class InlineShape {
+ public:
+  virtual ~InlineShape() = default;
+  // The colour of its fill (Fill.ForeColor.RGB), a COLORREF.
+  virtual int FillColor() = 0;
+};
+
+class InlineShapes {
+ public:
+  virtual ~InlineShapes() = default;
+  virtual int Count() = 0;
+  virtual std::shared_ptr<InlineShape> Item(int index) = 0;
 };
 
 class Bookmarks {
@@ -196,6 +213,7 @@ class Document {
   virtual std::shared_ptr<wordproc::Hyperlinks> Hyperlinks() = 0;
   virtual std::shared_ptr<wordproc::Bookmarks> Bookmarks() = 0;
   virtual std::shared_ptr<Ranges> Sentences() = 0;
+  virtual std::shared_ptr<wordproc::InlineShapes> InlineShapes() = 0;
 };
 
 class Documents {

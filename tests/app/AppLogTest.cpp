@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -106,6 +107,38 @@ TEST_F(AppLogFixture, ReopeningTruncatesAndLongLinesAreCut) {
   auto lines = LogLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], std::string(kLogLineSize - 1, 'x'));
+}
+
+// Two Quarnel processes share one log file: a start that only hands its file
+// to the running one appends, and the running one's lines always land at
+// the end, even after someone truncated the file under it (no run of NUL
+// bytes where its old offset was, nothing of the other's overwritten).
+TEST_F(AppLogFixture, ASharedLogKeepsEveryonesLines) {
+  WriteLogLine("running instance");
+  {
+    std::ofstream other(logPath_, std::ios::binary | std::ios::trunc);
+    other << "someone truncated it\n";
+  }
+  WriteLogLine("still running");
+  std::string text = ReadFile(logPath_);
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  EXPECT_EQ(text, "someone truncated it\nstill running\n");
+
+  {
+    std::ofstream(logPath_, std::ios::binary | std::ios::app) << "other instance\n";
+  }
+  WriteLogLine("after the other");
+  EXPECT_EQ(Lines(ReadFile(logPath_)).back(), "after the other");
+  EXPECT_EQ(Lines(ReadFile(logPath_)).size(), 4u);
+
+  // The second start appends to the file; it does not truncate it.
+  ASSERT_TRUE(OpenAppLog(logPath_.c_str(), LogOpenMode::kAppend));
+  WriteLogLine("second start");
+  const auto lines = LogLines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "someone truncated it");
+  EXPECT_NE(lines[4].find("Log Started"), std::string::npos);
+  EXPECT_EQ(lines[5], "second start");
 }
 
 TEST_F(AppLogFixture, OpenFailureLeavesNoLog) {

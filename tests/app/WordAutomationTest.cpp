@@ -22,6 +22,9 @@
 
 namespace {
 
+using testsupport::RunCommand;
+using testsupport::ShellQuote;
+
 // The signature and the size of the smallest compound file.
 const std::string kCompound = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(1600, '\0');
 
@@ -36,6 +39,8 @@ class WordAutomationTest : public ::testing::Test {
     word_ = host->shared_state();
     automation_ = std::make_unique<WordAutomation>(std::move(host), &window_);
     automation_->m_pReceiver = &receiver_;
+    // The fake's .doc files are no documents a hidden word processor reads.
+    automation_->m_markHyperlinks = nullptr;
     automation_->m_startJob = [this](const PdfToDocJob& job) {
       jobs_.push_back(job);
       return true;
@@ -62,6 +67,14 @@ class WordAutomationTest : public ::testing::Test {
     ASSERT_EQ(jobs_.size(), 1u);
     apptest::WriteFile(jobs_[0].docPath, kCompound + "converted");
     automation_->ContinueOpenPdfFile();
+  }
+
+  // Temporary files of a save left in the scratch folder.
+  std::string LeftOvers() const {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      if (entry.path().filename().string().rfind(".~", 0) == 0) names += entry.path().filename().string() + " ";
+    return names;
   }
 
   apptest::ScratchDir dir_;
@@ -238,7 +251,10 @@ TEST_F(WordAutomationTest, SaveOfAnUncachedPdfAsksForANameAndRecordsThePair) {
   // The proposal is the PDF's name with -modified, numbered when it exists.
   EXPECT_EQ(window_.proposals.back(), dir_ / "report-modified(1).pdf");
   EXPECT_EQ(receiver_.Events().back(), "SaveFinished");
-  EXPECT_TRUE(word_->Called("SaveAs " + target + " 17"));
+  // Written beside the target and moved over it.
+  EXPECT_TRUE(word_->Called("SaveAs " + dir_ / ".~quarnel-"));
+  EXPECT_EQ(apptest::ReadFile(target).substr(0, 5), "%PDF-");
+  EXPECT_EQ(LeftOvers(), "");
   automation_->ContinueFileSave();
   EXPECT_EQ(automation_->m_strPdfFile, target);
   EXPECT_TRUE(automation_->docCache().Contains(target));
@@ -285,7 +301,135 @@ TEST_F(WordAutomationTest, WordWritingSomethingElseThanAPdfFails) {
   automation_->m_saveFallback = nullptr;
   window_.answers = {dir_ / "out2.pdf"};
   EXPECT_FALSE(automation_->SavePdf(false));
-  EXPECT_EQ(boxes_->Shown().back().text, "Failed to create pdf.");
+  EXPECT_EQ(boxes_->Shown().back().text, "Could not save the PDF file because of error:\nThe saved file is not a PDF file.");
+}
+
+TEST_F(WordAutomationTest, SettingsOfTheDialogReachThePdfAndStayForSilentSaves) {
+  const std::string log = dir_ / "log.txt";
+  ASSERT_TRUE(OpenAppLog(log.c_str()));
+  OpenConverted();
+  const std::string target = dir_ / "protected.pdf";
+  window_.answers = {target};
+  window_.editSettings = [](PrintPdfSettings& s) {
+    s.Title = "Quarterly report";
+    s.Author = "Ana Lyst";
+    s.ReqPasswd1 = 1;
+    s.Passwd1 = "s3cret pass";
+    s.EncryptLevel = 3;
+  };
+  ASSERT_TRUE(automation_->SavePdf(false));
+  EXPECT_EQ(window_.settingsShown.back().Title, "") << "every dialog starts from the defaults";
+  auto judge = [&](const std::string& password) {
+    int status = 0;
+    RunCommand("qpdf --requires-password " + ShellQuote(target), &status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the PDF must need its password";
+    const std::string info = RunCommand("pdfinfo -upw " + ShellQuote(password) + " " + ShellQuote(target) + " 2>&1");
+    EXPECT_NE(info.find("Title:           Quarterly report"), std::string::npos) << info;
+    EXPECT_NE(info.find("Author:          Ana Lyst"), std::string::npos) << info;
+    EXPECT_NE(RunCommand("qpdf --show-encryption --password=" + ShellQuote(password) + " " + ShellQuote(target))
+                  .find("R = 4"),
+              std::string::npos);
+  };
+  judge("s3cret pass");
+  EXPECT_EQ(LeftOvers(), "");
+  // The password never reaches the log.
+  CloseAppLog();
+  EXPECT_NE(apptest::ReadFile(log).find("trying to save as pdf"), std::string::npos);
+  EXPECT_EQ(apptest::ReadFile(log).find("s3cret"), std::string::npos);
+  automation_->ContinueFileSave();
+
+  // The next Save goes without the dialog and keeps title and password.
+  const size_t dialogs = window_.proposals.size();
+  apptest::WriteFile(target, "overwritten below");
+  ASSERT_TRUE(automation_->SavePdf(false));
+  EXPECT_EQ(window_.proposals.size(), dialogs);
+  judge("s3cret pass");
+  automation_->ContinueFileSave();
+
+  // A later session knows the PDF from the cache but not its password: a
+  // silent save would strip it, so the dialog asks, proposing the PDF itself.
+  automation_.reset();
+  automation_ = std::make_unique<WordAutomation>(std::make_unique<wordproc::FakeHost>(word_), &window_);
+  automation_->m_pReceiver = &receiver_;
+  automation_->OpenPdf(target);
+  ASSERT_TRUE(automation_->m_bDocumentOpen);
+  window_.answers = {target};
+  ASSERT_TRUE(automation_->SavePdf(false));
+  EXPECT_EQ(window_.proposals.back(), target);
+  EXPECT_TRUE(boxes_->Shown().empty()) << "the cached PDF may be overwritten";
+  judge("s3cret pass");
+}
+
+TEST_F(WordAutomationTest, FailedSavesLeaveThePdfsAsTheyWere) {
+  OpenConverted();
+  automation_->m_saveFallback = nullptr;  // the word processor's own save alone
+  const std::string target = dir_ / "kept.pdf";
+  window_.answers = {target};
+  ASSERT_TRUE(automation_->SavePdf(false));
+  automation_->ContinueFileSave();
+  const std::string before = apptest::ReadFile(target);
+  struct Case {
+    const char* what;
+    std::string pdfBytes, breaksOff, title;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the office breaks off mid-save", "", "General input/output error", "", "General input/output error"},
+      {"the office writes something else", "<html>", "", "", "The saved file is not a PDF file."},
+      {"the written PDF cannot be finished", "%PDF-1.4 nothing more", "", "A title", "could not be finished"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    word_->pdfBytes = c.pdfBytes;
+    word_->saveAsBreaksOff = c.breaksOff;
+    automation_->m_pdfSettings.Title = c.title;
+    const size_t shown = boxes_->Shown().size();
+    EXPECT_FALSE(automation_->SavePdf(false));
+    ASSERT_EQ(boxes_->Shown().size(), shown + 1);
+    const std::string text = boxes_->Shown().back().text;
+    EXPECT_EQ(text.rfind("Could not save the PDF file because of error:\n", 0), 0u) << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    EXPECT_EQ(apptest::ReadFile(target), before);
+    EXPECT_EQ(apptest::ReadFile(pdf_), "%PDF-1.4 not read by the fake");
+    EXPECT_EQ(LeftOvers(), "");
+    EXPECT_EQ(automation_->m_strPdfFile, target);
+  }
+}
+
+TEST_F(WordAutomationTest, UnwritableFolderIsRefusedBeforeAnythingIsWritten) {
+  OpenConverted();
+  apptest::WriteFile(dir_ / "a file", "not a folder");
+  apptest::ScopedTmpfs readOnly(dir_ / "read-only", "64k", true);
+  std::vector<std::string> targets = {dir_ / "a file/x.pdf"};
+  if (readOnly.mounted()) targets.push_back(readOnly.path() + "/x.pdf");
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    window_.answers = {target, ""};  // then Cancel
+    const size_t shown = boxes_->Shown().size();
+    EXPECT_FALSE(automation_->SavePdf(false));
+    ASSERT_EQ(boxes_->Shown().size(), shown + 1);
+    EXPECT_EQ(boxes_->Shown().back().text.rfind("The PDF file cannot be saved in the folder " +
+                                                     std::filesystem::path(target).parent_path().string(), 0),
+              0u)
+        << boxes_->Shown().back().text;
+    EXPECT_FALSE(word_->Called("Save ")) << "the working .doc is not touched";
+    EXPECT_FALSE(word_->Called("SaveAs"));
+  }
+  if (!readOnly.mounted()) GTEST_SKIP() << "no read-only folder: this process may not mount";
+}
+
+TEST_F(WordAutomationTest, FullDiskFailsTheSaveCleanly) {
+  OpenConverted();
+  automation_->m_saveFallback = nullptr;  // the word processor's own save alone
+  apptest::ScopedTmpfs small(dir_ / "small", "64k");
+  if (!small.mounted()) GTEST_SKIP() << "no small file system: this process may not mount";
+  const std::string target = small.path() + "/big.pdf";
+  word_->pdfBytes = "%PDF-1.4\n" + std::string(200 * 1024, 'x');
+  window_.answers = {target};
+  EXPECT_FALSE(automation_->SavePdf(false));
+  EXPECT_EQ(boxes_->Shown().back().text.rfind("Could not save the PDF file because of error:\n", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(std::filesystem::is_empty(small.path())) << "no half-written file is left";
 }
 
 // When the word processor cannot write the PDF the document is printed to

@@ -9,11 +9,14 @@
 #include <atomic>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "app/AppLog.h"
+#include "app/PdfSettingsPages.h"
 #include "app/PdfToDocJob.h"
 #include "app/PrinterAgent.h"
 #include "platform/spooler/Spooler.h"
@@ -30,7 +33,9 @@
 
 #include <LibreOfficeKit/LibreOfficeKitInit.h>
 #include "platform/wordproc/Office.h"
+#include "spl2pdf/PDFPrinter.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/LinkedDocFixture.h"
 #include "tests/app/WordTestSupport.h"
 #include "tests/support/QpdfJson.h"
 #include "tests/support/TestCommand.h"
@@ -251,6 +256,150 @@ TEST(OfficeHost, HiddenInstanceRunsBesideTheHostedOffice) {
   EXPECT_TRUE(host->ActiveDocument()->Saved());
 }
 
+// The security of the settings, judged by qpdf: the Word road gives a PDF the
+// same security as the printer road's converter does for the same settings,
+// whether the export or the later rewrite applied it.
+TEST(OfficeSave, SettingsGiveTheSameSecurityAsThePrinterRoad) {
+  apptest::RecordingMainWindow window;
+  apptest::RecordingReceiver receiver;
+  auto automation = MakeAutomation(window, receiver);
+  ASSERT_TRUE(automation->NewDocument());
+  automation->m_selection->TypeText("Secured text");
+  struct Case {
+    const char* what;
+    apptest::SecurityRow security;
+  };
+  const Case cases[] = {
+      {"RC4 128, printing only (export)", {2, 1, 1, 1, 0, 0, 0, 0, 0}},
+      {"RC4 128, copy and forms, no open password (export)", {2, 0, 1, 0, 0, 1, 0, 1, 0}},
+      {"RC4 128, all but assembly (export)", {2, 1, 1, 1, 1, 1, 1, 1, 0}},
+      {"RC4 128, open password only (rewrite)", {2, 1, 0, 1, 1, 1, 1, 1, 1}},
+      {"RC4 128, modifying only (rewrite)", {2, 0, 1, 0, 1, 0, 0, 0, 0}},
+      {"RC4 40 (rewrite)", {1, 1, 1, 1, 0, 1, 0, 0, 0}},
+      {"AES 128 (rewrite)", {3, 1, 1, 0, 0, 0, 1, 1, 1}},
+  };
+  auto encrypt = [](const std::string& pdf, const std::string& password) {
+    const std::string out = RunCommand("qpdf --json --json-key=encrypt --password=" + ShellQuote(password) + " " +
+                                       ShellQuote(pdf) + " 2>/dev/null");
+    auto json = nlohmann::json::parse(out, nullptr, false);
+    return json.is_discarded() ? nlohmann::json() : json["encrypt"];
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrintPdfSettings s = apptest::SecuritySettings(c.security, "open pw", "owner \"pw\"");
+    s.Title = "Case " + std::to_string(++n);
+    const std::string word = Path("word-" + std::to_string(n) + ".pdf");
+    window.answers = {word};
+    window.editSettings = [&](PrintPdfSettings& edited) { edited = s; };
+    ASSERT_TRUE(automation->SavePdf(true));
+    // The printer road's converter, on one empty page.
+    const std::string printer = Path("printer-" + std::to_string(n) + ".pdf");
+    {
+      spl2pdf::PDFPrinter converter;
+      ASSERT_TRUE(converter.CreateDocument());
+      ASSERT_TRUE(converter.BeginPage(612 * 65536, 792 * 65536));
+      converter.EndPage();
+      ASSERT_TRUE(converter.SaveDocument(printer.c_str(), &s, nullptr));
+    }
+    const std::string open = c.security.reqOpen ? s.Passwd1 : "";
+    for (const std::string& password : {open, c.security.reqPerm ? s.Passwd2 : open}) {
+      const nlohmann::json a = encrypt(word, password), b = encrypt(printer, password);
+      ASSERT_TRUE(a.is_object()) << "unreadable with " << password;
+      EXPECT_EQ(a["capabilities"], b["capabilities"]) << a.dump() << "\n" << b.dump();
+      EXPECT_EQ(a["userpasswordmatched"], b["userpasswordmatched"]);
+      EXPECT_EQ(a["ownerpasswordmatched"], b["ownerpasswordmatched"]);
+      for (const char* key : {"R", "bits", "method"}) EXPECT_EQ(a["parameters"][key], b["parameters"][key]) << key;
+    }
+    const std::string upw = open.empty() ? "" : "-upw " + ShellQuote(open) + " ";
+    const std::string info = RunCommand("pdfinfo " + upw + ShellQuote(word) + " 2>&1");
+    EXPECT_NE(info.find("Title:           " + s.Title), std::string::npos) << info;
+    const std::string text = RunCommand("pdftotext " + upw + ShellQuote(word) + " - 2>&1");
+    EXPECT_NE(text.find("Secured text"), std::string::npos) << text;
+    automation->ContinueFileSave();
+  }
+}
+
+// The whole road: a PDF opened, edited, saved through the save dialog's
+// pages with a title and an open password, judged by qpdf and poppler; the
+// next Save goes without the dialog and keeps both.
+TEST(OfficeSave, EditedPdfSavedWithTitleAndOpenPassword) {
+  if (!std::filesystem::exists(kCorpusPdf)) GTEST_SKIP() << "corpus missing";
+  apptest::RecordingMainWindow window;
+  apptest::RecordingReceiver receiver;
+  auto automation = MakeAutomation(window, receiver);
+  const std::string pdf = Path("to-protect.pdf");
+  std::filesystem::copy_file(kCorpusPdf, pdf);
+  automation->OpenPdf(pdf);
+  ASSERT_TRUE(receiver.WaitForOpen(300)) << "the conversion failed";
+  automation->ContinueOpenPdfFile();
+  automation->m_selection->TypeText("Edited by Quarnel. ");
+
+  // The user's work on the pages: a title, the open-password box (which
+  // brings the first non-zero level), first without a password (refused),
+  // then with one.
+  std::vector<std::string> refusals;
+  window.editSettings = [&](PrintPdfSettings& record) {
+    PdfSettingsPagesData pages;
+    ExchangePdfSettings(pages, record, false);
+    pages.description.title = "Protected report";
+    const bool before = pages.security.AnyPasswordRequired();
+    pages.security.openPasswordRequired = 1;
+    const SecurityControlsEnabled enabled = UpdateSecurityMembers(pages.security, before);
+    EXPECT_TRUE(enabled.openPassword);
+    EXPECT_EQ(pages.security.encryptionLevel, 1);
+    if (const SecurityProblem problem = ValidateSecurityMembers(pages.security); problem.message)
+      refusals.push_back(problem.message);
+    pages.security.openPassword = "op3n sesame";
+    ASSERT_EQ(ValidateSecurityMembers(pages.security).message, nullptr);
+    ExchangePdfSettings(pages, record, true);
+  };
+  const std::string target = Path("to-protect-modified.pdf");
+  window.answers = {target};
+  ASSERT_TRUE(automation->SavePdf(false));
+  EXPECT_EQ(window.proposals.back(), target) << "the proposal is the PDF's name with -modified";
+  EXPECT_EQ(refusals, std::vector<std::string>{"You must supply a password to open document"});
+  automation->ContinueFileSave();
+
+  auto judge = [&](const char* edit) {
+    apptest::ExpectOpenPasswordPdf(target, "op3n sesame", "Protected report", {edit, "enumerate package"});
+  };
+  judge("Edited by Quarnel.");
+  EXPECT_NE(RunCommand("qpdf --requires-password " + ShellQuote(pdf) + "; echo $?"), "0\n")
+      << "the opened PDF is untouched";
+
+  // A second edit and Save: no dialog, as the cache says, and the PDF keeps
+  // its title and password.
+  automation->m_selection->TypeText("Once more. ");
+  const size_t dialogs = window.proposals.size();
+  ASSERT_TRUE(automation->SavePdf(false));
+  EXPECT_EQ(window.proposals.size(), dialogs);
+  automation->ContinueFileSave();
+  judge("Once more.");
+}
+
+// A full disk: the office fails in the middle of writing the PDF; the user is
+// told, and nothing is left under the target's name.
+TEST(OfficeSave, FullDiskLeavesNothingBehind) {
+  apptest::RecordingMainWindow window;
+  apptest::RecordingReceiver receiver;
+  auto automation = MakeAutomation(window, receiver);
+  automation->m_saveFallback = nullptr;  // the word processor's own save alone
+  ASSERT_TRUE(automation->NewDocument());
+  for (int i = 0; i < 40; ++i) automation->m_selection->TypeText("A line of text that makes the PDF bigger. ");
+  apptest::ScopedTmpfs small(Path("small"), "16k");
+  if (!small.mounted()) GTEST_SKIP() << "no small file system: this process may not mount";
+  const std::string target = small.path() + "/full.pdf";
+  window.answers = {target};
+  const size_t shown = g_env->boxes->Shown().size();
+  EXPECT_FALSE(automation->SavePdf(false));
+  ASSERT_EQ(g_env->boxes->Shown().size(), shown + 1);
+  EXPECT_EQ(g_env->boxes->Shown().back().text.rfind("Could not save the PDF file because of error:\n", 0), 0u)
+      << g_env->boxes->Shown().back().text;
+  EXPECT_TRUE(std::filesystem::is_empty(small.path()));
+  EXPECT_FALSE(automation->m_doc->Saved()) << "the document still counts as changed";
+}
+
 // The hosted document as the application sees it, except that the word
 // processor refuses to write PDF files: the save must take the printer road.
 class RefusingPdfDocument : public wordproc::Document {
@@ -270,6 +419,7 @@ class RefusingPdfDocument : public wordproc::Document {
   std::shared_ptr<wordproc::Hyperlinks> Hyperlinks() override { return inner_->Hyperlinks(); }
   std::shared_ptr<wordproc::Bookmarks> Bookmarks() override { return inner_->Bookmarks(); }
   std::shared_ptr<wordproc::Ranges> Sentences() override { return inner_->Sentences(); }
+  std::shared_ptr<wordproc::InlineShapes> InlineShapes() override { return inner_->InlineShapes(); }
 
  private:
   std::shared_ptr<wordproc::Document> inner_;
@@ -503,6 +653,80 @@ TEST(OfficeFlow, ThePrinterRoadCarriesTheLinksOfAMarkedCopy) {
   const std::string content = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(target) + " - 2>/dev/null");
   EXPECT_EQ(content.find("0.8 0.4 0.2 rg"), std::string::npos);
   EXPECT_NE(content.find("0 0 0 rg"), std::string::npos);
+}
+
+
+// The document's own hyperlinks on the printer road: the hidden word
+// processor marks a copy of the saved .doc, the copy is printed with its
+// links file, and the spool converter makes web links and links to the
+// bookmark's page of them, the text drawn in the document's own colours.
+TEST(OfficeFlow, ThePrinterRoadKeepsTheDocumentsHyperlinks) {
+  InstalledVirtualPrinter printer;
+  ASSERT_TRUE(printer.ok) << printer.log;
+  SettingsWindow window;
+  apptest::RecordingReceiver receiver;
+  auto owned = std::make_unique<RefusingPdfHost>(wordproc::CreateLibreOfficeHost());
+  WordAutomation automation(std::move(owned), &window);
+  automation.m_pReceiver = &receiver;
+  const std::string rtf = Path("study.rtf");
+  apptest::WriteFile(rtf, apptest::kLinkedDocRtf);
+  ASSERT_TRUE(automation.OpenDocFile(rtf));
+
+  const std::string target = Path("study.pdf");
+  window.answers = {target};
+  ASSERT_TRUE(automation.SavePdf(false));
+  ASSERT_TRUE(receiver.WaitForEvent("SaveFinished", 300)) << "the agent never reported the end";
+  ASSERT_TRUE(automation.m_printerAgent->WaitFor(std::chrono::seconds(60)));
+  for (const auto& box : g_env->boxes->Shown()) EXPECT_NE(box.text, "Failed to create pdf.");
+  for (const auto& entry : std::filesystem::directory_iterator(win::GetTempFolder())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(name.rfind("Microsoft Word - ", 0), 0u) << "the links file is consumed: " << name;
+  }
+
+  // The links, judged by qpdf: the web link's address, and the two links to
+  // the bookmark going to its page, the second.
+  const testsupport::QpdfJson pdf(target);
+  ASSERT_TRUE(pdf.ok());
+  const std::vector<std::string> pages = pdf.PageRefs();
+  ASSERT_EQ(pages.size(), 2u);
+  std::size_t web = 0, internal = 0;
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    const nlohmann::json& annots = pdf.Resolve(testsupport::QpdfJson::Key(pdf.Page(page), "/Annots"));
+    for (const auto& ref : annots.is_array() ? annots : nlohmann::json::array()) {
+      const nlohmann::json& annot = pdf.Resolve(ref);
+      if (testsupport::QpdfJson::Key(annot, "/Subtype") != "/Link") continue;
+      const nlohmann::json& action = pdf.Resolve(testsupport::QpdfJson::Key(annot, "/A"));
+      const nlohmann::json& dest = pdf.Resolve(testsupport::QpdfJson::Key(annot, "/Dest"));
+      if (testsupport::QpdfJson::Key(action, "/URI") == "u:http://example.com/guide#install") ++web;
+      if (dest.is_array() && !dest.empty()) {
+        EXPECT_EQ(dest[0], pages[1]) << "a link to the bookmark goes to its page";
+        ++internal;
+      }
+    }
+  }
+  EXPECT_GE(web, 1u);
+  EXPECT_GE(internal, 2u);
+  const std::string text = RunCommand("pdftotext " + ShellQuote(target) + " - 2>&1");
+  for (const char* words : {"the guide", "our results", "Green words", "Results of the study"})
+    EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+
+  // Every fill colour of the pages is one of the document's own: black,
+  // white, the links' blue, the bookmark's red and the green text; no
+  // marker colour is left.
+  const std::string content =
+      RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(target) + " - 2>/dev/null");
+  const std::regex fill("([0-9.]+) ([0-9.]+) ([0-9.]+) rg");
+  std::set<std::string> colours;
+  for (auto it = std::sregex_iterator(content.begin(), content.end(), fill); it != std::sregex_iterator(); ++it) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x%02x%02x", static_cast<int>(std::stod((*it)[1]) * 255 + 0.5),
+                  static_cast<int>(std::stod((*it)[2]) * 255 + 0.5), static_cast<int>(std::stod((*it)[3]) * 255 + 0.5));
+    colours.insert(hex);
+  }
+  const std::set<std::string> own = {"000000", "ffffff", "0000ff", "cc0000", "008000"};
+  for (const std::string& colour : colours) EXPECT_TRUE(own.count(colour)) << "fill colour " << colour;
+  EXPECT_TRUE(colours.count("0000ff")) << "the links keep their blue";
+  EXPECT_TRUE(colours.count("cc0000")) << "the bookmark keeps its red";
 }
 
 }  // namespace

@@ -34,6 +34,15 @@ std::string RecordingMainWindow::ShowSavePdfDialog(const std::string& proposal) 
   return Next();
 }
 
+std::string RecordingMainWindow::ShowSavePdfDialogWithSettings(const std::string& proposal,
+                                                               PrintPdfSettings& settings) {
+  proposals.push_back(proposal);
+  settingsShown.push_back(settings);
+  std::string answer = Next();
+  if (!answer.empty() && editSettings) editSettings(settings);
+  return answer;
+}
+
 void RecordingReceiver::OnOpenFinished(const std::string&, bool ok) {
   std::lock_guard lock(mutex_);
   events_.push_back(ok ? "OpenFinished ok" : "OpenFinished failed");

@@ -6,12 +6,14 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/MainWindow.h"
 #include "app/Receiver.h"
+#include "spl2pdf/PrintPdfSettings.h"
 
 namespace apptest {
 
@@ -23,6 +25,7 @@ class RecordingMainWindow : public MainWindow {
   std::string ShowOpenFileDialog(const FileDialogRequest& request) override;
   std::string ShowSaveFileDialog(const FileDialogRequest& request) override;
   std::string ShowSavePdfDialog(const std::string& proposal) override;
+  std::string ShowSavePdfDialogWithSettings(const std::string& proposal, PrintPdfSettings& settings) override;
   void AddToRecentFileList(const std::string& path) override { recent.push_back(path); }
 
   std::vector<std::string> titles;
@@ -32,6 +35,10 @@ class RecordingMainWindow : public MainWindow {
   std::deque<std::string> answers;
   // What the dialogs were opened on.
   std::vector<std::string> proposals;
+  // The settings each save-as dialog was filled from, and what the user
+  // does to them before a dialog is accepted.
+  std::vector<PrintPdfSettings> settingsShown;
+  std::function<void(PrintPdfSettings&)> editSettings;
   std::vector<FileDialogRequest> requests;
 
  private:

@@ -133,6 +133,33 @@ TEST(ContentRobustnessTest, TruncatedFlateStreamKeepsWhatDecodes) {
 
 // ---- what the interpreter makes ----
 
+TEST(ContentInterpreterTest, ChoiceOperandsOutOfRangeSelectTheNearestEnd) {
+  struct Case {
+    const char* operands;  // for J, j and Tr
+    int32_t cap, join, renderMode;
+  };
+  const Case cases[] = {
+      {"1", 1, 1, 1},
+      {"2.9", 2, 2, 2},
+      {"26384200000", 2, 2, 7},
+      {"-26384200000", 0, 0, 0},
+      {"9999999999999999999999", 2, 2, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operands);
+    const std::string n = c.operands;
+    Loaded l = Load(contenttest::OnePagePdf("choice.pdf", n + " J " + n + " j 0 0 1 1 re S BT /F1 1 Tf " + n +
+                                                              " Tr (A) Tj ET",
+                                            "<< /Font << /F1 5 0 R >> >>", {kFont}));
+    ASSERT_EQ(l.content->NumElems(), 2);
+    EXPECT_EQ(l.content->GetElem(0)->gstate()->lineCap, c.cap);
+    EXPECT_EQ(l.content->GetElem(0)->gstate()->lineJoin, c.join);
+    const auto* text = static_cast<const pdfl::TextElement*>(l.content->GetElem(1));
+    ASSERT_EQ(text->RunCount(), 1);
+    EXPECT_EQ(text->runs()[0].state.renderMode, c.renderMode);
+  }
+}
+
 TEST(ContentInterpreterTest, ClipsAreSharedUntilTheNextClipOperation) {
   Loaded l = Load(contenttest::OnePagePdf(
       "clip.pdf", "0 0 1 1 re f q 0 0 100 100 re W n 0 0 5 5 re f 1 1 5 5 re S 10 10 50 50 re W* n 2 2 2 2 re f Q 3 3 1 1 re f"));

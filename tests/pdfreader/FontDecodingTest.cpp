@@ -266,6 +266,32 @@ TEST(PDFFontCollection, ResourceNamesLastOnePage) {
   EXPECT_EQ(fonts.FindFont(pdf.Font("A")), a);  // the font itself stays
 }
 
+// An embedded TrueType font of glyphs a..d (1..4), each a rectangle,
+// named and mapped by a Windows Unicode cmap; keys: the font dictionary's
+// /Widths (and /Encoding) for codes 97..100.
+struct EmbeddedTrueType {
+  EmbeddedTrueType(testsupport::TrueTypeFixture f, const std::string& keys) : pdf(Build(std::move(f), keys)) {
+    fonts.fontFiles = &files;
+    font = fonts.GetFont(pdf.Font("F1"), nullptr);
+  }
+  static TinyPdf Build(testsupport::TrueTypeFixture f, const std::string& keys) {
+    f.rectangles = {false, true, true, true, true};
+    f.charMaps.push_back({3, 1, {{'a', 1}, {'b', 2}, {'c', 3}, {'d', 4}}});
+    f.glyphNames = {".notdef", "a", "b", "c", "d"};
+    const std::string program = f.Build();
+    return TinyPdf("/F1 4 0 R",
+                   {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test /FirstChar 97 /LastChar 100 " + keys +
+                        " /FontDescriptor 5 0 R >>",
+                    "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
+                    " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 6 0 R >>",
+                    Stream(program)});
+  }
+  TinyPdf pdf;
+  PDFFontFileCollection files;
+  PDFFontCollection fonts;
+  PDFFont* font = nullptr;
+};
+
 // An embedded program whose glyphs all advance one em, in a font whose
 // dictionary widths differ: the dictionary's widths are what the text is
 // laid out with, and the font is not fixed pitch. When the program agrees
@@ -288,24 +314,38 @@ TEST(PDFFont, PlaceholderProgramAdvancesGiveWayToTheDictionaryWidths) {
     f.glyphCount = 5;
     f.advances = {500};
     f.advances.insert(f.advances.end(), c.advances.begin(), c.advances.end());
-    f.rectangles = {false, true, true, true, true};
-    f.charMaps.push_back({3, 1, {{'a', 1}, {'b', 2}, {'c', 3}, {'d', 4}}});
-    f.glyphNames = {".notdef", "a", "b", "c", "d"};
-    const std::string program = f.Build();
-    TinyPdf pdf("/F1 4 0 R",
-                {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test /FirstChar 97 /LastChar 100 /Widths " +
-                     c.widths + " /Encoding /WinAnsiEncoding /FontDescriptor 5 0 R >>",
-                 "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
-                 " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 6 0 R >>",
-                 "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream"});
-    PDFFontFileCollection files;
-    PDFFontCollection fonts;
-    fonts.fontFiles = &files;
-    PDFFont* font = fonts.GetFont(pdf.Font("F1"), nullptr);
+    EmbeddedTrueType embedded(f, "/Widths " + c.widths + " /Encoding /WinAnsiEncoding");
+    PDFFont* font = embedded.font;
     ASSERT_NE(font, nullptr);
-    ASSERT_EQ(files.size(), 1u) << "the embedded program is read";
+    ASSERT_EQ(embedded.files.size(), 1u) << "the embedded program is read";
     EXPECT_EQ(font->GetCodeMetrics('b'), c.widthOfB);
     EXPECT_EQ(font->IsFixedPitch(), c.fixedPitch);
+  }
+}
+
+// Without an /Encoding the widths come from the program's advances.
+TEST(PDFFont, ProgramAdvancesBeyondTheWidthRangeHoldAtItsEnd) {
+  struct Case {
+    const char* what;
+    uint16_t unitsPerEm;
+    uint16_t advanceOfB;
+    int32_t widthOfB;
+  } cases[] = {
+      {"an ordinary advance", 1000, 520, 520},
+      {"79 em", 16, 1264, 32767},
+      {"32 em", 16, 512, 32000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TrueTypeFixture f;
+    f.glyphCount = 5;
+    f.unitsPerEm = c.unitsPerEm;
+    f.advances = {c.unitsPerEm, static_cast<uint16_t>(c.unitsPerEm / 2), c.advanceOfB,
+                  static_cast<uint16_t>(c.unitsPerEm / 3), static_cast<uint16_t>(c.unitsPerEm / 4)};
+    EmbeddedTrueType embedded(f, "/Widths [500 556 444 600]");
+    ASSERT_NE(embedded.font, nullptr);
+    ASSERT_EQ(embedded.files.size(), 1u);
+    EXPECT_EQ(embedded.font->widths['b'], c.widthOfB);
   }
 }
 

@@ -162,6 +162,41 @@ TEST_F(GlyphRecognitionTest, OwnNamesStandUnlessTheShapeSaysIAndL) {
   FT_Done_FreeType(library);
 }
 
+TEST_F(GlyphRecognitionTest, OutlinesFarBeyondAGlyphsSizeAreNotRendered) {
+  // Liberation Sans's "a" at sizes from 48 pixels per em up: a glyph of
+  // hundreds of ems (a hostile program's) is neither rendered nor named.
+  struct Case {
+    FT_F26Dot6 charSize;
+    bool rendered;
+  } cases[] = {{3072, true}, {3072 * 10, true}, {3072 * 200, false}};
+  const std::map<uint32_t, char32_t> glyphs = AsciiGlyphs(kLiberationSans);
+  uint32_t smallA = 0;
+  for (const auto& [g, c] : glyphs)
+    if (c == U'a') smallA = g;
+  FT_Library library;
+  FT_Face face;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  const std::vector<uint8_t> original = testsupport::ReadBytes(kLiberationSans);
+  ASSERT_EQ(FT_New_Memory_Face(library, original.data(), static_cast<FT_Long>(original.size()), 0, &face), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charSize);
+    PDFFontFile file;
+    file.recognize = true;
+    file.glyphCount = static_cast<int32_t>(face->num_glyphs);
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, c.charSize, 0, 0), 0);
+    const std::optional<std::string> name = file.RecognizeGlyph(face, static_cast<int32_t>(smallA), -1, false);
+    EXPECT_EQ(file.renderedGlyphs, c.rendered ? 1 : 0);
+    if (c.charSize == 3072) {
+      EXPECT_EQ(name, std::optional<std::string>("a"));
+    }
+    if (!c.rendered) {
+      EXPECT_EQ(name, std::nullopt);
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
+
 TEST_F(GlyphRecognitionTest, FontSetVotesAddUpPerSet) {
   PDFFontFile file;
   for (int i = 0; i < 3; ++i) file.AddFontSetVote(i == 0 ? 0 : 4, 7);

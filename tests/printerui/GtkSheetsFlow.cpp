@@ -1,5 +1,5 @@
-// The driver's pages as GTK widgets in the printing dialog's sheet, under
-// Xvfb: the user's clicks and typing go through the widgets, the results
+// The driver's pages in the printing dialog's sheet (the window model's
+// property sheet), under Xvfb: the user's clicks and typing go through the widgets, the results
 // through the sheet's OK and Apply.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "platform/spooler/DriverInterface.h"
 #include "platform/spooler/PropertySheetHost.h"
+#include "platform/ui/Automation.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Unicode.h"
 #include "tests/support/SpoolerFixture.h"
@@ -85,7 +86,6 @@ TEST_F(GtkSheetsTest, ThePaperPageConvertsUnitsAndTheSheetGivesTheEditedDevModeB
   auto sheet = spooler::PropertySheetHost::OpenDocumentSheet("Quarnel Component", {});
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->PageTitles(), (std::vector<std::string>{"Paper Size", "Description", "Security", "Advanced"}));
-  gtk_widget_show(GTK_WIDGET(sheet->dialog()));
   Pump();
 
   void* paper = sheet->PageWidget(0);
@@ -135,8 +135,8 @@ TEST_F(GtkSheetsTest, ThePaperPageConvertsUnitsAndTheSheetGivesTheEditedDevModeB
 }
 
 TEST_F(GtkSheetsTest, OkEndsTheModalSheetAfterApplyingAndCancelKeepsTheDevMode) {
-  for (const int response : {GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL}) {
-    SCOPED_TRACE(response == GTK_RESPONSE_OK ? "OK" : "Cancel");
+  for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
     auto sheet = spooler::PropertySheetHost::OpenDocumentSheet("Quarnel Component", {});
     ASSERT_NE(sheet, nullptr);
     GtkWidget* millimetres = ButtonLabelled(sheet->PageWidget(0), "mm");
@@ -144,18 +144,20 @@ TEST_F(GtkSheetsTest, OkEndsTheModalSheetAfterApplyingAndCancelKeepsTheDevMode) 
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(millimetres), TRUE);
     auto entries = Entries(sheet->PageWidget(0));
     gtk_entry_set_text(GTK_ENTRY(entries[0]), "100");
+    // The user presses the button once the sheet is on the screen.
     struct Press {
-      GtkWidget* dialog;
-      int response;
-    } press{GTK_WIDGET(sheet->dialog()), response};
-    g_timeout_add(200, [](gpointer data) -> gboolean {
+      const char* button;
+      bool pressed = false;
+    } press{ok ? "OK" : "Cancel"};
+    g_timeout_add(100, [](gpointer data) -> gboolean {
       auto* p = static_cast<Press*>(data);
-      gtk_dialog_response(GTK_DIALOG(p->dialog), p->response);
-      return G_SOURCE_REMOVE;
+      p->pressed = ui::PressModalButton(p->button);
+      return p->pressed ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
     }, &press);
-    EXPECT_EQ(sheet->RunModal(), response == GTK_RESPONSE_OK);
+    EXPECT_EQ(sheet->RunModal(), ok);
+    EXPECT_TRUE(press.pressed);
     const auto* dm = reinterpret_cast<const spooler::DEVMODEW*>(sheet->DevMode().data());
-    EXPECT_EQ(dm->dmPaperWidth, response == GTK_RESPONSE_OK ? 1000 : 2159);
+    EXPECT_EQ(dm->dmPaperWidth, ok ? 1000 : 2159);
   }
 }
 

@@ -21,14 +21,17 @@ class DisplayEnvironment : public ::testing::Environment {
     ASSERT_TRUE(ui::OpenDisplay());
   }
   void TearDown() override {}
+  void Stop() { display_.reset(); }
 
  private:
   std::unique_ptr<testsupport::XvfbDisplay> display_;
 };
 
-const auto* g_environment = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+auto* g_environment = static_cast<DisplayEnvironment*>(::testing::AddGlobalTestEnvironment(new DisplayEnvironment));
 
 }  // namespace
+
+void StopDisplay() { g_environment->Stop(); }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   return ui::PumpUntil(done, timeout);
@@ -46,8 +49,6 @@ void WhenModal(std::function<bool()> action) {
       held, [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
 }
 
-namespace {
-
 GtkFileChooser* ShownChooser() {
   GtkFileChooser* chooser = nullptr;
   GList* toplevels = gtk_window_list_toplevels();
@@ -57,8 +58,6 @@ GtkFileChooser* ShownChooser() {
   g_list_free(toplevels);
   return chooser;
 }
-
-}  // namespace
 
 namespace {
 

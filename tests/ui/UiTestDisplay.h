@@ -9,7 +9,13 @@
 
 #include "platform/ui/Ribbon.h"
 
+typedef struct _GtkFileChooser GtkFileChooser;
+
 namespace uitest {
+
+// Stops the display now, for a program that ends with _exit (which runs no
+// destructor that would stop it).
+void StopDisplay();
 
 // Runs the loop until done() or the time-out; true when done.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -19,6 +25,9 @@ void PumpFor(std::chrono::milliseconds time);
 // Runs action once the loop is idle in a modal window's own loop (the
 // action runs from a timer every 50 ms until it answers true).
 void WhenModal(std::function<bool()> action);
+
+// The file dialog shown last, or null.
+GtkFileChooser* ShownChooser();
 
 // Answers the next file dialog that is shown, as a user who picks path (an
 // open dialog) or types name into folder (a save dialog): once the dialog

@@ -118,3 +118,81 @@ TEST_F(HiddenInstanceTest, MissingFileAndAnOfficeThatDoesNotStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document with a web link (with a fragment), a link to a bookmark further
+// on, a red word and a table, as RTF that the office turns into a .doc.
+constexpr const char* kLinksRtf =
+    "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}"
+    "{\\colortbl;\\red0\\green0\\blue255;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}\\f0\\fs24 "
+    "Visit {\\field{\\*\\fldinst HYPERLINK \"http://example.com/page#frag\"}{\\fldrslt {\\cf1\\ul Example site}}} now. "
+    "Go to {\\field{\\*\\fldinst HYPERLINK \\\\l \"target\"}{\\fldrslt {\\cf1\\ul the target}}}.\\par "
+    "Some {\\cf2 red} text. Plain sentence.\\par "
+    "\\trowd\\cellx3000\\cellx6000 {\\cf3 green cell}\\cell other\\cell\\row\\pard "
+    "{\\*\\bkmkstart target}Target{\\*\\bkmkend target} heading here.\\par}";
+
+TEST_F(HiddenInstanceTest, TextModelOfADocWithLinks) {
+  QUARNEL_REQUIRE_TOOL(wordproc::FindOfficeProgramFolder(), "LibreOffice's program folder");
+  auto app = wordproc::CreateHiddenApplication();
+  const std::string doc = (dir_ / "links.doc").string();
+  {
+    auto rtf = app->Documents()->Open(Write("links.rtf", kLinksRtf), {.readOnly = true});
+    rtf->SaveAs(doc, wordproc::wdFormatDocument, {});
+    rtf->Close(false);
+  }
+  auto d = app->Documents()->Open(doc, {.readOnly = true});
+  auto links = d->Hyperlinks();
+  ASSERT_EQ(links->Count(), 2);
+  auto web = links->Item(1);
+  EXPECT_EQ(web->TextToDisplay(), "Example site");
+  EXPECT_EQ(web->Address(), "http://example.com/page");
+  EXPECT_EQ(web->SubAddress(), "frag");
+  EXPECT_EQ(web->Name(), "http://example.com/page#frag");
+  EXPECT_EQ(web->Range()->Font()->Color(), 0xFF0000) << "blue, as a COLORREF";
+  EXPECT_EQ(web->Range()->Characters()->Count(), 12);
+  EXPECT_EQ(web->Range()->Characters()->Item(9)->Text(), "s");
+  auto inner = links->Item(2);
+  EXPECT_EQ(inner->Address(), "");
+  EXPECT_EQ(inner->SubAddress(), "target");
+  EXPECT_EQ(inner->Name(), "target");
+  EXPECT_EQ(inner->TextToDisplay(), "the target");
+
+  auto marks = d->Bookmarks();
+  ASSERT_EQ(marks->Count(), 1);
+  EXPECT_EQ(marks->Item(1)->Name(), "target");
+  EXPECT_EQ(marks->Item(1)->Range()->Text(), "Target");
+
+  // Sentences paragraph by paragraph, table cells included; a sentence of
+  // two colours reads wdUndefined, its words tell them apart.
+  auto sentences = d->Sentences();
+  std::vector<std::string> texts;
+  for (int i = 1; i <= sentences->Count(); ++i) texts.push_back(sentences->Item(i)->Text());
+  const std::vector<std::string> expected = {"Visit Example site now. ", "Go to the target.", "Some red text. ",
+                                             "Plain sentence.", "green cell", "other", "Target heading here."};
+  EXPECT_EQ(texts, expected);
+  auto mixed = sentences->Item(3);
+  EXPECT_EQ(mixed->Font()->Color(), wordproc::wdUndefined);
+  auto words = mixed->Words();
+  ASSERT_GE(words->Count(), 3);
+  EXPECT_EQ(words->Item(1)->Text(), "Some ");
+  EXPECT_EQ(words->Item(2)->Text(), "red ");
+  // A word holds the blank after it, which is not red: its characters tell.
+  EXPECT_EQ(words->Item(2)->Font()->Color(), wordproc::wdUndefined);
+  EXPECT_EQ(words->Item(2)->Characters()->Item(3)->Font()->Color(), 0x0000FF) << "red, as a COLORREF";
+  EXPECT_EQ(words->Item(1)->Font()->Color() & 0xFFFFFF, 0) << "automatic reads as black";
+  EXPECT_EQ(sentences->Item(5)->Font()->Color(), 0x008000);
+  EXPECT_EQ(d->InlineShapes()->Count(), 0);
+
+  // Colours set through a range reach the saved copy.
+  web->Range()->Font()->SetColor(0x123456);
+  web->Range()->Font()->SetUnderlineColor(0xFF0000);
+  const std::string copy = (dir_ / "copy.doc").string();
+  d->SaveAs(copy, wordproc::wdFormatDocument, {});
+  d->Close(false);
+  auto again = app->Documents()->Open(copy, {.readOnly = true});
+  EXPECT_EQ(again->Hyperlinks()->Item(1)->Range()->Font()->Color(), 0x123456);
+  app->Quit(false);
+}
+
+}  // namespace

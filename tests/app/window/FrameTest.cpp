@@ -25,6 +25,7 @@
 #include "platform/win/Registry.h"
 #include "platform/wordproc/FakeWord.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/window/ChooserDriver.h"
 #include "tests/ui/UiTestDisplay.h"
 
 namespace {
@@ -243,8 +244,17 @@ TEST_F(FrameTest, SavesThroughWordShowTheButtonsWithoutTheSavingTexts) {
   StartOpen();
   automation().ContinueOpenPdfFile();
   const std::string target = dir_ / "saved.pdf";
-  uitest::AnswerSaveDialog(dir_.path(), "saved");
+  std::string title;
+  bool sheet = false;
+  windowtest::DriveChooser({{[&](GtkFileChooser* chooser) {
+                               title = gtk_window_get_title(GTK_WINDOW(chooser));
+                               sheet = windowtest::Sheet(chooser) != nullptr;
+                             },
+                             nullptr},
+                            windowtest::Accept(dir_.path(), "saved")});
   ASSERT_TRUE(automation().SavePdf(true));
+  EXPECT_EQ(title, "Save To PDF");
+  EXPECT_TRUE(sheet) << "the frame's save dialog holds the PDF settings";
   ASSERT_TRUE(uitest::PumpUntil([&] { return bar().IsElementVisible(ID_OPEN_PDF); }));
   EXPECT_TRUE(bar().IsElementVisible(ID_EMAIL_PDF));
   EXPECT_EQ(automation().m_strPdfFile, target);

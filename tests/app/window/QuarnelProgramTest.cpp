@@ -19,13 +19,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#include "app/OcrPackage.h"
+#include "app/OcrPluginInstall.h"
+#include "platform/shell/FileManager.h"
+#include "platform/win/FileSignature.h"
 #include "platform/ui/WindowChannel.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestCommand.h"
+#include "tests/support/TestHttpServer.h"
 #include "tests/support/Xvfb.h"
 
 namespace {
@@ -342,11 +348,47 @@ TEST_F(QuarnelProgramTest, ASecondStartHandsItsFileToTheFirst) {
   ASSERT_EQ(handOff.size(), 4 + Docs("sample.pdf").size() + 1);
   EXPECT_EQ(static_cast<unsigned char>(handOff[0]), Docs("sample.pdf").size() + 1);
   EXPECT_EQ(handOff.substr(4, Docs("sample.pdf").size()), Docs("sample.pdf"));
+  // The two starts that only handed over added their lines to the running
+  // instance's log; they did not wipe it under it.
+  const std::string log = apptest::ReadFile(root_ + "/data/Quarnel/Quarnel_log.txt");
+  EXPECT_EQ(log.find('\0'), std::string::npos);
+  int starts = 0;
+  for (size_t at = log.find("Log Started"); at != std::string::npos; at = log.find("Log Started", at + 1)) ++starts;
+  EXPECT_EQ(starts, 3) << log;
   EXPECT_EQ(Exit(first), 0);
 }
 
-TEST_F(QuarnelProgramTest, ADroppedPdfOpens) {
+// "Edit with Quarnel" in the file manager's context menu (the handler
+// registered and loaded from the program's folder, as a file manager does)
+// starts the real program beside it on the chosen PDF, which hands the file
+// to the running window.
+TEST_F(QuarnelProgramTest, EditWithQuarnelInTheFileManagerOpensThePdfInTheRunningWindow) {
+  const std::string pdf = Docs("Jahresbericht März.pdf");
+  fs::copy_file(std::string(QUARNEL_SOURCE_DIR) + "/samples/sample.pdf", pdf);
+  const pid_t first = Start({});
+  ASSERT_TRUE(WaitForDocument("Quarnel - Untitled"));
+
+  std::string error;
+  const auto handler = shell::ServerLibrary::Load(std::string(QUARNEL_BIN_DIR) + "/libshelvane.so", &error);
+  ASSERT_TRUE(handler) << error;
+  ASSERT_EQ(handler->RegisterServer(), shell::S_OK);
+  const auto menu = shell::ContextMenu::Build({pdf});
+  const shell::ContextMenu::Item* item = menu->Find("Edit with Quarnel");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(menu->Invoke(item->id), shell::S_OK);
+  ASSERT_TRUE(WaitForDocument("Quarnel - Jahresbericht März.pdf", 90s)) << Hook("state");
+  EXPECT_EQ(State()["pdf"], pdf);
+  EXPECT_EQ(Exit(first), 0);
+}
+
+// The Word hook in the real window: a PDF dropped onto the document view is
+// taken over by the hook and sent to the view, which opens it; a file that
+// is no ".pdf" (exactly) is left to the view's own drop handling, which
+// opens PDF files whatever the case of their extension and nothing else.
+TEST_F(QuarnelProgramTest, APdfDroppedOnTheViewOpensThroughTheWordHook) {
   fs::copy_file(std::string(QUARNEL_SOURCE_DIR) + "/samples/sample.pdf", Docs("dropped.pdf"));
+  fs::copy_file(std::string(QUARNEL_SOURCE_DIR) + "/samples/sample.pdf", Docs("REPORT.PDF"));
+  std::ofstream(Docs("notes.txt")) << "not a PDF\n";
   const pid_t pid = Start({});
   ASSERT_TRUE(WaitForDocument("Quarnel - Untitled"));
   std::istringstream client(Hook("client-rect"));
@@ -354,20 +396,41 @@ TEST_F(QuarnelProgramTest, ADroppedPdfOpens) {
   client >> cx >> cy >> cw >> ch;
   ASSERT_GT(cw, 0);
 
-  // A drag source below the frame; the file is dragged onto the view with
-  // the real pointer.
-  ASSERT_GT(StartHelper({"1050", "900", Docs("dropped.pdf")}), 0);
-  std::this_thread::sleep_for(300ms);
-  std::string drag = "xdotool mousemove 1110 930 mousedown 1";
-  for (int step = 1; step <= 10; ++step) {
-    const int x = 1110 + (cx + cw / 2 - 1110) * step / 10, y = 930 + (cy + ch / 2 - 930) * step / 10;
-    drag += " sleep 0.05 mousemove " + std::to_string(x) + " " + std::to_string(y);
+  // Drags a file from a drag source below the frame onto the view with the
+  // real pointer; true once the source gave the file away and ended.
+  auto drop = [&](const std::string& file) {
+    const pid_t source = StartHelper({"1050", "900", file});
+    if (source <= 0) return false;
+    std::this_thread::sleep_for(300ms);
+    std::string drag = "xdotool mousemove 1110 930 mousedown 1";
+    for (int step = 1; step <= 10; ++step) {
+      const int x = 1110 + (cx + cw / 2 - 1110) * step / 10, y = 930 + (cy + ch / 2 - 930) * step / 10;
+      drag += " sleep 0.05 mousemove " + std::to_string(x) + " " + std::to_string(y);
+    }
+    drag += " sleep 0.3 mouseup 1";
+    return std::system(drag.c_str()) == 0 && WaitForExit(source, 30s) == 0;
+  };
+
+  {
+    SCOPED_TRACE("a text file");
+    ASSERT_TRUE(drop(Docs("notes.txt")));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(Hook("title"), "Quarnel - Untitled");
+    EXPECT_EQ(State()["drop-sender"], "");
   }
-  drag += " sleep 0.3 mouseup 1";
-  EXPECT_EQ(std::system(drag.c_str()), 0);
-  const bool opened = WaitForDocument("Quarnel - dropped.pdf", 60s);
-  ASSERT_TRUE(opened) << Hook("state");
-  EXPECT_EQ(State()["pdf"], Docs("dropped.pdf"));
+  {
+    SCOPED_TRACE("a PDF");
+    ASSERT_TRUE(drop(Docs("dropped.pdf")));
+    ASSERT_TRUE(WaitForDocument("Quarnel - dropped.pdf", 60s)) << Hook("state");
+    EXPECT_EQ(State()["pdf"], Docs("dropped.pdf"));
+    EXPECT_EQ(State()["drop-sender"], "hook");
+  }
+  {
+    SCOPED_TRACE("an upper-case extension");
+    ASSERT_TRUE(drop(Docs("REPORT.PDF")));
+    ASSERT_TRUE(WaitForDocument("Quarnel - REPORT.PDF", 60s)) << Hook("state");
+    EXPECT_EQ(State()["drop-sender"], "view");
+  }
   EXPECT_EQ(Exit(pid), 0);
 }
 
@@ -451,6 +514,53 @@ TEST_F(QuarnelProgramTest, WrongPasswordsEndInTheMessagesAndTheRightOneOpens) {
   Hook("modal-type opensesame");
   Hook("modal-press OK");
   EXPECT_TRUE(WaitForDocument("Quarnel - locked.pdf", 60s)) << Hook("state");
+  EXPECT_EQ(Exit(pid), 0);
+}
+
+// The OCR plug-in's offer in the window: a scanned page asks with a message
+// box; Yes downloads the plug-in from the server of the setting (the test's,
+// with the test's signing key), its progress and the unpack notice showing
+// in the status bar.
+TEST_F(QuarnelProgramTest, AScannedPageOffersTheOcrPluginWhoseDownloadShowsInTheStatusBar) {
+  RunCommand("pdftoppm -r 100 -f 1 -l 1 -gray -png " + ShellQuote(kCorpus + "/pdftex-enumerate.pdf") + " " +
+             ShellQuote(root_ + "/scan"));
+  RunCommand(std::string(testsupport::Python()) + " -c 'import sys; from PIL import Image; "
+             "Image.open(sys.argv[1]).save(sys.argv[2], \"PDF\", resolution=100)' " +
+             ShellQuote(root_ + "/scan-1.png") + " " + ShellQuote(Docs("scan.pdf")));
+  ASSERT_TRUE(fs::exists(Docs("scan.pdf")));
+  fs::remove(root_ + "/scan-1.png");
+
+  // The plug-in's package (stand-in files) and its signature.
+  fs::create_directories(root_ + "/www/ocr");
+  const std::string package = root_ + "/www/ocr/Glyphex.tar";
+  ASSERT_TRUE(WriteTarArchive(package, {TarEntry{kOcrLibraryName, '0', {'l', 'i', 'b'}, 0755, {}},
+                                        TarEntry{"eng.traineddata", '0', std::vector<std::uint8_t>(400000, 7), 0644, {}},
+                                        TarEntry{"OCR_Languages", '5', {}, 0755, {}}}));
+  const win::SigningKeys keys = win::GenerateSigningKeys();
+  const auto signature = win::SignFile(package, keys.secretKey);
+  ASSERT_TRUE(signature);
+  std::ofstream(package + ".sig") << win::ToHex(*signature) << "\n";
+  testsupport::TestHttpServer server(root_ + "/www");
+  ::setenv(kOcrServerSetting, server.url().c_str(), 1);
+  ::setenv(kOcrTestKeySetting, win::ToHex(keys.publicKey).c_str(), 1);
+
+  const pid_t pid = Start({Docs("scan.pdf")});
+  // The question's text has blank lines: its last line is what ends the
+  // modal's line of the driver.
+  const std::string offer = WaitForModal("Download the OCR plugin now?|[Yes,No]", kStartTimeout);
+  ::unsetenv(kOcrServerSetting);
+  ::unsetenv(kOcrTestKeySetting);
+  ASSERT_NE(offer, "") << Hook("modals");
+  EXPECT_NE(Hook("modals").find("This is a scanned document."), std::string::npos);
+  EXPECT_EQ(Hook("modal-press Yes"), "ok");
+  ASSERT_TRUE(WaitUntil([&] { return Contains(Lines(Hook("status-history")), "Unpacking OCR plugin ..."); }, 60s))
+      << Hook("status-history");
+  const auto history = Lines(Hook("status-history"));
+  EXPECT_TRUE(Contains(history, "Downloading OCR plugin (100%) ...")) << Hook("status-history");
+  EXPECT_NE(server.Requests().find("/ocr/Glyphex.tar"), std::string::npos);
+  // The stand-in plug-in recognises nothing; the page opens as it is.
+  ASSERT_TRUE(WaitForDocument("Quarnel - scan.pdf")) << Hook("state") << Hook("modals");
+  EXPECT_TRUE(fs::is_directory(root_ + "/data/VelmoraOCRHelper/OCR_Languages/Glyphex"));
   EXPECT_EQ(Exit(pid), 0);
 }
 
