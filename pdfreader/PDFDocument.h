@@ -19,6 +19,7 @@
 
 #include "pagemodel/PDFImageData.h"
 #include "pdfreader/ImageEncoding.h"
+#include "platform/image/Image.h"
 #include "platform/win/Unicode.h"
 #include "pdfreader/ImageReadCounters.h"
 #include "pdfreader/OcrParams.h"
@@ -380,10 +381,13 @@ class PDFDocument {
   std::vector<uint8_t> DrawPageToMemory(const StrippedPage* page, int32_t pageIndex,
                                         const pdfl::ASFixedMatrix* extraMatrix, int32_t dpi, bool smooth, bool grey,
                                         int64_t pixelBudget) const;
-  // A whole page of source (this document or a copy of one of its pages)
-  // in colour, smoothed as the document says, for the page pictures.
-  std::vector<uint8_t> DrawPageToMemory(const pdfl::Document& source, int32_t pageIndex, int32_t dpi,
-                                        int64_t pixelBudget) const;
+  // The page's picture for the OCR plug-in: drawn in colour, smoothed as
+  // the document says, at 300 dpi (else 200,
+  // 150, 96, 72; last on a one-page copy of the page), reduced to 1 bit
+  // when it is black and white or to 8-bit grey when it is grey, with the
+  // resolution to record (the larger side over 22 inches at most). nullopt
+  // when the page cannot be drawn.
+  std::optional<imaging::Image> DrawPagePicture(int32_t pageIndex) const;
   // Renders pages to PNG files named folder + fileStem + "_%04d.png" (page
   // number from 1) for the OCR plug-in: page pageIndex, or all with -1.
   // firstPath receives the first picture's path. option is handed to the
@@ -604,6 +608,7 @@ bool RemoveHorizontalTextRuns(pdfl::TextElement& element, const pdfl::ASFixedMat
 
 // Callbacks handed to the plug-in; document is the PDFDocument.
 bool OcrRenderPageCallback(void* document, char16_t* pathBuffer, int32_t ignored, int32_t pageIndex, int32_t option);
+bool OcrDrawPageCallback(void* document, int32_t pageIndex, void* sink, OcrPictureSink take);
 bool OcrProgressCallback(int32_t position, void* document);
 bool OcrPathsCallback(std::u16string* dataFolder, std::u16string* libraryPath, void* document);
 // UTF-8 and UTF-16 paths (the platform's conversions).
