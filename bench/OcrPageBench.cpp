@@ -4,10 +4,17 @@
 // - TesseractAlone: the page's picture (as the converter renders it for the
 //   plug-in, 300 dpi) recognised by Tesseract with its layout analysis, the
 //   engine made once.
+// - PagePicture: the page's picture drawn and written as the PNG file of
+//   the render callback (the plug-in is handed the pixels instead).
 // - WholePage/autorotate:N: the converter's OCR of the one-page scan: the
-//   picture drawn and written, the plug-in's engine made, recognition, the
-//   layout and confidence rule, the .doc written; with orientation
-//   detection (autorotate:1, as the application converts) and without.
+//   picture drawn and handed over, the plug-in's engine made, recognition,
+//   the layout and confidence rule, the .doc written; with orientation
+//   detection on (autorotate:1, as the application converts: it runs only
+//   for a page that may not be upright, and this one is upright) and off.
+// - WholePage/turned:1: the same with the page scanned a quarter turned
+//   (and without skew or noise): its lines run down the page, so
+//   orientation detection runs and the page is turned before it is
+//   recognised.
 // The scan is a text page of the sample corpus rendered at 200 dpi with a
 // slight skew and noise (tests/e2e/ocr_scans.py).
 #include <benchmark/benchmark.h>
@@ -99,7 +106,7 @@ void WholePage(benchmark::State& state) {
     return;
   }
   BenchDocument doc;
-  if (!doc.Open((Folder() / "text.pdf").string(), nullptr)) {
+  if (!doc.Open((Folder() / (state.range(1) ? "turned.pdf" : "text.pdf")).string(), nullptr)) {
     state.SkipWithError("no scan");
     return;
   }
@@ -113,5 +120,10 @@ void WholePage(benchmark::State& state) {
 
 BENCHMARK(TesseractAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PagePicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(WholePage)->ArgName("autorotate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(WholePage)
+    ->ArgNames({"autorotate", "turned"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_MAIN();

@@ -138,7 +138,7 @@ def ocr_page_ratio(ctx):
     exe = os.path.join(ctx.build, "bin", "bench_ocr_page")
     proc = subprocess.run([exe, "--benchmark_format=json"], capture_output=True, check=True)
     times = {b["name"].split("/iterations")[0]: b["real_time"] for b in json.loads(proc.stdout)["benchmarks"]}
-    ours, theirs = times["WholePage/autorotate:1"], times["TesseractAlone"]
+    ours, theirs = times["WholePage/autorotate:1/turned:0"], times["TesseractAlone"]
     return ours / theirs, "%.0f ms a page against Tesseract's %.0f ms" % (ours, theirs)
 
 

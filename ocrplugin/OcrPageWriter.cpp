@@ -2,14 +2,15 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <leptonica/allheaders.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "ocrplugin/OcrPluginSupport.h"
+#include "platform/image/Image.h"
 #include "platform/win/Unicode.h"
 #include "writers/MSWordWriter.h"
 #include "writers/PageMargins.h"
@@ -96,8 +97,8 @@ int32_t GlyphWidths::Measure(const std::string& text) const {
   return width;
 }
 
-void OcrPageWriter::WritePage(const OcrPage& page, Pix* image, const std::vector<uint8_t>& pagePng,
-                              const PageGeometry& g, bool plainLayout, bool last) {
+void OcrPageWriter::WritePage(const OcrPage& page, const imaging::Image& image, const PageGeometry& g,
+                              bool plainLayout, bool last) {
   // Margins: the space the written content leaves around it.
   PixelBox content;
   bool any = false;
@@ -125,27 +126,14 @@ void OcrPageWriter::WritePage(const OcrPage& page, Pix* image, const std::vector
     // Nothing read with confidence: the page stays the picture it was.
     bool wholePage = false;
     for (const OcrBlock& b : page.blocks) wholePage = wholePage || b.picture;
-    if (wholePage && !pagePng.empty()) {
-      MSWordPicture picture;
-      picture.left = 0;
-      picture.top = 0;
-      picture.right = g.width;
-      picture.bottom = g.height;
-      picture.pixelWidth = page.width;
-      picture.pixelHeight = page.height;
-      picture.kind = 2;
-      picture.data = pagePng.data();
-      picture.size = static_cast<int32_t>(pagePng.size());
-      picture.zOrder = 0;
-      writer_.DrawPicture(&picture, nullptr);
-    }
+    if (wholePage) WritePicture(image, {0, 0, image.GetWidth(), image.GetHeight()}, g, 0);
     writer_.EndPage(last);
     return;
   }
 
   int32_t z = 0;
   for (const OcrBlock& b : page.blocks)
-    if (b.picture && image) WritePicture(image, b.box, g, z++);
+    if (b.picture) WritePicture(image, b.box, g, z++);
   if (plainLayout) {
     WritePlainText(page, g, left, top, right, bottom);
   } else {
@@ -155,28 +143,35 @@ void OcrPageWriter::WritePage(const OcrPage& page, Pix* image, const std::vector
   writer_.EndPage(last);
 }
 
-void OcrPageWriter::WritePicture(Pix* image, const PixelBox& box, const PageGeometry& g, int32_t zOrder) {
-  if (box.Empty()) return;
-  BOX* clip = boxCreate(box.left, box.top, box.Width(), box.Height());
-  std::unique_ptr<Pix, PixDeleter> part(pixClipRectangle(image, clip, nullptr));
-  boxDestroy(&clip);
-  if (!part) return;
-  l_uint8* bytes = nullptr;
-  size_t size = 0;
-  if (pixWriteMem(&bytes, &size, part.get(), IFF_PNG) != 0 || !bytes) return;
+void OcrPageWriter::WritePicture(const imaging::Image& image, const PixelBox& box, const PageGeometry& g,
+                                 int32_t zOrder) {
+  const PixelBox clip{std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, image.GetWidth()),
+                      std::min(box.bottom, image.GetHeight())};
+  if (clip.Empty()) return;
+  const bool whole = clip.Width() == image.GetWidth() && clip.Height() == image.GetHeight();
+  std::optional<std::vector<uint8_t>> png;
+  if (whole) {
+    png = image.Encode(imaging::Format::kPng);
+  } else {
+    imaging::Image part = image;
+    if (!part.Crop(clip.left, clip.top, clip.right, clip.bottom)) return;
+    part.SetXDpi(image.GetXDpi());
+    part.SetYDpi(image.GetYDpi());
+    png = part.Encode(imaging::Format::kPng);
+  }
+  if (!png) return;
   MSWordPicture picture;
-  picture.left = ToTwips(box.left, g.twipsPerPixelX);
-  picture.top = ToTwips(box.top, g.twipsPerPixelY);
-  picture.right = ToTwips(box.right, g.twipsPerPixelX);
-  picture.bottom = ToTwips(box.bottom, g.twipsPerPixelY);
-  picture.pixelWidth = pixGetWidth(part.get());
-  picture.pixelHeight = pixGetHeight(part.get());
+  picture.left = ToTwips(clip.left, g.twipsPerPixelX);
+  picture.top = ToTwips(clip.top, g.twipsPerPixelY);
+  picture.right = whole ? g.width : ToTwips(clip.right, g.twipsPerPixelX);
+  picture.bottom = whole ? g.height : ToTwips(clip.bottom, g.twipsPerPixelY);
+  picture.pixelWidth = clip.Width();
+  picture.pixelHeight = clip.Height();
   picture.kind = 2;
-  picture.data = bytes;
-  picture.size = static_cast<int32_t>(size);
+  picture.data = png->data();
+  picture.size = static_cast<int32_t>(png->size());
   picture.zOrder = zOrder;
   writer_.DrawPicture(&picture, nullptr);
-  lept_free(bytes);
 }
 
 // Each word at its place: the spacing of its letters fits it to its width,

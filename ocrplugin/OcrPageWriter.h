@@ -12,7 +12,9 @@
 #include "ocrplugin/OcrPageLayout.h"
 
 class MSWordWriter;
-struct Pix;
+namespace imaging {
+class Image;
+}
 
 namespace ocrplugin {
 
@@ -39,14 +41,14 @@ class OcrPageWriter {
  public:
   OcrPageWriter(MSWordWriter& writer, const GlyphWidths& widths) : writer_(writer), widths_(widths) {}
 
-  // Writes one page. pagePng holds the page's picture as PNG, used when the
-  // whole page is a picture; image is the page's pixels for cutting out the
-  // picture regions.
-  void WritePage(const OcrPage& page, Pix* image, const std::vector<uint8_t>& pagePng, const PageGeometry& geometry,
-                 bool plainLayout, bool last);
+  // Writes one page. image is the page's picture (upright, as recognised):
+  // written whole when nothing on the page is text, else the picture
+  // regions are cut out of it. Pictures go into the document as PNG.
+  void WritePage(const OcrPage& page, const imaging::Image& image, const PageGeometry& geometry, bool plainLayout,
+                 bool last);
 
  private:
-  void WritePicture(Pix* image, const PixelBox& box, const PageGeometry& g, int32_t zOrder);
+  void WritePicture(const imaging::Image& image, const PixelBox& box, const PageGeometry& g, int32_t zOrder);
   void WriteExactText(const OcrBlock& block, const PageGeometry& g);
   void WritePlainText(const OcrPage& page, const PageGeometry& g, int32_t marginLeft, int32_t marginTop,
                       int32_t marginRight, int32_t marginBottom);

@@ -7,16 +7,19 @@
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
+#include <tesseract/pageiterator.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "ocrplugin/OcrPageWriter.h"
 #include "ocrplugin/OcrPluginSupport.h"
 #include "pdfreader/OcrParams.h"
+#include "platform/image/Image.h"
 #include "platform/win/Unicode.h"
 #include "writers/DocWriter.h"
 
@@ -43,6 +47,17 @@ constexpr int64_t kMinPageTwips = 720;
 // Orientation detection: how sure it must be before a page is turned.
 constexpr float kMinOrientationConfidence = 5.0f;
 constexpr int32_t kOrientationDpi = 150;
+// Orientation detection costs a good part of a page's recognition, so it
+// runs only for a page that may not be upright: when the lines found by the
+// layout analysis run down the page (a page scanned a quarter turned; the
+// page is then turned before it is recognised), or when too few of the
+// recognised letters were read with confidence (upside down, Latin text
+// reads as garbage; the page is then recognised again). An upright page
+// reads a third to all of its letters in sure words, an upside-down one
+// under a tenth.
+constexpr float kSureLetterConfidence = 80.0f;
+constexpr double kUprightSureShare = 0.25;
+constexpr int32_t kUprightSureLetters = 50;
 // Pictures narrower or lower than this (hundredths of an inch) are specks.
 constexpr int32_t kMinPictureSideInches100 = 30;
 
@@ -129,6 +144,119 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void TakePicture(void* sink, const uint8_t* dib, size_t size) {
+  *static_cast<std::optional<imaging::Image>*>(sink) = imaging::Image::FromPackedDib({dib, size});
+}
+
+// The page's picture from the converter: in memory when it offers that,
+// else through the PNG file it writes (removed once read).
+std::optional<imaging::Image> PagePicture(const OCR_PARAMS& params, int32_t page) {
+  std::optional<imaging::Image> picture;
+  if (params.drawPage) {
+    if (!params.drawPage(params.document, page, &picture, TakePicture)) picture.reset();
+    return picture;
+  }
+  char16_t buffer[kOcrPathBufferUnits] = {};
+  const bool rendered = params.renderPage(params.document, buffer, 0, page, 0);
+  buffer[kOcrPathBufferUnits - 1] = 0;
+  const std::string path = ToUtf8(buffer);
+  if (path.empty()) return picture;
+  if (rendered) {
+    const std::vector<uint8_t> png = ReadBytes(path);
+    if (!png.empty()) picture = imaging::Image::Decode(png, imaging::Format::kPng);
+  }
+  std::error_code ec;
+  fs::remove(path, ec);
+  return picture;
+}
+
+// The picture as Leptonica's image for Tesseract: black and white and grey
+// pictures keep their depth (1 is black in Leptonica), the rest becomes
+// 32-bit colour.
+std::unique_ptr<Pix, PixDeleter> ToPix(const imaging::Image& source) {
+  const imaging::Image* image = &source;
+  std::optional<imaging::Image> colour;
+  const int32_t bpp = source.GetBpp();
+  const bool bilevel = bpp == 1 && source.GetPaletteSize() == 2 &&
+                       source.GetPaletteColor(0) == imaging::Rgb{0, 0, 0} &&
+                       source.GetPaletteColor(1) == imaging::Rgb{255, 255, 255};
+  bool greyRamp = bpp == 8 && source.GetPaletteSize() == 256;
+  for (int32_t i = 0; greyRamp && i < 256; ++i) {
+    const uint8_t v = static_cast<uint8_t>(i);
+    greyRamp = source.GetPaletteColor(i) == imaging::Rgb{v, v, v};
+  }
+  if (bpp <= 8 && !bilevel && !greyRamp) {
+    colour = source;
+    if (!colour->IncreaseBpp(24)) return nullptr;
+    image = &*colour;
+  }
+  const int32_t w = image->GetWidth(), h = image->GetHeight();
+  const int32_t depth = image->GetBpp() == 24 ? 32 : image->GetBpp();
+  std::unique_ptr<Pix, PixDeleter> pix(pixCreateNoInit(w, h, depth));
+  if (!pix) return nullptr;
+  l_uint32* data = pixGetData(pix.get());
+  const int32_t wpl = pixGetWpl(pix.get());
+  for (int32_t y = 0; y < h; ++y) {
+    // The picture's rows run bottom-up, Leptonica's top-down.
+    const uint8_t* src = image->Row(h - 1 - y);
+    l_uint32* dst = data + static_cast<size_t>(y) * wpl;
+    if (depth == 32) {
+      for (int32_t x = 0; x < w; ++x, src += 3) composeRGBPixel(src[2], src[1], src[0], dst + x);
+    } else {
+      // Rows of both are padded to 32 bits: the same bytes, whose order
+      // within a word Leptonica fixes below.
+      std::memcpy(dst, src, static_cast<size_t>(wpl) * 4);
+    }
+  }
+  if (depth != 32) pixEndianByteSwap(pix.get());
+  if (depth == 1) pixInvert(pix.get(), pix.get());
+  pixSetPadBits(pix.get(), 0);
+  pixSetResolution(pix.get(), image->GetXDpi(), image->GetYDpi());
+  return pix;
+}
+
+// The picture turned clockwise by quarter turns.
+bool TurnPicture(imaging::Image& image, int32_t turns) {
+  switch (turns & 3) {
+    case 1: return image.RotateRight();
+    case 2: image.Rotate180(); return true;
+    case 3: return image.RotateLeft();
+    default: return true;
+  }
+}
+
+// Whether most of the page's text lines (by their area) run down the page,
+// from the engine's layout analysis of its image, which the recognition
+// then goes on from.
+bool LinesRunDown(tesseract::TessBaseAPI& engine) {
+  std::unique_ptr<tesseract::PageIterator> it(engine.AnalyseLayout());
+  if (!it) return false;
+  int64_t area = 0, down = 0;
+  do {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
+    const int64_t a = int64_t{right - left} * (bottom - top);
+    area += a;
+    if (bottom - top > right - left) down += a;
+  } while (it->Next(tesseract::RIL_TEXTLINE));
+  return down * 2 > area;
+}
+
+// Whether too few of a recognised page's letters were read with confidence
+// for it to be upright (see kUprightSureShare).
+bool ReadsPoorly(const OcrPage& page) {
+  int64_t letters = 0, sure = 0;
+  for (const OcrBlock& b : page.blocks)
+    for (const OcrParagraph& p : b.paragraphs)
+      for (const OcrLine& l : p.lines)
+        for (const OcrWord& w : l.words) {
+          const int32_t n = CountLetters(w.text);
+          letters += n;
+          if (w.confidence >= kSureLetterConfidence) sure += n;
+        }
+  return sure < kUprightSureLetters || static_cast<double>(sure) < kUprightSureShare * static_cast<double>(letters);
+}
+
 // The quarter turns (clockwise) that make the page upright; 0 when the
 // page is upright or its orientation cannot be told.
 int32_t UprightTurns(tesseract::TessBaseAPI* osd, Pix* pix, int32_t dpi) {
@@ -155,8 +283,9 @@ int32_t UprightTurns(tesseract::TessBaseAPI* osd, Pix* pix, int32_t dpi) {
 // page and whether the converter asked to stop.
 struct PageMonitor {
   const OCR_PARAMS* params = nullptr;
-  int32_t page = 0;
   int32_t lastPosition = -1;
+  // The recognition under way moves the position from start to end.
+  int32_t start = 0, end = 0;
   bool cancelled = false;
 
   bool Report(int32_t position) {
@@ -165,9 +294,16 @@ struct PageMonitor {
     if (params->progress && !params->progress(position, params->document)) cancelled = true;
     return !cancelled;
   }
-  int32_t Position(int32_t percent) const {
-    return static_cast<int32_t>((int64_t{page} * 100 + percent) * kProgressScale / (int64_t{params->pageCount} * 100));
+  int32_t PageEnd(int32_t page) const {
+    return static_cast<int32_t>(int64_t{page + 1} * kProgressScale / params->pageCount);
   }
+  // The first recognition of a page spans the page's share; one more (the
+  // page turned upright) the rest of it, so that the position never goes back.
+  void BeginRecognition(int32_t page, bool again) {
+    start = again ? std::max(lastPosition, 0) : static_cast<int32_t>(int64_t{page} * kProgressScale / params->pageCount);
+    end = std::max(start, PageEnd(page));
+  }
+  int32_t Position(int32_t percent) const { return start + (end - start) * percent / 100; }
 };
 
 bool MonitorCancel(void* data, int /*words*/) { return static_cast<PageMonitor*>(data)->cancelled; }
@@ -192,15 +328,22 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
   }
   tesseract::TessBaseAPI& engine = *text.get();
   params->languageIndex = 0;
-  // Orientation detection, with the orientation model beside the language's.
-  std::unique_ptr<EngineLease> orientation;
+  // Orientation detection, with the orientation model beside the
+  // language's; its engine is made when a page first needs it.
+  fs::path orientationFolder;
   if (params->autoRotate) {
     std::error_code ec;
     const fs::path folder = data ? fs::path(data) : fs::path(engine.GetDatapath());
-    if (fs::exists(folder / "osd.traineddata", ec))
-      orientation = std::make_unique<EngineLease>(OrientationSlot(), folder.string(), "osd", tesseract::PSM_OSD_ONLY);
+    if (fs::exists(folder / "osd.traineddata", ec)) orientationFolder = folder;
   }
-  tesseract::TessBaseAPI* osd = orientation ? orientation->get() : nullptr;
+  std::unique_ptr<EngineLease> orientation;
+  auto orientationEngine = [&]() -> tesseract::TessBaseAPI* {
+    if (orientationFolder.empty()) return nullptr;
+    if (!orientation)
+      orientation = std::make_unique<EngineLease>(OrientationSlot(), orientationFolder.string(), "osd",
+                                                  tesseract::PSM_OSD_ONLY);
+    return orientation->get();
+  };
 
   DocWriter writer;
   if (!writer.Open(ToUtf8(params->outputPath))) return kNoOutput;
@@ -224,53 +367,68 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
   monitor.params = params;
   if (!monitor.Report(0)) result = kCancelled;
 
+  // Recognises the picture shown to the engine; false when cancelled.
+  auto recognise = [&](Pix* pix, int32_t page, bool again, OcrPage& layout) {
+    monitor.BeginRecognition(page, again);
+    tesseract::ETEXT_DESC progress;
+    progress.cancel = MonitorCancel;
+    progress.cancel_this = &monitor;
+    progress.progress_callback2 = MonitorProgress;
+    const bool recognised = engine.Recognize(&progress) == 0;
+    if (monitor.cancelled) return false;
+    const int32_t width = pixGetWidth(pix), height = pixGetHeight(pix);
+    layout = recognised ? ReadRecognisedPage(engine, width, height) : OcrPage{width, height, {}};
+    if (!recognised || layout.blocks.empty()) layout.blocks.push_back(OcrBlock{true, {0, 0, width, height}, {}, 0, 0});
+    return true;
+  };
+
   for (int32_t page = 0; result == kOk && page < params->pageCount; ++page) {
-    char16_t buffer[kOcrPathBufferUnits] = {};
-    const bool rendered = params->renderPage(params->document, buffer, 0, page, 0);
-    buffer[kOcrPathBufferUnits - 1] = 0;
-    const std::string picture = ToUtf8(buffer);
-    std::vector<uint8_t> png = rendered && !picture.empty() ? ReadBytes(picture) : std::vector<uint8_t>();
-    std::unique_ptr<Pix, PixDeleter> pix(png.empty() ? nullptr : pixReadMem(png.data(), png.size()));
-    std::error_code ec;
-    if (!picture.empty()) fs::remove(picture, ec);
+    std::optional<imaging::Image> picture = PagePicture(*params, page);
+    std::unique_ptr<Pix, PixDeleter> pix(picture ? ToPix(*picture) : nullptr);
     if (!pix) {
       params->failedSecond = 1;
       result = kNoPicture;
       break;
     }
-    int32_t dpi = pixGetXRes(pix.get());
+    int32_t dpi = picture->GetXDpi();
     if (dpi <= 0) dpi = kDefaultDpi;
-
-    const int32_t turns = UprightTurns(osd, pix.get(), dpi);
-    if (turns != 0) {
-      pix.reset(pixRotateOrth(pix.get(), turns));
-      if (!pix) {
-        result = kNoPicture;
-        break;
-      }
-      pixSetResolution(pix.get(), dpi, dpi);
-      l_uint8* bytes = nullptr;
-      size_t size = 0;
-      if (pixWriteMem(&bytes, &size, pix.get(), IFF_PNG) == 0 && bytes) png.assign(bytes, bytes + size);
-      if (bytes) lept_free(bytes);
-    }
-
-    monitor.page = page;
-    tesseract::ETEXT_DESC progress;
-    progress.cancel = MonitorCancel;
-    progress.cancel_this = &monitor;
-    progress.progress_callback2 = MonitorProgress;
     engine.SetImage(pix.get());
     engine.SetSourceResolution(dpi);
-    const bool recognised = engine.Recognize(&progress) == 0;
-    if (monitor.cancelled) {
+
+    // A page that may not be upright is turned when orientation detection
+    // is sure of it: before its recognition when its lines run down the
+    // page, else when it reads poorly (and it is recognised again).
+    const bool orient = !orientationFolder.empty();
+    const bool sideways = orient && LinesRunDown(engine);
+    int32_t turns = sideways ? UprightTurns(orientationEngine(), pix.get(), dpi) : 0;
+    auto turn = [&] {
+      if (!TurnPicture(*picture, turns) || !(pix = ToPix(*picture))) return false;
+      engine.SetImage(pix.get());
+      engine.SetSourceResolution(dpi);
+      return true;
+    };
+    if (turns != 0 && !turn()) {
+      result = kNoPicture;
+      break;
+    }
+    OcrPage layout;
+    if (!recognise(pix.get(), page, false, layout)) {
       result = kCancelled;
       break;
     }
+    if (orient && !sideways && ReadsPoorly(layout)) {
+      turns = UprightTurns(orientationEngine(), pix.get(), dpi);
+      if (turns != 0 && !turn()) {
+        result = kNoPicture;
+        break;
+      }
+      if (turns != 0 && !recognise(pix.get(), page, true, layout)) {
+        result = kCancelled;
+        break;
+      }
+    }
     ++params->results[0];
     const int32_t width = pixGetWidth(pix.get()), height = pixGetHeight(pix.get());
-    OcrPage layout = recognised ? ReadRecognisedPage(engine, width, height) : OcrPage{width, height, {}};
-    if (!recognised || layout.blocks.empty()) layout.blocks.push_back(OcrBlock{true, {0, 0, width, height}, {}, 0, 0});
     ApplyConfidenceRule(layout, strict, keepPictures, dpi * kMinPictureSideInches100 / 100);
     if (layout.HasText()) ++textPages;
 
@@ -284,9 +442,8 @@ extern "C" __attribute__((visibility("default"))) int32_t QuarnelOcrDocument(OCR
     }
     geometry.twipsPerPixelX = static_cast<double>(geometry.width) / width;
     geometry.twipsPerPixelY = static_cast<double>(geometry.height) / height;
-    pageWriter.WritePage(layout, pix.get(), png, geometry, plainLayout, page == params->pageCount - 1);
-    if (!monitor.Report(static_cast<int32_t>(int64_t{page + 1} * kProgressScale / params->pageCount)))
-      result = kCancelled;
+    pageWriter.WritePage(layout, *picture, geometry, plainLayout, page == params->pageCount - 1);
+    if (!monitor.Report(monitor.PageEnd(page))) result = kCancelled;
   }
   params->results[1] = textPages;
   writer.Close();

@@ -3,7 +3,13 @@
 // converter is needed to build a plug-in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// Receives a page's picture from the draw callback: a packed DIB (40-byte
+// header, palette, rows bottom-up; the resolution in pixels per metre),
+// valid for the length of the call.
+using OcrPictureSink = void (*)(void* sink, const uint8_t* dib, size_t size);
 
 // The call block of the OCR plug-in's entry point, zero-filled before use.
 // Strings are UTF-16 and zero-terminated, owned by the caller for the call.
@@ -44,6 +50,10 @@ struct OCR_PARAMS {
   // (pageCount pairs), so that the recognised document keeps the pages'
   // sizes; null when not known.
   const int32_t* pageSizes = nullptr;
+  // The page's picture in memory, as renderPage would write it but without
+  // the PNG file: handed to take with sink. False when the page cannot be
+  // drawn. Null: the plug-in asks renderPage for the file.
+  bool (*drawPage)(void* document, int32_t pageIndex, void* sink, OcrPictureSink take) = nullptr;
 };
 // The size in UTF-16 units, terminator included, of the buffer that the
 // render callback's path argument points to.

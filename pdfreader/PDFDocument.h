@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "pagemodel/PDFImageData.h"
+#include "pdfreader/ImageEncoding.h"
+#include "platform/image/Image.h"
 #include "platform/win/Unicode.h"
 #include "pdfreader/ImageReadCounters.h"
 #include "pdfreader/OcrParams.h"
@@ -143,6 +145,9 @@ class PDFDocument {
   // page counters) into twin, which must hold no page of its own that is
   // still needed; this document is left with an empty page.
   void HandPageTo(PDFDocument& twin);
+  // Lets go of the page held (its objects, clips and images) once it is
+  // written, so that an idle twin holds no memory.
+  void ReleasePage();
 
   // ---- Text reading (PDFDocumentText.cpp) ----
 
@@ -322,6 +327,13 @@ class PDFDocument {
   PDF_IMAGE_DATA* RegisterImageData(std::unique_ptr<PDF_IMAGE_DATA> data);
   // Frees every record of the image list.
   void ClearImageData() { images.clear(); }
+  // Encodes the pixels a record still holds (a failure is counted and
+  // leaves the record without bytes); true when the record has its bytes.
+  bool EncodePendingImage(PDF_IMAGE_DATA& data);
+  // The same for every record of the image list.
+  void EncodePendingImages();
+  // The encodings shared by the document and its layout twins.
+  ImageEncodingCache* ImageEncodings() const { return imageEncodings_.get(); }
 
   // ---- Image passes (PDFDocumentImagePasses.cpp), on the page domain in twips ----
 
@@ -369,10 +381,13 @@ class PDFDocument {
   std::vector<uint8_t> DrawPageToMemory(const StrippedPage* page, int32_t pageIndex,
                                         const pdfl::ASFixedMatrix* extraMatrix, int32_t dpi, bool smooth, bool grey,
                                         int64_t pixelBudget) const;
-  // A whole page of source (this document or a copy of one of its pages)
-  // in colour, smoothed as the document says, for the page pictures.
-  std::vector<uint8_t> DrawPageToMemory(const pdfl::Document& source, int32_t pageIndex, int32_t dpi,
-                                        int64_t pixelBudget) const;
+  // The page's picture for the OCR plug-in: drawn in colour, smoothed as
+  // the document says, at 300 dpi (else 200,
+  // 150, 96, 72; last on a one-page copy of the page), reduced to 1 bit
+  // when it is black and white or to 8-bit grey when it is grey, with the
+  // resolution to record (the larger side over 22 inches at most). nullopt
+  // when the page cannot be drawn.
+  std::optional<imaging::Image> DrawPagePicture(int32_t pageIndex) const;
   // Renders pages to PNG files named folder + fileStem + "_%04d.png" (page
   // number from 1) for the OCR plug-in: page pageIndex, or all with -1.
   // firstPath receives the first picture's path. option is handed to the
@@ -533,6 +548,9 @@ class PDFDocument {
   // it (once) when a page is to be rasterised.
   bool layoutTwin_ = false;
   void OpenTwinDocument();
+  // Set while a page is read: PNG pictures are encoded by its layout.
+  bool deferImageEncoding_ = false;
+  std::shared_ptr<ImageEncodingCache> imageEncodings_ = std::make_shared<ImageEncodingCache>();
   // The password the file was opened with (empty when none was asked), for
   // the layout twins.
   std::string openPassword_;
@@ -590,6 +608,7 @@ bool RemoveHorizontalTextRuns(pdfl::TextElement& element, const pdfl::ASFixedMat
 
 // Callbacks handed to the plug-in; document is the PDFDocument.
 bool OcrRenderPageCallback(void* document, char16_t* pathBuffer, int32_t ignored, int32_t pageIndex, int32_t option);
+bool OcrDrawPageCallback(void* document, int32_t pageIndex, void* sink, OcrPictureSink take);
 bool OcrProgressCallback(int32_t position, void* document);
 bool OcrPathsCallback(std::u16string* dataFolder, std::u16string* libraryPath, void* document);
 // UTF-8 and UTF-16 paths (the platform's conversions).

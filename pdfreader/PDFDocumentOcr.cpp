@@ -76,6 +76,7 @@ bool PDFDocument::RunOCR(const std::u16string& outputPath, bool allPagesScanned)
   params.document = this;
   params.progress = OcrProgressCallback;
   params.renderPage = OcrRenderPageCallback;
+  params.drawPage = OcrDrawPageCallback;
   params.dataFolder = dataFolder.c_str();
   params.inputPath = input.c_str();
   params.autoRotate = autoRotate ? 1 : 0;
@@ -107,22 +108,35 @@ bool PDFDocument::RunOCR(const std::u16string& outputPath, bool allPagesScanned)
   return entry(&params) == 0;
 }
 
+namespace {
+
+// What both render callbacks do around the drawing: the plug-in's own
+// rendering settings, and no page progress while it runs.
+template <typename Draw>
+bool DrawForPlugin(PDFDocument& doc, Draw draw) {
+  ++doc.ocrDepth;
+  doc.smoothRendering = true;
+  doc.renderDpi = 300;
+  bool done = false;
+  try {
+    done = draw();
+  } catch (const std::exception&) {
+    done = false;
+  }
+  --doc.ocrDepth;
+  return done;
+}
+
+}  // namespace
+
 bool OcrRenderPageCallback(void* document, char16_t* pathBuffer, int32_t /*ignored*/, int32_t pageIndex,
                            int32_t option) {
   auto* doc = static_cast<PDFDocument*>(document);
   if (!doc) return false;
   const std::u16string folder = OcrPictureFolder();
-  ++doc->ocrDepth;
-  doc->smoothRendering = true;
-  doc->renderDpi = 300;
   std::u16string first;
-  bool written = false;
-  try {
-    written = doc->WritePagePictures(&first, pageIndex, folder, option);
-  } catch (const std::exception&) {
-    written = false;
-  }
-  --doc->ocrDepth;
+  const bool written =
+      DrawForPlugin(*doc, [&] { return doc->WritePagePictures(&first, pageIndex, folder, option); });
   if (pathBuffer) {
     // The buffer holds kOcrPathBufferUnits units; a longer path was refused
     // by WritePagePictures already.
@@ -131,6 +145,18 @@ bool OcrRenderPageCallback(void* document, char16_t* pathBuffer, int32_t /*ignor
     pathBuffer[n] = 0;
   }
   return written;
+}
+
+bool OcrDrawPageCallback(void* document, int32_t pageIndex, void* sink, OcrPictureSink take) {
+  auto* doc = static_cast<PDFDocument*>(document);
+  if (!doc || !take) return false;
+  return DrawForPlugin(*doc, [&] {
+    const std::optional<imaging::Image> picture = doc->DrawPagePicture(pageIndex);
+    if (!picture) return false;
+    const std::vector<uint8_t> dib = picture->PackedDib();
+    take(sink, dib.data(), dib.size());
+    return true;
+  });
 }
 
 bool OcrProgressCallback(int32_t position, void* document) {

@@ -100,17 +100,44 @@ std::optional<int32_t> QuarterTurns(const pdfl::ASFixedMatrix& m) {
   return std::nullopt;
 }
 
-// A grey image whose every pixel is black or white.
-bool IsBilevel(const imaging::Image& image) {
-  const bool direct = image.GetBpp() == 24;
-  for (int32_t y = 0; y < image.GetHeight(); ++y) {
-    const uint8_t* row = image.Row(y);
-    for (int32_t x = 0; x < image.GetWidth(); ++x) {
-      const uint8_t v = direct ? row[3 * x] : image.GetPixelColor(x, y).red;
-      if (v != 0 && v != 255) return false;
+// A rendered page as the picture for OCR, in one pass over its pixels: a
+// page whose every pixel is grey becomes 1 bit when it is black and white
+// and 8-bit grey otherwise; a page with colour stays at 24 bits.
+std::optional<imaging::Image> PictureOfPage(const pdfl::RenderedPage& page) {
+  const int32_t w = page.width, h = page.height, channels = page.channels;
+  auto pixel = [&](int32_t x, int32_t y) { return page.pixels.data() + static_cast<size_t>(y) * page.stride + x * channels; };
+  bool grey = true, bilevel = true;
+  for (int32_t y = 0; y < h && grey; ++y) {
+    const uint8_t* p = pixel(0, y);
+    for (int32_t x = 0; x < w; ++x, p += channels) {
+      if (channels == 3 && (p[0] != p[1] || p[1] != p[2])) {
+        grey = bilevel = false;
+        break;
+      }
+      bilevel = bilevel && (p[0] == 0 || p[0] == 255);
     }
   }
-  return true;
+  std::optional<imaging::Image> picture = imaging::Image::Create(w, h, grey ? (bilevel ? 1 : 8) : 24);
+  if (!picture) return std::nullopt;
+  for (int32_t y = 0; y < h; ++y) {
+    // The picture's rows run bottom-up.
+    const uint8_t* src = pixel(0, y);
+    uint8_t* dst = picture->Row(h - 1 - y);
+    if (!grey) {
+      for (int32_t x = 0; x < w; ++x, src += 3, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+      }
+    } else if (!bilevel) {
+      for (int32_t x = 0; x < w; ++x, src += channels) dst[x] = src[0];
+    } else {
+      // Palette index 1 is white.
+      for (int32_t x = 0; x < w; ++x, src += channels)
+        if (src[0] == 255) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    }
+  }
+  return picture;
 }
 
 }  // namespace
@@ -205,21 +232,6 @@ std::vector<uint8_t> PDFDocument::DrawPageToMemory(const StrippedPage* page, int
   }
 }
 
-std::vector<uint8_t> PDFDocument::DrawPageToMemory(const pdfl::Document& source, int32_t pageIndex, int32_t dpi,
-                                                   int64_t pixelBudget) const {
-  pdfl::RenderOptions options;
-  options.dpi = std::trunc(dpi / 72.0 * 65536.0) / 65536.0 * 72.0;
-  options.smooth = smoothRendering;
-  options.pixelBudget = pixelBudget;
-  std::optional<pdfl::RenderedPage> rendered = pdfl::RenderPage(source, pageIndex, options);
-  if (!rendered) return {};
-  try {
-    return PageToDib(*rendered);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-}
-
 std::unique_ptr<PDFImage> PDFDocument::RasterizePage(bool onlyShapesAndImages, int32_t pageIndex,
                                                      const pdfl::ASFixedMatrix& rotation, int32_t dpi) {
   if (!useMediaBox) OpenTwinDocument();
@@ -286,6 +298,47 @@ void PDFDocument::RasterizePageIfNeeded(int32_t pageIndex, int32_t pageWidth, in
   if (!pageDomain.AddObject(picture) && picture) picture->SetData(nullptr);
 }
 
+std::optional<imaging::Image> PDFDocument::DrawPagePicture(int32_t pageIndex) const {
+  if (!pdDoc || pageIndex < 0 || pageIndex >= pageCount) return std::nullopt;
+  std::optional<pdfl::RenderedPage> rendered;
+  int32_t dpi = 0;
+  auto draw = [&](const pdfl::Document& source, int32_t index) {
+    pdfl::RenderOptions options;
+    options.smooth = smoothRendering;
+    options.pixelBudget = kPicturePixelBudget;
+    for (int32_t candidate : kPictureDpis) {
+      // Truncated to 16.16 as the drawing matrix holds it.
+      options.dpi = std::trunc(candidate / 72.0 * 65536.0) / 65536.0 * 72.0;
+      rendered = pdfl::RenderPage(source, index, options);
+      if (rendered) {
+        dpi = candidate;
+        return;
+      }
+    }
+  };
+  draw(*pdDoc, pageIndex);
+  // The last resort: the page copied into a document of its own.
+  if (!rendered) {
+    std::unique_ptr<pdfl::Document> copy = pdfl::CopyPageToNewDocument(*pdDoc, pageIndex);
+    if (copy) draw(*copy, 0);
+  }
+  if (!rendered) return std::nullopt;
+
+  std::optional<imaging::Image> picture;
+  try {
+    picture = PictureOfPage(*rendered);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  if (!picture) return std::nullopt;
+  int32_t fileDpi = dpi;
+  const int32_t longest = std::max(picture->GetWidth(), picture->GetHeight());
+  if (longest > kMaxRecordedInches * dpi) fileDpi = longest / kMaxRecordedInches;
+  picture->SetXDpi(fileDpi);
+  picture->SetYDpi(fileDpi);
+  return picture;
+}
+
 bool PDFDocument::WritePagePictures(std::u16string* firstPath, int32_t pageIndex, const std::u16string& folder,
                                     int32_t /*option*/) {
   if (!pdDoc || pageCount < 1) return false;
@@ -308,36 +361,12 @@ bool PDFDocument::WritePagePictures(std::u16string* firstPath, int32_t pageIndex
     if (static_cast<int32_t>(path.size()) >= kOcrPathBufferUnits) return false;
     if (i == first && firstPath) *firstPath = path;
 
-    std::vector<uint8_t> dib;
-    int32_t dpi = 0;
-    auto draw = [&](const pdfl::Document& source, int32_t index) {
-      for (int32_t candidate : kPictureDpis) {
-        dib = DrawPageToMemory(source, index, candidate, kPicturePixelBudget);
-        if (!dib.empty()) {
-          dpi = candidate;
-          return;
-        }
-      }
-    };
-    draw(*pdDoc, i);
-    // The last resort: the page copied into a document of its own.
-    if (dib.empty()) {
-      std::unique_ptr<pdfl::Document> copy = pdfl::CopyPageToNewDocument(*pdDoc, i);
-      if (copy) draw(*copy, 0);
-    }
-    if (dib.empty()) return false;
-
-    std::optional<imaging::Image> picture = imaging::Image::FromPackedDib(dib);
+    const std::optional<imaging::Image> picture = DrawPagePicture(i);
     if (!picture) return false;
-    int32_t fileDpi = dpi;
-    const int32_t longest = std::max(picture->GetWidth(), picture->GetHeight());
-    if (longest > kMaxRecordedInches * dpi) fileDpi = longest / kMaxRecordedInches;
-    if (picture->IsGrey()) {
-      if (IsBilevel(*picture) ? !picture->DecreaseBpp(1) : !picture->GrayScale()) return false;
-    }
-    picture->SetXDpi(fileDpi);
-    picture->SetYDpi(fileDpi);
-    if (!picture->EncodeToFile(Utf16ToUtf8(path), imaging::Format::kPng)) return false;
+    // A picture for the OCR is read back at once and deleted: written fast.
+    const imaging::PngCompression compression =
+        ocrDepth > 0 ? imaging::PngCompression::kFast : imaging::PngCompression::kDefault;
+    if (!picture->EncodeToFile(Utf16ToUtf8(path), imaging::Format::kPng, compression)) return false;
 
     if (reporting && !progressCallback(progressUser, i - first + 1, total, 0)) return false;
   }

@@ -90,9 +90,17 @@ TEST_F(OcrScanTest, ASkewedNoisyTextScanComesBackAsItsWords) {
   EXPECT_LE(j.words, 300);
 }
 
+// Orientation is told from the recognition: a page whose lines run down
+// it (a quarter turn), or whose letters read with little confidence
+// (upside down), is turned upright.
 TEST_F(OcrScanTest, APageScannedAQuarterTurnedComesBackUpright) {
   const Judged j = Convert("turned");
   EXPECT_TRUE(j.portrait);
+  EXPECT_GE(j.recall, 0.9);
+}
+
+TEST_F(OcrScanTest, APageScannedUpsideDownComesBackUpright) {
+  const Judged j = Convert("upside");
   EXPECT_GE(j.recall, 0.9);
 }
 

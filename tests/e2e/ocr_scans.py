@@ -5,6 +5,7 @@ make OUT CORPUS: writes into OUT
   text.pdf    a page of a text PDF rendered at 200 dpi in grey, with a
               slight skew and speckle noise, wrapped in a PDF
   turned.pdf  that page turned a quarter
+  upside.pdf  that page upside down
   photo.pdf   a colour photograph filling a page
   mixed.pdf   a text page with a photograph set into its upper half
   scans.json  for each: the source PDF and page whose words it shows, and
@@ -72,6 +73,8 @@ def make(out, corpus):
     # The same page scanned a quarter turned.
     save_pdf(text.rotate(90, expand=True), os.path.join(out, "turned.pdf"))
     info["turned"] = {"source": TEXT_SOURCE[0], "page": TEXT_SOURCE[1]}
+    save_pdf(text.rotate(180), os.path.join(out, "upside.pdf"))
+    info["upside"] = {"source": TEXT_SOURCE[0], "page": TEXT_SOURCE[1]}
 
     photo = photograph(corpus)
     w, h = int(8.27 * DPI), int(11.69 * DPI)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,7 @@ TEST(OcrBridgeTest, TheBlockCarriesTheDocumentAndItsOptions) {
     EXPECT_EQ(p.document, &doc);
     EXPECT_EQ(p.progress, &OcrProgressCallback);
     EXPECT_EQ(p.renderPage, &OcrRenderPageCallback);
+    EXPECT_EQ(p.drawPage, &OcrDrawPageCallback);
     EXPECT_EQ(p.autoRotate, 0);
     EXPECT_EQ(p.readImages, 1);
     EXPECT_EQ(p.allPagesScanned, c.allScanned ? 1 : 0);
@@ -187,6 +189,66 @@ TEST(OcrBridgeTest, TheRenderCallbackWritesThePageIntoTheTemporaryFolder) {
     ::setenv("TMPDIR", saved.c_str(), 1);
 }
 
+// The draw callback hands the plug-in in memory the picture that the
+// render callback writes as a PNG file: the same pixels, depth and
+// resolution, drawn with the plug-in's settings and no page progress.
+TEST(OcrBridgeTest, TheDrawCallbackHandsOverThePictureTheFileWouldHold) {
+  const fs::path folder = fs::temp_directory_path() / kFolder / "drawn";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  PDFDocument doc;
+  // Page 1 black and white, page 2 with colour.
+  ASSERT_TRUE(doc.Open(testsupport::WriteTempFile(
+      kFolder, "drawn.pdf",
+      testsupport::BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 >>",
+                             "<< /Length 22 >>\nstream\n0 g 72 72 100 100 re f\nendstream",
+                             "<< /Length 27 >>\nstream\n1 0 0 rg 72 72 100 100 re f\nendstream",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>"}))));
+  doc.renderDpi = 72;
+  doc.smoothRendering = false;
+  ProgressLog log;
+  doc.progressCallback = LogProgress;
+  doc.progressUser = &log;
+  auto take = [](void* sink, const uint8_t* dib, size_t size) {
+    *static_cast<std::optional<imaging::Image>*>(sink) = imaging::Image::FromPackedDib({dib, size});
+  };
+  const int32_t depths[] = {1, 24};
+  for (int32_t page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    std::optional<imaging::Image> drawn;
+    ASSERT_TRUE(OcrDrawPageCallback(&doc, page, &drawn, take));
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_EQ(drawn->GetBpp(), depths[page]);
+    EXPECT_EQ(drawn->GetXDpi(), 300);
+    std::u16string path;
+    ASSERT_TRUE(doc.WritePagePictures(&path, page, Utf8ToUtf16(folder.string()), 0));
+    std::ifstream in(Utf16ToUtf8(path), std::ios::binary);
+    const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<imaging::Image> written = imaging::Image::Decode(png, imaging::Format::kPng);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(drawn->GetWidth(), written->GetWidth());
+    ASSERT_EQ(drawn->GetHeight(), written->GetHeight());
+    EXPECT_EQ(drawn->GetBpp(), written->GetBpp());
+    EXPECT_EQ(drawn->GetXDpi(), written->GetXDpi());
+    // The rows' pixels (their padding is no pixel).
+    const size_t bytes = (static_cast<size_t>(drawn->GetWidth()) * drawn->GetBpp() + 7) / 8;
+    int32_t differing = 0;
+    for (int32_t y = 0; y < drawn->GetHeight(); ++y)
+      if (!std::equal(drawn->Row(y), drawn->Row(y) + bytes, written->Row(y))) ++differing;
+    EXPECT_EQ(differing, 0);
+    log.calls.clear();
+  }
+  EXPECT_EQ(doc.ocrDepth, 0);
+  EXPECT_EQ(doc.renderDpi, 300);
+  EXPECT_TRUE(doc.smoothRendering);
+  std::optional<imaging::Image> none;
+  EXPECT_FALSE(OcrDrawPageCallback(&doc, 2, &none, take));  // no such page
+  EXPECT_FALSE(OcrDrawPageCallback(nullptr, 0, &none, take));
+  EXPECT_FALSE(none);
+}
+
 TEST(OcrBridgeTest, OcrOnlyConversionIsThePluginsOutput) {
   FakeState* fake = Fake();
   ASSERT_NE(fake, nullptr);
@@ -215,7 +277,9 @@ std::string ScannedPdf(const std::string& name = "scanned.pdf") {
       "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
   PDFDocument source;
-  if (!source.Open(testsupport::WriteTempFile(kFolder, "typed.pdf", testsupport::BuildPdf(objs)))) return {};
+  // The typed page of each scan has a file of its own: the tests run side by
+  // side.
+  if (!source.Open(testsupport::WriteTempFile(kFolder, "typed-" + name, testsupport::BuildPdf(objs)))) return {};
   const std::vector<uint8_t> dib = source.DrawPageToMemory(nullptr, 0, nullptr, 150, true, true, 0);
   if (dib.size() < 40 + 1024) return {};
   const int32_t width = 900, height = 300;  // 6 x 2 inches at 150 dpi
