@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "pagemodel/LayoutCancel.h"
 #include "pagemodel/PDFObjectDomain.h"
@@ -186,7 +187,9 @@ int FindPartner(int mode, std::vector<tBlockEntry>& entries, size_t hi, bool con
   const tBlockEntry& h = entries[hi];
   std::vector<tBlockOverlap> withH;
   if (!(mode == kSameLeftEdge || mode == kNearLeftEdge)) withH = ComputeOverlapAreas(entries, h.Box());
-  const std::vector<PDFObject*> hChildren = ChildObjects(*h.domain);
+  // H's lines are worked out once for all the candidates.
+  const bool sideBySide = IsSideBySideMode(mode);
+  std::optional<ChainHeadSet> hHeads;
   for (size_t ci = 0; ci < entries.size(); ++ci) {
     tBlockEntry& c = entries[ci];
     if (ci == hi || !c.isFlow) continue;
@@ -194,17 +197,10 @@ int FindPartner(int mode, std::vector<tBlockEntry>& entries, size_t hi, bool con
     if (!NeighboursAllow(mode, entries, hi, ci, withH)) continue;
     // Side by side, blocks of running text are columns, not pieces of
     // lines.
-    if (IsSideBySideMode(mode) && AreTextColumns(*h.domain, *c.domain)) continue;
-    const std::vector<PDFObject*> cChildren = ChildObjects(*c.domain);
-    bool fits;
-    if (IsSideBySideMode(mode)) {
-      fits = CanJoinSideBySide(hChildren.data(), static_cast<int32_t>(hChildren.size()), cChildren.data(),
-                               static_cast<int32_t>(cChildren.size()));
-    } else {
-      std::vector<PDFObject*> both = hChildren;
-      both.insert(both.end(), cChildren.begin(), cChildren.end());
-      fits = IsSingleColumnFlow(both.data(), static_cast<int32_t>(both.size()), false);
-    }
+    if (sideBySide && AreTextColumns(*h.domain, *c.domain)) continue;
+    if (!hHeads) hHeads.emplace(ChildObjects(*h.domain), sideBySide);
+    const ChainHeadSet cHeads(ChildObjects(*c.domain), sideBySide);
+    const bool fits = sideBySide ? ChainHeadSet::JoinSideBySide(*hHeads, cHeads) : ChainHeadSet::FormFlow(*hHeads, cHeads);
     if (fits) c.candidate = true;
   }
   int best = -1;

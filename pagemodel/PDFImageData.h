@@ -1,11 +1,16 @@
-// PDF_IMAGE_DATA: the decoded pixels of one page image, already encoded for
-// the writers. The document's image list owns every record; each PDFImage
+// PDF_IMAGE_DATA: the decoded pixels of one page image, encoded for the
+// writers. The document's image list owns every record; each PDFImage
 // that shows a record holds one counted reference to it (refCount), which it
 // takes when it stores the record and gives back when a pass replaces it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace imaging {
+class Image;
+}
 
 // Image kinds of the encoded data.
 enum PDFImageKind : int32_t {
@@ -23,6 +28,10 @@ struct PDF_IMAGE_DATA {
   int32_t uniformColor = -1;      // COLORREF when every pixel has it, -1 otherwise
   uint8_t hasTransparency = 0;    // an alpha plane or a transparent colour
   std::vector<uint8_t> encoded;   // the encoded bytes
+  // Pixels still to be encoded into encoded: the page reader leaves the
+  // compression of PNG pictures to the layout of the page, which may run on
+  // another thread. Null once encoded.
+  std::shared_ptr<const imaging::Image> pending;
   int32_t kind = kImageKindDib;
   int32_t serial = 0;             // the document's image serial at creation
   uint8_t reserved = 0;

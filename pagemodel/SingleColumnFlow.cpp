@@ -9,13 +9,7 @@
 namespace {
 
 // What the pair tests need of one line, worked out once per head.
-struct HeadInfo {
-  const PDFTextRun* head = nullptr;
-  PDFTextRun::ChainRange glyph;  // with glyph boxes
-  PDFTextRun::ChainRange font;   // without
-  int32_t mainBaseline = 0;
-  int32_t mainSize = 0;
-};
+using HeadInfo = ChainHeadSet::Head;
 
 bool Overlaps(int32_t top1, int32_t bottom1, int32_t top2, int32_t bottom2) {
   return std::max(top1, top2) < std::min(bottom1, bottom2);
@@ -86,7 +80,67 @@ bool CollectSideBySideHeads(PDFObject* const* objects, int32_t count, std::vecto
   return true;
 }
 
+// A head of IsSingleColumnFlow (content not required); false when it rules
+// the set out.
+bool FlowHeadUsable(const PDFTextRun& run) {
+  return !run.attributes.freeStanding && run.orientation == kTextHorizontal && run.font != nullptr;
+}
+
+bool IsChainHead(const PDFObject* o) {
+  return o != nullptr && !o->removed && o->prev == nullptr && o->GetType() == PDFOBJ_TEXTRUN;
+}
+
 }  // namespace
+
+ChainHeadSet::ChainHeadSet(const std::vector<PDFObject*>& objects, bool sideBySide) : empty_(objects.empty()) {
+  if (sideBySide) {
+    usable_ = CollectSideBySideHeads(objects.data(), static_cast<int32_t>(objects.size()), &heads_);
+    return;
+  }
+  for (const PDFObject* o : objects) {
+    if (!IsChainHead(o)) continue;
+    const auto* run = static_cast<const PDFTextRun*>(o);
+    if (!FlowHeadUsable(*run)) {
+      usable_ = false;
+      return;
+    }
+    heads_.push_back(MakeHeadInfo(run));
+  }
+}
+
+bool ChainHeadSet::OwnPairsFine() const {
+  if (ownPairsFine_ < 0) {
+    ownPairsFine_ = 1;
+    for (size_t a = 0; a < heads_.size() && ownPairsFine_; ++a)
+      for (size_t b = a + 1; b < heads_.size(); ++b)
+        if (!PairIsFine(heads_[a], heads_[b])) {
+          ownPairsFine_ = 0;
+          break;
+        }
+  }
+  return ownPairsFine_ == 1;
+}
+
+// The pair rule is symmetric, so the pairs of the joined list are the pairs
+// within each set and those across.
+bool ChainHeadSet::FormFlow(const ChainHeadSet& a, const ChainHeadSet& b) {
+  if (!a.usable_ || !b.usable_) return false;
+  if (!a.OwnPairsFine() || !b.OwnPairsFine()) return false;
+  for (const HeadInfo& p : a.heads_)
+    for (const HeadInfo& q : b.heads_)
+      if (!PairIsFine(p, q)) return false;
+  return true;
+}
+
+bool ChainHeadSet::JoinSideBySide(const ChainHeadSet& a, const ChainHeadSet& b) {
+  if (a.empty_ || b.empty_ || !a.usable_ || !b.usable_) return false;
+  for (const HeadInfo& p : a.heads_)
+    for (const HeadInfo& q : b.heads_) {
+      if (p.head->baseline == q.head->baseline) continue;
+      if (!SideBySidePairIsFine(p, q)) return false;
+    }
+  return true;
+}
 
 bool CanJoinSideBySide(PDFObject* const* a, int32_t countA, PDFObject* const* b, int32_t countB) {
   if (a == nullptr || b == nullptr || countA <= 0 || countB <= 0) return false;

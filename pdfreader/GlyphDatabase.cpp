@@ -1,6 +1,7 @@
 #include "pdfreader/GlyphDatabase.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,39 @@ constexpr const char* kFileName = "RecData.bin";
 // Size window of a lookup: the advance +- 5 %.
 constexpr int32_t kWindowPercent = 5;
 
+// The first record of each key: (key, record) pairs sorted by key, one per
+// key, looked up by binary search.
+class KeyIndex {
+ public:
+  using Key = std::pair<int32_t, int32_t>;
+  void Reserve(size_t count) { entries_.reserve(count); }
+  void Add(Key key, int32_t record) { entries_.emplace_back(key, record); }
+  // Sorts the pairs and keeps the first record added for each key.
+  void Seal() {
+    // Records are added in increasing order, so sorting by key and record
+    // puts the first record of each key first.
+    std::sort(entries_.begin(), entries_.end());
+    entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                               [](const Entry& a, const Entry& b) { return a.first == b.first; }),
+                   entries_.end());
+    entries_.shrink_to_fit();
+  }
+  // The record of key, or -1.
+  int32_t Find(Key key) const {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                               [](const Entry& e, const Key& k) { return e.first < k; });
+    return it != entries_.end() && it->first == key ? it->second : -1;
+  }
+  void clear() {
+    entries_.clear();
+    entries_.shrink_to_fit();
+  }
+
+ private:
+  using Entry = std::pair<Key, int32_t>;
+  std::vector<Entry> entries_;
+};
+
 struct Database {
   bool loaded = false;
   std::string path;  // empty: beside the program
@@ -27,8 +61,8 @@ struct Database {
   std::vector<uint32_t> pixelCounts;
   const uint8_t* bitmaps = nullptr;  // into image
   // First record of a (set, code) and of a (set, name index).
-  std::map<std::pair<int32_t, int32_t>, int32_t> byCode;
-  std::map<std::pair<int32_t, int32_t>, int32_t> byName;
+  KeyIndex byCode;
+  KeyIndex byName;
 };
 
 std::recursive_mutex& Lock() {
@@ -47,9 +81,16 @@ int32_t ReadInt32(const uint8_t* p) {
                               (uint32_t{p[3]} << 24));
 }
 
+// Ink pixels per byte value (a table: the load counts every glyph's pixels).
+constexpr std::array<uint8_t, 256> kBitCounts = [] {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(i)));
+  return t;
+}();
+
 uint32_t PopCount(const uint8_t* bytes, size_t count) {
   uint32_t n = 0;
-  for (size_t i = 0; i < count; ++i) n += static_cast<uint32_t>(std::popcount(bytes[i]));
+  for (size_t i = 0; i < count; ++i) n += kBitCounts[bytes[i]];
   return n;
 }
 
@@ -106,6 +147,8 @@ bool LoadLocked(Database& db) {
 
   std::vector<GLYPH_RECORD> records(static_cast<size_t>(kGlyphRecordCount));
   std::vector<uint32_t> counts(records.size());
+  db.byCode.Reserve(records.size());
+  db.byName.Reserve(records.size());
   const uint8_t* bitmaps = image.data() + kGlyphRecordBytes;
   for (size_t i = 0; i < records.size(); ++i) {
     const uint8_t* p = image.data() + i * sizeof(GLYPH_RECORD);
@@ -126,9 +169,11 @@ bool LoadLocked(Database& db) {
     if (r.nameIndex < 0 || r.nameIndex >= kGlyphDatabaseNameCount) return false;
     if (r.fontSet < 0 || r.fontSet >= kGlyphFontSetCount) return false;
     counts[i] = PopCount(bitmaps + r.bitmapOffset, bytes);
-    db.byCode.emplace(std::make_pair(int32_t{r.fontSet}, int32_t{r.code}), static_cast<int32_t>(i));
-    db.byName.emplace(std::make_pair(int32_t{r.fontSet}, int32_t{r.nameIndex}), static_cast<int32_t>(i));
+    db.byCode.Add({r.fontSet, r.code}, static_cast<int32_t>(i));
+    db.byName.Add({r.fontSet, r.nameIndex}, static_cast<int32_t>(i));
   }
+  db.byCode.Seal();
+  db.byName.Seal();
   db.image = std::move(image);
   db.bitmaps = db.image.data() + kGlyphRecordBytes;
   db.records = std::move(records);
@@ -260,8 +305,8 @@ const char* GetGlyphName(int32_t code, int32_t fontSet) {
     Unload(db);
     return nullptr;
   }
-  auto it = db.byCode.find({fontSet, code});
-  return it == db.byCode.end() ? nullptr : kGlyphDatabaseNames[db.records[it->second].nameIndex];
+  const int32_t record = db.byCode.Find({fontSet, code});
+  return record < 0 ? nullptr : kGlyphDatabaseNames[db.records[record].nameIndex];
 }
 
 int32_t FindGlyphCode(int32_t fontSet, const char* name) {
@@ -274,8 +319,8 @@ int32_t FindGlyphCode(int32_t fontSet, const char* name) {
   }
   const int32_t nameIndex = NameIndex(name);
   if (nameIndex < 0) return -1;
-  auto it = db.byName.find({fontSet, nameIndex});
-  return it == db.byName.end() ? -1 : db.records[it->second].code;
+  const int32_t record = db.byName.Find({fontSet, nameIndex});
+  return record < 0 ? -1 : db.records[record].code;
 }
 
 int32_t GetSpaceWidth(int32_t fontSet) {
@@ -287,9 +332,9 @@ int32_t GetSpaceWidth(int32_t fontSet) {
     return -1;
   }
   const int32_t nameIndex = NameIndex("space");
-  auto it = db.byName.find({fontSet, nameIndex});
-  if (nameIndex < 0 || it == db.byName.end()) return -1;
+  const int32_t record = nameIndex < 0 ? -1 : db.byName.Find({fontSet, nameIndex});
+  if (record < 0) return -1;
   // The size key is an advance in 1/64 pixel at 48 pixels per em:
   // key / 64 / 48 em, in 1/1000 em key * 125 / 384.
-  return db.records[it->second].sizeKey * 125 / 384;
+  return db.records[record].sizeKey * 125 / 384;
 }

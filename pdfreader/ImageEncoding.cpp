@@ -1,5 +1,7 @@
 #include "pdfreader/ImageEncoding.h"
 
+#include "pdfreader/Sha256.h"
+
 #include <cstdlib>
 
 imaging::Format ImageKindToFormat(int32_t kind) {
@@ -15,6 +17,64 @@ std::optional<std::vector<uint8_t>> EncodeImage(int32_t kind, const imaging::Ima
   if (!image.IsValid()) return std::nullopt;
   if (kind == 0) return image.PackedDib();
   return image.Encode(ImageKindToFormat(kind));
+}
+
+std::optional<std::vector<uint8_t>> EncodeImage(int32_t kind, const imaging::Image& image, ImageEncodingCache* cache) {
+  if (!cache || kind == 0) return EncodeImage(kind, image);
+  return cache->Encode(kind, image);
+}
+
+ImageEncodingCache::Key ImageEncodingCache::KeyOf(int32_t kind, const imaging::Image& image) {
+  Sha256 h;
+  const auto add = [&h](int64_t v) {
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
+    h.Update(b);
+  };
+  add(kind);
+  add(image.GetWidth());
+  add(image.GetHeight());
+  add(image.GetBpp());
+  add(image.GetXDpi());
+  add(image.GetYDpi());
+  add(image.GetPaletteSize());
+  for (int32_t i = 0; i < image.GetPaletteSize(); ++i) add(image.GetPaletteColor(i).ToColorRef());
+  const std::optional<imaging::Rgb>& trans = image.GetTransColor();
+  add(trans ? static_cast<int64_t>(trans->ToColorRef()) : -1);
+  add(static_cast<int64_t>(image.Bits().size()));
+  h.Update(image.Bits());
+  add(static_cast<int64_t>(image.AlphaPlane().size()));
+  h.Update(image.AlphaPlane());
+  return h.Finish();
+}
+
+std::optional<std::vector<uint8_t>> ImageEncodingCache::Encode(int32_t kind, const imaging::Image& image) {
+  if (!image.IsValid()) return std::nullopt;
+  const Key key = KeyOf(kind, image);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Entry& e : entries_) {
+      if (e.key == key) {
+        ++hits_;
+        return e.encoded;
+      }
+    }
+  }
+  std::optional<std::vector<uint8_t>> encoded = EncodeImage(kind, image);
+  if (!encoded || encoded->size() > budget_ / 4) return encoded;
+  std::lock_guard<std::mutex> lock(mutex_);
+  while (!entries_.empty() && held_ + encoded->size() > budget_) {
+    held_ -= entries_.front().encoded.size();
+    entries_.pop_front();
+  }
+  entries_.push_back(Entry{key, *encoded});
+  held_ += encoded->size();
+  return encoded;
+}
+
+int64_t ImageEncodingCache::hits() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return hits_;
 }
 
 std::optional<imaging::Image> DecodeImageData(int32_t kind, std::span<const uint8_t> bytes) {

@@ -2,7 +2,11 @@
 // reader and the image passes share.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -16,6 +20,44 @@ imaging::Format ImageKindToFormat(int32_t kind);
 // (header, palette, rows); the others are files of their format. Empty on
 // failure.
 std::optional<std::vector<uint8_t>> EncodeImage(int32_t kind, const imaging::Image& image);
+// The same, remembered in cache (when not null) by the image's content, so
+// that a picture drawn on many pages, or cropped alike, is compressed once.
+class ImageEncodingCache;
+std::optional<std::vector<uint8_t>> EncodeImage(int32_t kind, const imaging::Image& image, ImageEncodingCache* cache);
+
+// Encoded images by kind and content, for the document and its layout twins
+// (one lock: any thread may ask). The encoding is a function of the kind and
+// the image alone, and an image is known by the SHA-256 digest of all of it
+// (sizes, bit count, resolution, palette, transparent colour, pixels, alpha),
+// so an answer from the cache is the same bytes as a new encoding. The
+// encodings are kept up to a byte budget, the oldest going first; a DIB,
+// which costs nothing to encode, is never kept.
+class ImageEncodingCache {
+ public:
+  explicit ImageEncodingCache(size_t budgetBytes = kDefaultBudget) : budget_(budgetBytes) {}
+  ImageEncodingCache(const ImageEncodingCache&) = delete;
+  ImageEncodingCache& operator=(const ImageEncodingCache&) = delete;
+
+  std::optional<std::vector<uint8_t>> Encode(int32_t kind, const imaging::Image& image);
+  int64_t hits() const;
+
+  static constexpr size_t kDefaultBudget = size_t{16} << 20;
+
+ private:
+  using Key = std::array<uint8_t, 32>;
+  struct Entry {
+    Key key;
+    std::vector<uint8_t> encoded;
+  };
+  static Key KeyOf(int32_t kind, const imaging::Image& image);
+
+  mutable std::mutex mutex_;
+  std::deque<Entry> entries_;  // oldest first
+  size_t budget_;
+  size_t held_ = 0;
+  int64_t hits_ = 0;
+};
+
 // Decodes the encoded bytes of an image kind. Kind 0 is a packed DIB.
 std::optional<imaging::Image> DecodeImageData(int32_t kind, std::span<const uint8_t> bytes);
 

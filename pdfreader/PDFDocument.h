@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pagemodel/PDFImageData.h"
+#include "pdfreader/ImageEncoding.h"
 #include "platform/win/Unicode.h"
 #include "pdfreader/ImageReadCounters.h"
 #include "pdfreader/OcrParams.h"
@@ -143,6 +144,9 @@ class PDFDocument {
   // page counters) into twin, which must hold no page of its own that is
   // still needed; this document is left with an empty page.
   void HandPageTo(PDFDocument& twin);
+  // Lets go of the page held (its objects, clips and images) once it is
+  // written, so that an idle twin holds no memory.
+  void ReleasePage();
 
   // ---- Text reading (PDFDocumentText.cpp) ----
 
@@ -322,6 +326,13 @@ class PDFDocument {
   PDF_IMAGE_DATA* RegisterImageData(std::unique_ptr<PDF_IMAGE_DATA> data);
   // Frees every record of the image list.
   void ClearImageData() { images.clear(); }
+  // Encodes the pixels a record still holds (a failure is counted and
+  // leaves the record without bytes); true when the record has its bytes.
+  bool EncodePendingImage(PDF_IMAGE_DATA& data);
+  // The same for every record of the image list.
+  void EncodePendingImages();
+  // The encodings shared by the document and its layout twins.
+  ImageEncodingCache* ImageEncodings() const { return imageEncodings_.get(); }
 
   // ---- Image passes (PDFDocumentImagePasses.cpp), on the page domain in twips ----
 
@@ -533,6 +544,9 @@ class PDFDocument {
   // it (once) when a page is to be rasterised.
   bool layoutTwin_ = false;
   void OpenTwinDocument();
+  // Set while a page is read: PNG pictures are encoded by its layout.
+  bool deferImageEncoding_ = false;
+  std::shared_ptr<ImageEncodingCache> imageEncodings_ = std::make_shared<ImageEncodingCache>();
   // The password the file was opened with (empty when none was asked), for
   // the layout twins.
   std::string openPassword_;

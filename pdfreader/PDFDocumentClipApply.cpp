@@ -148,7 +148,7 @@ void PDFDocument::CropImage(PDFImage* image, const IntRect& bounds, const IntRec
         if (p.red != p.green || p.green != p.blue) grey = false;
       }
 
-    std::optional<std::vector<uint8_t>> encoded = EncodeImage(data->kind, *pixels);
+    std::optional<std::vector<uint8_t>> encoded = EncodeImage(data->kind, *pixels, imageEncodings_.get());
     if (!encoded) return;
     auto record = std::make_unique<PDF_IMAGE_DATA>(*data);
     record->encoded = std::move(*encoded);

@@ -630,7 +630,7 @@ void PDFDocument::EmitImage(PDFImage* image, MSWordWriter* writer) {
       }
       if (flipped || turned || kind == kImageKindDib) {
         const int32_t newKind = kind == kImageKindDib ? kImageKindPng : kind;
-        if (std::optional<std::vector<uint8_t>> encoded = EncodeImage(newKind, *pixels)) {
+        if (std::optional<std::vector<uint8_t>> encoded = EncodeImage(newKind, *pixels, imageEncodings_.get())) {
           reencoded = std::move(*encoded);
           bytes = reencoded.data();
           byteCount = reencoded.size();

@@ -96,7 +96,7 @@ void PDFDocument::NormalizeImages() {
     if (dm.angle == 180 * pdfl::kFixedOne) pixels->Rotate180();
     if (dm.angle == 270 * pdfl::kFixedOne) turned = pixels->RotateRight();
     if (!turned) continue;
-    std::optional<std::vector<uint8_t>> encoded = EncodeImage(data->kind, *pixels);
+    std::optional<std::vector<uint8_t>> encoded = EncodeImage(data->kind, *pixels, imageEncodings_.get());
     if (!encoded) continue;
 
     image->matrix = pdfl::ASFixedMatrix{dm.xScale, 0, 0, dm.yScale, 0, 0};
@@ -189,7 +189,7 @@ bool PDFDocument::MergeImages() {
       if (!ok) continue;
       const int32_t transparent = group.front()->GetData()->transparentColor;
       if (transparent != -1) canvas->SetTransColor(imaging::Rgb::FromColorRef(static_cast<uint32_t>(transparent)));
-      std::optional<std::vector<uint8_t>> encoded = EncodeImage(kImageKindPng, *canvas);
+      std::optional<std::vector<uint8_t>> encoded = EncodeImage(kImageKindPng, *canvas, imageEncodings_.get());
       if (!encoded) continue;
       auto record = std::make_unique<PDF_IMAGE_DATA>();
       record->cosObjectNumber = -1;

@@ -498,12 +498,16 @@ PDF_IMAGE_DATA* PDFDocument::BuildImageData(std::span<const uint8_t> dib, std::v
       }
     }
   }
-  std::optional<std::vector<uint8_t>> encoded = EncodeImage(kind, *image);
-  if (!encoded) {
-    ++imageCounters.encodeFailures;
-    return nullptr;
+  if (kind == kImageKindPng && deferImageEncoding_) {
+    record->pending = std::make_shared<const imaging::Image>(std::move(*image));
+  } else {
+    std::optional<std::vector<uint8_t>> encoded = EncodeImage(kind, *image, imageEncodings_.get());
+    if (!encoded) {
+      ++imageCounters.encodeFailures;
+      return nullptr;
+    }
+    record->encoded = std::move(*encoded);
   }
-  record->encoded = std::move(*encoded);
   record->kind = kind;
   record->serial = nextImageSerial++;
   record->reserved = 0;
@@ -544,6 +548,23 @@ std::unique_ptr<PDFObject> PDFDocument::CreateImageObject(const pdfl::ASFixedMat
   return image;
 }
 
+bool PDFDocument::EncodePendingImage(PDF_IMAGE_DATA& data) {
+  if (!data.pending) return true;
+  std::shared_ptr<const imaging::Image> pixels = std::move(data.pending);
+  std::optional<std::vector<uint8_t>> encoded = EncodeImage(data.kind, *pixels, imageEncodings_.get());
+  if (!encoded) {
+    ++imageCounters.encodeFailures;
+    return false;
+  }
+  data.encoded = std::move(*encoded);
+  return true;
+}
+
+void PDFDocument::EncodePendingImages() {
+  for (const std::unique_ptr<PDF_IMAGE_DATA>& d : images)
+    if (d) EncodePendingImage(*d);
+}
+
 PDF_IMAGE_DATA* PDFDocument::FindImageData(int32_t cosObjectNumber) const {
   if (cosObjectNumber == -1) return nullptr;
   for (const std::unique_ptr<PDF_IMAGE_DATA>& d : images) {
@@ -557,7 +578,8 @@ PDF_IMAGE_DATA* PDFDocument::RegisterImageData(std::unique_ptr<PDF_IMAGE_DATA> d
   if (data->cosObjectNumber == -1) {
     for (const std::unique_ptr<PDF_IMAGE_DATA>& d : images) {
       if (d && d->width == data->width && d->height == data->height &&
-          d->transparentColor == data->transparentColor && d->kind == data->kind && d->encoded == data->encoded) {
+          d->transparentColor == data->transparentColor && d->kind == data->kind &&
+          EncodePendingImage(*d) && EncodePendingImage(*data) && d->encoded == data->encoded) {
         return d.get();
       }
     }

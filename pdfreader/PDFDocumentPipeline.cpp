@@ -48,6 +48,7 @@ std::unique_ptr<PDFDocument> PDFDocument::MakeLayoutTwin() const {
   twin->flowOffset = flowOffset;
   twin->cancelFlag = cancelFlag;
   twin->pageThreads = 1;
+  twin->imageEncodings_ = imageEncodings_;
   return twin;
 }
 
@@ -80,6 +81,13 @@ void PDFDocument::HandPageTo(PDFDocument& twin) {
   twin.readPasses = readPasses;
   // The twin counts the page classes of its one page; the caller adds them.
   twin.ResetCounters();
+}
+
+void PDFDocument::ReleasePage() {
+  // Page objects first: they count references to the clips and images.
+  pageDomain.Clear();
+  clipDomain.Clear();
+  images.clear();
 }
 
 PagePipeline::PagePipeline(PDFDocument& doc, int32_t threads) : doc_(doc) {
@@ -166,6 +174,7 @@ const PagePipeline::Page& PagePipeline::Front() {
 void PagePipeline::PopFront() {
   Slot* slot = queue_.front();
   queue_.pop_front();
+  if (slot->page.doc) slot->page.doc->ReleasePage();
   free_.push_back(slot);
 }
 

@@ -337,7 +337,10 @@ bool PDFDocument::WritePagePictures(std::u16string* firstPath, int32_t pageIndex
     }
     picture->SetXDpi(fileDpi);
     picture->SetYDpi(fileDpi);
-    if (!picture->EncodeToFile(Utf16ToUtf8(path), imaging::Format::kPng)) return false;
+    // A picture for the OCR is read back at once and deleted: written fast.
+    const imaging::PngCompression compression =
+        ocrDepth > 0 ? imaging::PngCompression::kFast : imaging::PngCompression::kDefault;
+    if (!picture->EncodeToFile(Utf16ToUtf8(path), imaging::Format::kPng, compression)) return false;
 
     if (reporting && !progressCallback(progressUser, i - first + 1, total, 0)) return false;
   }

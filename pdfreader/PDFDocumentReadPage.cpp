@@ -147,6 +147,11 @@ bool PDFDocument::ReadPageContent(int32_t pageIndex, int32_t* pageWidth, int32_t
   nextRunId = 0;
   walkCounters = ContentWalkCounters{};
   readPasses = 0;
+  struct DeferEncoding {
+    bool& flag;
+    ~DeferEncoding() { flag = false; }
+  } deferEncoding{deferImageEncoding_};
+  deferImageEncoding_ = true;
   pdfl::ASFixedMatrix rotation = pdfl::ASFixedMatrix::Identity();
 
   for (int pass = 0; pass < 2; ++pass) {
@@ -218,6 +223,7 @@ void PDFDocument::LayOutPage(int32_t pageIndex, const pdfl::ASFixedMatrix& rotat
   // The layout pass sequence, with the size, the rotation matrix and both
   // margin arrays (the margin steps run only when both are given).
   LayoutCancelScope cancelScope(cancelFlag);
+  EncodePendingImages();
   LayoutOptions options;
   options.debugClipPaths = debugClipPaths;
   options.useCropOverride = useCropOverride;

@@ -171,18 +171,19 @@ void PDFFontFile::DetectStraightOutlines(FT_Face face) {
 }
 
 void PDFFontFile::BuildCodeMap() {
-  codeToGlyph.clear();
+  codeToGlyph.Reset(0, kNoGlyph);
   if (charMaps.empty()) {
-    codeToGlyph.resize(static_cast<size_t>(std::max(glyphCount, 0)));
-    for (size_t g = 0; g < codeToGlyph.size(); ++g) codeToGlyph[g] = static_cast<int32_t>(g);
+    codeToGlyph.Reset(static_cast<size_t>(std::max(glyphCount, 0)), kNoGlyph);
+    for (size_t g = 0; g < codeToGlyph.size(); ++g) codeToGlyph.Set(g, static_cast<int32_t>(g));
     return;
   }
   for (const auto& map : charMaps) {
     if (map->platformId() == 3 && map->encodingId() == 0 && map->IsSymbolRange()) {
       symbolOrder = IsSymbolCharMap(*map);
       recognize = true;
-      codeToGlyph.assign(256, kNoGlyph);
-      for (const PDFFontCharMap::Pair& pair : map->pairs()) codeToGlyph[pair.code & 0xFF] = static_cast<int32_t>(pair.glyph);
+      codeToGlyph.Reset(256, kNoGlyph);
+      for (const PDFFontCharMap::Pair& pair : map->pairs())
+        codeToGlyph.Set(pair.code & 0xFF, static_cast<int32_t>(pair.glyph));
       return;
     }
   }
@@ -213,9 +214,9 @@ void PDFFontFile::BuildCodeMap() {
     any = true;
   }
   if (!any) return;
-  codeToGlyph.assign(size_t{largest} + 1, kNoGlyph);
+  codeToGlyph.Reset(size_t{largest} + 1, kNoGlyph);
   for (const PDFFontCharMap::Pair& pair : chosen->pairs()) {
-    if (pair.code <= kMaxTableCode) codeToGlyph[pair.code] = static_cast<int32_t>(pair.glyph);
+    if (pair.code <= kMaxTableCode) codeToGlyph.Set(pair.code, static_cast<int32_t>(pair.glyph));
   }
 }
 

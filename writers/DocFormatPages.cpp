@@ -1,6 +1,7 @@
 #include "writers/DocFormatPages.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "writers/DocWriterFormat.h"
 
@@ -32,8 +33,8 @@ std::vector<std::uint8_t> PapxInFkp(const std::vector<std::uint8_t>& sprms) {
 
 }  // namespace
 
-DocFormatPages::DocFormatPages(std::int32_t textFc, std::uint32_t firstPageOffset)
-    : textFc_(textFc), firstPageOffset_(firstPageOffset) {}
+DocFormatPages::DocFormatPages(std::int32_t textFc, std::uint32_t firstPageOffset, PageSink sink)
+    : textFc_(textFc), firstPageOffset_(firstPageOffset), sink_(std::move(sink)) {}
 
 std::size_t DocFormatPages::FindGrpprl(const Page& page, const std::vector<std::uint8_t>& grpprl) {
   for (std::size_t i = 0; i < page.Runs(); ++i) {
@@ -80,13 +81,17 @@ void DocFormatPages::FinishPage(Page& page, std::size_t entrySize, std::vector<B
   BinTableEntry entry;
   entry.fcFirst = page.fcs.front();
   entry.fcLim = page.fcs.back();
-  entry.pn = static_cast<std::int32_t>((firstPageOffset_ + pages_.size()) / kPageSize);
+  entry.pn = static_cast<std::int32_t>(firstPageOffset_ / kPageSize + pageCount_);
   bins.push_back(entry);
   for (std::size_t i = 0; i <= runs; ++i) docformat::Put32(&page.bytes[4 * i], static_cast<std::uint32_t>(page.fcs[i]));
   const std::size_t index = 4 * (runs + 1);
   for (std::size_t i = 0; i < runs; ++i) page.bytes[index + i * entrySize] = page.offsets[i];
   page.bytes[kPageSize - 1] = static_cast<std::uint8_t>(runs);
-  pages_.insert(pages_.end(), page.bytes.begin(), page.bytes.end());
+  if (sink_)
+    sink_(page.bytes);
+  else
+    pages_.insert(pages_.end(), page.bytes.begin(), page.bytes.end());
+  ++pageCount_;
   page = Page{};
 }
 

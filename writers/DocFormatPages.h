@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -24,10 +25,14 @@ class DocFormatPages {
   // "Data" stream behind a sprmPHugePapx.
   static constexpr std::size_t kMaxPapxInFkp = 488;
 
+  // Takes each finished page (512 bytes) as it is made, in page order.
+  using PageSink = std::function<void(std::span<const std::uint8_t>)>;
+
   // textFc: the stream offset of CP 0 (two bytes per character).
   // firstPageOffset: the stream offset at which the first page will be
-  // written, a multiple of 512.
-  DocFormatPages(std::int32_t textFc, std::uint32_t firstPageOffset);
+  // written, a multiple of 512. With a sink the pages go to it and are not
+  // kept (Pages() stays empty).
+  DocFormatPages(std::int32_t textFc, std::uint32_t firstPageOffset, PageSink sink = {});
 
   // Adds the character pages of the runs (in text order), appending each
   // finished page to `pages` and its entry to CharBins(). Runs share
@@ -71,6 +76,8 @@ class DocFormatPages {
 
   std::int32_t textFc_;
   std::uint32_t firstPageOffset_;
+  PageSink sink_;
+  std::size_t pageCount_ = 0;  // pages finished
   std::vector<std::uint8_t> pages_;
   std::vector<BinTableEntry> charBins_;
   std::vector<BinTableEntry> paraBins_;

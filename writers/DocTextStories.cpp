@@ -314,17 +314,22 @@ std::vector<std::uint8_t> DocTextStories::TextBytes() const {
 }
 
 DocFormatPages DocTextStories::BuildFormatPages(std::int32_t textFc, std::uint32_t firstPageOffset,
-                                                std::vector<std::uint8_t>& data) const {
-  DocFormatPages pages(textFc, firstPageOffset);
+                                                std::vector<std::uint8_t>& data, DocFormatPages::PageSink sink) const {
+  DocFormatPages pages(textFc, firstPageOffset, std::move(sink));
+  // Story after story: the runs continue on the open page.
   std::vector<const CHPX*> chpx;
+  for (const auto& s : stories_) {
+    chpx.clear();
+    for (const auto& r : s->CharRuns()) chpx.push_back(r.get());
+    pages.AddCharRuns(chpx);
+  }
+  pages.FinishCharPages();
   std::vector<const PAPX*> papx;
   for (const auto& s : stories_) {
-    for (const auto& r : s->CharRuns()) chpx.push_back(r.get());
+    papx.clear();
     for (const auto& r : s->ParagraphRuns()) papx.push_back(r.get());
+    pages.AddParaRuns(papx, data);
   }
-  pages.AddCharRuns(chpx);
-  pages.FinishCharPages();
-  pages.AddParaRuns(papx, data);
   pages.FinishParaPages();
   return pages;
 }

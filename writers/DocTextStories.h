@@ -101,10 +101,10 @@ class DocTextStories {
   // text FC.
   std::vector<std::uint8_t> TextBytes() const;
   // The character pages, then the paragraph pages, for text at textFc and
-  // pages written from firstPageOffset; oversize paragraph properties go to
-  // `data`.
+  // pages written from firstPageOffset (handed to sink as they are made,
+  // when there is one); oversize paragraph properties go to `data`.
   DocFormatPages BuildFormatPages(std::int32_t textFc, std::uint32_t firstPageOffset,
-                                  std::vector<std::uint8_t>& data) const;
+                                  std::vector<std::uint8_t>& data, DocFormatPages::PageSink sink = {}) const;
   // The section properties, to be written at `offset`; fills the section
   // table.
   std::vector<std::uint8_t> BuildSections(std::uint32_t offset);

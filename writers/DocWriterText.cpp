@@ -54,9 +54,11 @@ void DocWriter::FinishText() {
 
 void DocWriter::WriteFormattingPages() {
   std::vector<std::uint8_t> data;
-  const DocFormatPages pages = stories_.BuildFormatPages(static_cast<std::int32_t>(textFc_),
-                                                         static_cast<std::uint32_t>(wordDocument_->Tell()), data);
-  Write(wordDocument_, pages.Pages());
+  // The pages go into the stream as they are made: a long document's pages
+  // are never all in memory.
+  const DocFormatPages pages = stories_.BuildFormatPages(
+      static_cast<std::int32_t>(textFc_), static_cast<std::uint32_t>(wordDocument_->Tell()), data,
+      [this](std::span<const std::uint8_t> page) { wordDocument_->Write(page.data(), page.size()); });
   chpxBinTable_ = DocFormatPages::BinTableBytes(pages.CharBins());
   papxBinTable_ = DocFormatPages::BinTableBytes(pages.ParaBins());
   data_->SeekToEnd();

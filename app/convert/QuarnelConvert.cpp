@@ -7,9 +7,11 @@
 // and 1 (2 for a usage error). Ctrl-C cancels: the pages converted so far are
 // kept in a complete document, and the exit status is 1. The application log
 // is written to the application-data folder ("Quarnel/Quarnel_log.txt").
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -38,6 +40,17 @@ int main(int argc, char** argv) {
   }
   const std::string input = argv[1];
   const std::string output = argv[2];
+  // The page threads allocate and free whole pages of objects: with an
+  // arena per thread the freed memory stays spread over many heaps, so
+  // they share four (two made them wait on each other's locks: a third
+  // slower for a few megabytes less).
+  mallopt(M_ARENA_MAX, 4);
+  // The OCR engine splits each recognition over a team of OpenMP threads
+  // that spin while they wait; the pages are in parallel already, so one
+  // thread each does the same work for far less processor time. Set before
+  // the OCR plug-in (and with it the OpenMP runtime) is loaded; a value the
+  // user gives is kept.
+  ::setenv("OMP_THREAD_LIMIT", "1", 0);
   InstallCrashReporter();
   // The log goes to the application-data folder; without it we still convert.
   StartAppLog();

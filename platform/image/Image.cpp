@@ -155,7 +155,7 @@ std::optional<Image> Image::Decode(std::span<const uint8_t> data, Format format)
   return std::nullopt;
 }
 
-std::optional<std::vector<uint8_t>> Image::Encode(Format format) const {
+std::optional<std::vector<uint8_t>> Image::Encode(Format format, PngCompression png) const {
   if (!IsValid()) return std::nullopt;
   switch (format) {
     case Format::kBmp: {
@@ -170,7 +170,7 @@ std::optional<std::vector<uint8_t>> Image::Encode(Format format) const {
       out.insert(out.end(), dib.begin(), dib.end());
       return out;
     }
-    case Format::kPng: return internal::EncodePng(*this);
+    case Format::kPng: return internal::EncodePng(*this, png);
     case Format::kJpeg: return internal::EncodeJpeg(*this, JpegOptions{});
     case Format::kGif: return internal::EncodeGif(*this);
   }
@@ -181,8 +181,8 @@ std::optional<std::vector<uint8_t>> Image::EncodeJpeg(const JpegOptions& options
   return internal::EncodeJpeg(*this, options);
 }
 
-bool Image::EncodeToFile(const std::filesystem::path& path, Format format) const {
-  std::optional<std::vector<uint8_t>> bytes = Encode(format);
+bool Image::EncodeToFile(const std::filesystem::path& path, Format format, PngCompression png) const {
+  std::optional<std::vector<uint8_t>> bytes = Encode(format, png);
   if (!bytes) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;

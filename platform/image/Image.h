@@ -39,6 +39,10 @@ struct Rgb {
   bool IsGrey() const { return red == green && green == blue; }
 };
 
+// How PNG is compressed: kFast (no row filters, light deflate) makes larger
+// files much sooner, for a picture read back at once and deleted.
+enum class PngCompression { kDefault, kFast };
+
 // How EncodeJpeg compresses: quality 1..100, optimised Huffman tables,
 // progressive scans. Colour is always subsampled 2 x 2.
 struct JpegOptions {
@@ -78,8 +82,10 @@ class Image {
   // palette, the alpha plane (as RGBA) or the transparent colour (tRNS) and
   // records the resolution; JPEG at quality 90 (alpha dropped); GIF only for
   // palette images (a transparent palette colour is kept). Empty on failure.
-  std::optional<std::vector<uint8_t>> Encode(Format format) const;
-  bool EncodeToFile(const std::filesystem::path& path, Format format) const;
+  std::optional<std::vector<uint8_t>> Encode(Format format,
+                                             PngCompression png = PngCompression::kDefault) const;
+  bool EncodeToFile(const std::filesystem::path& path, Format format,
+                    PngCompression png = PngCompression::kDefault) const;
   // JPEG with the given options (Encode uses the defaults).
   std::optional<std::vector<uint8_t>> EncodeJpeg(const JpegOptions& options) const;
   // The packed DIB: header, palette, rows.
@@ -159,6 +165,11 @@ class Image {
   bool Crop(int32_t left, int32_t top, int32_t right, int32_t bottom);
   // Every pixel (through the palette) has red = green = blue.
   bool IsGrey() const;
+
+  // The pixel rows (Stride() x height bytes) and the alpha plane (empty
+  // when there is none), as stored.
+  std::span<const uint8_t> Bits() const { return bits_; }
+  std::span<const uint8_t> AlphaPlane() const { return alpha_; }
 
  private:
   bool Allocate(int32_t width, int32_t height, int32_t bitsPerPixel);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <png.h>
@@ -150,7 +151,7 @@ std::optional<Image> DecodePng(std::span<const uint8_t> data) {
   return image;
 }
 
-std::optional<std::vector<uint8_t>> EncodePng(const Image& image) {
+std::optional<std::vector<uint8_t>> EncodePng(const Image& image, PngCompression compression) {
   if (!image.IsValid()) return std::nullopt;
   const int32_t w = image.GetWidth();
   const int32_t h = image.GetHeight();
@@ -159,6 +160,7 @@ std::optional<std::vector<uint8_t>> EncodePng(const Image& image) {
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(w);
   png.height = static_cast<png_uint_32>(h);
+  if (compression == PngCompression::kFast) png.flags |= PNG_IMAGE_FLAG_FAST;
 
   const std::optional<Rgb>& trans = image.GetTransColor();
   std::vector<uint8_t> pixels;
@@ -204,26 +206,35 @@ std::optional<std::vector<uint8_t>> EncodePng(const Image& image) {
     }
   }
 
-  // One compression into a buffer of the largest size the image can take;
-  // only when that cannot be had is the size asked for first.
+  // One compression into a buffer of the largest possible size, left
+  // uninitialised so that only the pages written are touched; should libpng
+  // ask for more, or that size not be had, the size is found first and the
+  // image written a second time.
   const void* colormap = map.empty() ? nullptr : map.data();
-  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
-  std::vector<uint8_t> out;
-  try {
-    out.resize(size);
-  } catch (const std::bad_alloc&) {
-    size = 0;
+  png_alloc_size_t capacity = PNG_IMAGE_PNG_SIZE_MAX(png);
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity]);
+  if (!buffer) capacity = 0;
+  png_alloc_size_t size = capacity;
+  if (!buffer || !png_image_write_to_memory(&png, buffer.get(), &size, 0, pixels.data(), 0, colormap)) {
+    if (!buffer) {
+      size = 0;
+      if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, colormap)) return std::nullopt;
+    } else if (size <= capacity) {
+      return std::nullopt;  // a failure, not a short buffer
+    }
+    capacity = size;
+    buffer.reset(new (std::nothrow) uint8_t[capacity]);
+    if (!buffer) return std::nullopt;
+    png.warning_or_error = 0;
+    if (!png_image_write_to_memory(&png, buffer.get(), &size, 0, pixels.data(), 0, colormap)) return std::nullopt;
   }
-  if (size == 0 || !png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, colormap)) {
-    size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, colormap)) return std::nullopt;
-    out.assign(size, 0);
-    if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, colormap)) return std::nullopt;
-  }
-  out.resize(size);
-  if (out.size() < kAfterIhdr) return std::nullopt;
+  if (size < kAfterIhdr) return std::nullopt;
   std::vector<uint8_t> phys = PhysChunk(image.GetXDpi(), image.GetYDpi());
-  out.insert(out.begin() + static_cast<std::ptrdiff_t>(kAfterIhdr), phys.begin(), phys.end());
+  std::vector<uint8_t> out;
+  out.reserve(size + phys.size());
+  out.insert(out.end(), buffer.get(), buffer.get() + kAfterIhdr);
+  out.insert(out.end(), phys.begin(), phys.end());
+  out.insert(out.end(), buffer.get() + kAfterIhdr, buffer.get() + size);
   return out;
 }
 

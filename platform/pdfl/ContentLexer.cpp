@@ -2,6 +2,7 @@
 // operators, with the inline-image data between ID and EI.
 #include "platform/pdfl/ContentInternal.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace pdfl::internal {
@@ -16,6 +17,37 @@ int HexValue(uint8_t c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The value of a number word as strtod reads it. Up to 15 significant
+// digits and 22 decimals, the digits as an integer and the power of ten are
+// both exact doubles, so one division rounds the value correctly, as strtod
+// does; longer numbers go to strtod.
+double ParseDecimal(const std::string& word) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  const bool negative = word[0] == '-';
+  if (word[0] == '+' || word[0] == '-') ++i;
+  uint64_t mantissa = 0;
+  int significant = 0, decimals = 0;
+  bool dot = false;
+  for (; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c == '.') {
+      if (dot) break;
+      dot = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    if (mantissa != 0 || c != '0') ++significant;
+    if (significant > 15) return std::strtod(word.c_str(), nullptr);
+    mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+    if (dot) ++decimals;
+  }
+  if (decimals > 22) return std::strtod(word.c_str(), nullptr);
+  const double value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+  return negative ? -value : value;
 }
 
 bool ParseNumber(const std::string& word, Operand* obj) {
@@ -37,7 +69,7 @@ bool ParseNumber(const std::string& word, Operand* obj) {
     }
   }
   if (!digits) return false;
-  obj->number = std::strtod(word.c_str(), nullptr);
+  obj->number = ParseDecimal(word);
   obj->type = dot ? Operand::Type::kReal : Operand::Type::kInteger;
   if (!dot && (obj->number > 2147483647.0 || obj->number < -2147483648.0)) obj->type = Operand::Type::kReal;
   return true;

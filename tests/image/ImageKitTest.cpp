@@ -13,6 +13,7 @@
 
 using imaging::Format;
 using imaging::Image;
+using imaging::PngCompression;
 using imaging::Rgb;
 
 namespace {
@@ -162,6 +163,7 @@ struct RoundTrip {
   bool alpha;
   bool trans;
   bool exact;  // lossless
+  PngCompression png = PngCompression::kDefault;
 };
 
 class CodecRoundTrip : public testing::TestWithParam<RoundTrip> {};
@@ -187,7 +189,7 @@ TEST_P(CodecRoundTrip, DecodesWhatItEncoded) {
   if (c.trans) img.SetTransColor(img.GetPixelColor(0, 0));
   img.SetXDpi(150);
   img.SetYDpi(300);
-  std::optional<std::vector<uint8_t>> bytes = img.Encode(c.format);
+  std::optional<std::vector<uint8_t>> bytes = img.Encode(c.format, c.png);
   ASSERT_TRUE(bytes);
   std::optional<Image> back = Image::Decode(*bytes, c.format);
   ASSERT_TRUE(back);
@@ -229,6 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"png24", Format::kPng, 24, false, false, true},
                     RoundTrip{"png24alpha", Format::kPng, 24, true, false, true},
                     RoundTrip{"png24trans", Format::kPng, 24, false, true, true},
+                    RoundTrip{"png1fast", Format::kPng, 1, false, false, true, PngCompression::kFast},
+                    RoundTrip{"png8transfast", Format::kPng, 8, false, true, true, PngCompression::kFast},
+                    RoundTrip{"png24alphafast", Format::kPng, 24, true, false, true, PngCompression::kFast},
                     RoundTrip{"gif8", Format::kGif, 8, false, false, true},
                     RoundTrip{"gif4trans", Format::kGif, 4, false, true, true},
                     RoundTrip{"jpeg24", Format::kJpeg, 24, false, false, false}),

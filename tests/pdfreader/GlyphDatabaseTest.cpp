@@ -98,6 +98,22 @@ TEST(Crc32, IsTheUncomplementedReflectedCrc) {
   EXPECT_EQ(Crc32Update(0, nullptr), 0xFFFFFFFFu);
 }
 
+// Lengths around the eight-byte steps against the bit-by-bit definition.
+TEST(Crc32, LongInputsMatchTheBitwiseDefinition) {
+  std::vector<uint8_t> bytes(77);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 64u, 77u}) {
+    uint32_t expected = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) {
+      expected ^= bytes[i];
+      for (int k = 0; k < 8; ++k) expected = (expected & 1) ? 0xEDB88320u ^ (expected >> 1) : expected >> 1;
+    }
+    EXPECT_EQ(Crc32Update(length, bytes.data()), expected) << length;
+  }
+  const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(~Crc32Update(9, check), 0xCBF43926u);  // the usual check value
+}
+
 TEST_F(GlyphDatabaseTest, LoadChecksTheFileAndRetriesAfterAFailure) {
   const std::vector<uint8_t> good = ReadFile(kDatabase);
   ASSERT_GT(good.size(), 16u * 100);

@@ -159,6 +159,40 @@ std::unique_ptr<PAPX> MakePapx(std::size_t sprmBytes, std::int32_t start, std::i
   return p;
 }
 
+TEST(DocFormatPages, PagesHandedToASinkAreThoseKept) {
+  // Character pages, then a paragraph page: a sink gets the same
+  // bytes in the same order, with the same page numbers, and nothing stays.
+  std::vector<RunSpec> specs;
+  for (int i = 0; i < 120; ++i) specs.push_back({1 + i % 7, static_cast<std::uint16_t>(16 + i)});
+  const auto runs = MakeCharRuns(specs);
+  auto paragraph = MakePapx(9, 0, 5);
+  auto build = [&](DocFormatPages& pages) {
+    pages.AddCharRuns(View(runs));
+    pages.FinishCharPages();
+    std::vector<std::uint8_t> data;
+    const PAPX* list[] = {paragraph.get()};
+    pages.AddParaRuns(list, data);  // continues after the character pages
+    pages.FinishParaPages();
+  };
+  DocFormatPages kept(kTextFc, kFirstPage);
+  build(kept);
+  std::vector<std::uint8_t> sunk;
+  DocFormatPages streamed(kTextFc, kFirstPage, [&](std::span<const std::uint8_t> page) {
+    EXPECT_EQ(page.size(), 512u);
+    sunk.insert(sunk.end(), page.begin(), page.end());
+  });
+  build(streamed);
+  EXPECT_TRUE(streamed.Pages().empty());
+  EXPECT_EQ(sunk, kept.Pages());
+  ASSERT_EQ(streamed.CharBins().size(), kept.CharBins().size());
+  for (std::size_t i = 0; i < kept.CharBins().size(); ++i) {
+    EXPECT_EQ(streamed.CharBins()[i].pn, kept.CharBins()[i].pn);
+    EXPECT_EQ(streamed.CharBins()[i].fcFirst, kept.CharBins()[i].fcFirst);
+  }
+  ASSERT_EQ(streamed.ParaBins().size(), 1u);
+  EXPECT_EQ(streamed.ParaBins()[0].pn, kept.ParaBins()[0].pn);
+}
+
 TEST(DocFormatPages, ParagraphPropertiesInPagesAndInData) {
   struct Case {
     std::size_t sprmBytes;

@@ -1,0 +1,32 @@
+// SHA-256 (FIPS 180-4): the digest that names an image's content in the
+// encoding cache, where two different images must never share a name.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+class Sha256 {
+ public:
+  using Digest = std::array<uint8_t, 32>;
+
+  Sha256();
+  void Update(std::span<const uint8_t> bytes);
+  // The digest of everything given; the object is then spent.
+  Digest Finish();
+
+  static Digest Of(std::span<const uint8_t> bytes) {
+    Sha256 h;
+    h.Update(bytes);
+    return h.Finish();
+  }
+
+ private:
+  void Block(const uint8_t* block);
+
+  std::array<uint32_t, 8> state_;
+  std::array<uint8_t, 64> buffer_{};
+  size_t buffered_ = 0;
+  uint64_t length_ = 0;  // bytes
+};
