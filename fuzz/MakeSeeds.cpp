@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "app/OcrPackage.h"
+#include "app/window/QuarnelApp.h"
+#include "app/window/Resource.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/image/Image.h"
+#include "platform/ui/WindowChannel.h"
 #include "platform/win/Registry.h"
 #include "printerui/DevMode.h"
 #include "spl2pdf/LinksFile.h"
@@ -385,6 +388,28 @@ void OcrPackageSeeds() {
   fs::remove(scratch);
 }
 
+// What other processes send the window program: a hand-off file, channel
+// requests (the single-instance probe, the hand-off notice, a message with
+// bytes) and an answer, the word hook's copy-data block, and a dropped URI
+// list with escapes, a comment, a remote file and no final line end.
+void WindowMessageSeeds() {
+  const std::string path = "/home/user/Reports/\xC3\xA9t\xC3\xA9 2024.pdf";
+  const std::vector<unsigned char> handOff = EncodeHandOff(path);
+  Put("window_messages", "hand-off", Mode(0, std::string(handOff.begin(), handOff.end())));
+  Put("window_messages", "probe", Mode(1, ui::EncodeChannelRequest({false, kInstanceMessageName, 0, 0, {}})));
+  Put("window_messages", "hand-off-notice", Mode(1, ui::EncodeChannelRequest({true, kInstanceMessageName, 0, 1, {}})));
+  Put("window_messages", "request-with-bytes",
+      Mode(1, ui::EncodeChannelRequest({false, "quarnel.test", 7, -1, std::string("ask\0me", 6)})));
+  Put("window_messages", "reply", Mode(2, ui::EncodeChannelReply({1, "answer bytes"})));
+  Put("window_messages", "copy-data", Mode(3, path + std::string(1, '\0') + "after"));
+  Put("window_messages", "uri-list",
+      Mode(4, "# dropped\r\nfile:///home/user/a%20b.pdf\r\nfile://localhost/tmp/c%C3%A9.PDF\r\n"
+              "http://example.org/remote.pdf\r\nfile:///tmp/last%2"));
+  // Found by fuzzing: an empty copy-data block was scanned through a null
+  // pointer.
+  Put("window_messages", "empty-copy-data", Mode(3, ""), "crashes");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s FOLDER (tests/fuzz)\n", argv[0]);
@@ -402,5 +427,6 @@ int main(int argc, char** argv) {
   RegistrySeeds();
   PrinterDriverSeeds();
   OcrPackageSeeds();
+  WindowMessageSeeds();
   return 0;
 }

@@ -226,14 +226,20 @@ std::intptr_t CQuarnelView::OnLoadWordHook(std::uintptr_t, std::intptr_t lParam)
   return 0;
 }
 
+std::string CopyDataPath(const std::vector<std::uint8_t>& bytes) {
+  // An empty block has no storage to scan.
+  if (bytes.empty()) return {};
+  const auto* text = reinterpret_cast<const char*>(bytes.data());
+  return std::string(text, strnlen(text, bytes.size()));
+}
+
 std::intptr_t CQuarnelView::OnCopyData(const ui::Message& message) {
   const auto* data = std::any_cast<ui::CopyData>(&message.payload);
   if (data == nullptr) return ui::Window::WindowProc(message);
   // The block is read as a zero-terminated string and copied; the posted
   // message works on the copy.
-  const auto* bytes = reinterpret_cast<const char*>(data->bytes.data());
   m_lastCopyDataSender = message.wParam;
-  m_strDroppedFile.assign(bytes, strnlen(bytes, data->bytes.size()));
+  m_strDroppedFile = CopyDataPath(data->bytes);
   ui::PostMessage(handle(), WM_APP_OPEN_DROPPED_FILE);
   return ui::Window::WindowProc(message);
 }

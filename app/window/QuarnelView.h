@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ class WordAutomation;
 namespace wordproc {
 class DocumentView;
 }
+
+// The path a copy-data block holds: its bytes up to the first zero (all of
+// them when there is none), as the word hook and a drop send a path.
+std::string CopyDataPath(const std::vector<std::uint8_t>& bytes);
 
 class CQuarnelView : public ui::Window, public ui::CommandTarget {
  public:

@@ -81,19 +81,6 @@ void Append(std::string& out, T value) {
   out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-std::string Request(char kind, const std::string& message, std::uintptr_t wParam, std::intptr_t lParam,
-                    const std::string& bytes) {
-  std::string out(kMagic, sizeof kMagic);
-  out += kind;
-  Append<std::uint32_t>(out, static_cast<std::uint32_t>(message.size()));
-  out += message;
-  Append<std::uint64_t>(out, wParam);
-  Append<std::int64_t>(out, lParam);
-  Append<std::uint32_t>(out, static_cast<std::uint32_t>(bytes.size()));
-  out += bytes;
-  return out;
-}
-
 int Connect(const std::string& path, Clock::time_point deadline) {
   sockaddr_un address;
   if (!FillAddress(path, address)) return -1;
@@ -122,17 +109,8 @@ std::optional<ChannelReply> Exchange(char kind, const std::string& path, const s
   const int fd = Connect(path, deadline);
   if (fd < 0) return std::nullopt;
   std::optional<ChannelReply> reply;
-  if (WriteAll(fd, Request(kind, message, wParam, lParam, bytes), deadline)) {
-    std::int64_t result = 0;
-    std::uint32_t size = 0;
-    if (ReadAll(fd, &result, sizeof result, deadline) && ReadAll(fd, &size, sizeof size, deadline) &&
-        size <= kChannelMaxData) {
-      ChannelReply r;
-      r.result = static_cast<std::intptr_t>(result);
-      r.bytes.resize(size);
-      if (size == 0 || ReadAll(fd, r.bytes.data(), size, deadline)) reply = std::move(r);
-    }
-  }
+  ChannelRequest request{kind == kPost, message, wParam, lParam, bytes};
+  if (WriteAll(fd, EncodeChannelRequest(request), deadline)) reply = ReadChannelReply(fd, deadline);
   ::close(fd);
   return reply;
 }
@@ -182,23 +160,12 @@ void WindowChannel::Serve(int client) {
   ucred peer{};
   socklen_t length = sizeof peer;
   if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) return;
-  const auto deadline = Clock::now() + kServeTimeout;
-  char magic[4];
-  char kind = 0;
-  std::uint32_t nameSize = 0;
-  if (!ReadAll(client, magic, sizeof magic, deadline) || std::memcmp(magic, kMagic, sizeof magic) != 0) return;
-  if (!ReadAll(client, &kind, 1, deadline) || (kind != kSend && kind != kPost)) return;
-  if (!ReadAll(client, &nameSize, sizeof nameSize, deadline) || nameSize == 0 || nameSize > kChannelMaxName) return;
-  std::string name(nameSize, '\0');
-  std::uint64_t wParam = 0;
-  std::int64_t lParam = 0;
-  std::uint32_t dataSize = 0;
-  if (!ReadAll(client, name.data(), nameSize, deadline) || !ReadAll(client, &wParam, sizeof wParam, deadline) ||
-      !ReadAll(client, &lParam, sizeof lParam, deadline) || !ReadAll(client, &dataSize, sizeof dataSize, deadline) ||
-      dataSize > kChannelMaxData)
-    return;
-  std::string bytes(dataSize, '\0');
-  if (dataSize > 0 && !ReadAll(client, bytes.data(), dataSize, deadline)) return;
+  std::optional<ChannelRequest> request = ReadChannelRequest(client, Clock::now() + kServeTimeout);
+  if (!request) return;
+  const std::string& name = request->name;
+  const std::uint64_t wParam = request->wParam;
+  const std::int64_t lParam = request->lParam;
+  std::string bytes = std::move(request->bytes);
   std::string reply;
   std::int64_t result = 0;
   const std::uint32_t id = RegisterWindowMessage(name);
@@ -210,7 +177,7 @@ void WindowChannel::Serve(int client) {
     }
   } else if (id == 0) {
     return;
-  } else if (kind == kPost) {
+  } else if (request->post) {
     PostMessage(window_, id, static_cast<std::uintptr_t>(wParam), static_cast<std::intptr_t>(lParam),
                 ChannelData{std::move(bytes), nullptr});
   } else {
@@ -218,11 +185,63 @@ void WindowChannel::Serve(int client) {
     message.payload = ChannelData{std::move(bytes), &reply};
     result = SendMessage(window_, message);
   }
+  WriteAll(client, EncodeChannelReply({static_cast<std::intptr_t>(result), std::move(reply)}),
+           Clock::now() + kServeTimeout);
+}
+
+std::string EncodeChannelRequest(const ChannelRequest& request) {
+  std::string out(kMagic, sizeof kMagic);
+  out += request.post ? kPost : kSend;
+  Append<std::uint32_t>(out, static_cast<std::uint32_t>(request.name.size()));
+  out += request.name;
+  Append<std::uint64_t>(out, request.wParam);
+  Append<std::int64_t>(out, request.lParam);
+  Append<std::uint32_t>(out, static_cast<std::uint32_t>(request.bytes.size()));
+  out += request.bytes;
+  return out;
+}
+
+std::string EncodeChannelReply(const ChannelReply& reply) {
   std::string out;
-  Append<std::int64_t>(out, result);
-  Append<std::uint32_t>(out, static_cast<std::uint32_t>(reply.size()));
-  out += reply;
-  WriteAll(client, out, Clock::now() + kServeTimeout);
+  Append<std::int64_t>(out, reply.result);
+  Append<std::uint32_t>(out, static_cast<std::uint32_t>(reply.bytes.size()));
+  out += reply.bytes;
+  return out;
+}
+
+std::optional<ChannelRequest> ReadChannelRequest(int fd, Clock::time_point deadline) {
+  char magic[4];
+  char kind = 0;
+  std::uint32_t nameSize = 0;
+  if (!ReadAll(fd, magic, sizeof magic, deadline) || std::memcmp(magic, kMagic, sizeof magic) != 0) return std::nullopt;
+  if (!ReadAll(fd, &kind, 1, deadline) || (kind != kSend && kind != kPost)) return std::nullopt;
+  if (!ReadAll(fd, &nameSize, sizeof nameSize, deadline) || nameSize == 0 || nameSize > kChannelMaxName)
+    return std::nullopt;
+  ChannelRequest request;
+  request.post = kind == kPost;
+  request.name.assign(nameSize, '\0');
+  std::uint32_t dataSize = 0;
+  if (!ReadAll(fd, request.name.data(), nameSize, deadline) ||
+      !ReadAll(fd, &request.wParam, sizeof request.wParam, deadline) ||
+      !ReadAll(fd, &request.lParam, sizeof request.lParam, deadline) ||
+      !ReadAll(fd, &dataSize, sizeof dataSize, deadline) || dataSize > kChannelMaxData)
+    return std::nullopt;
+  request.bytes.assign(dataSize, '\0');
+  if (dataSize > 0 && !ReadAll(fd, request.bytes.data(), dataSize, deadline)) return std::nullopt;
+  return request;
+}
+
+std::optional<ChannelReply> ReadChannelReply(int fd, Clock::time_point deadline) {
+  std::int64_t result = 0;
+  std::uint32_t size = 0;
+  if (!ReadAll(fd, &result, sizeof result, deadline) || !ReadAll(fd, &size, sizeof size, deadline) ||
+      size > kChannelMaxData)
+    return std::nullopt;
+  ChannelReply reply;
+  reply.result = static_cast<std::intptr_t>(result);
+  reply.bytes.resize(size);
+  if (size > 0 && !ReadAll(fd, reply.bytes.data(), size, deadline)) return std::nullopt;
+  return reply;
 }
 
 std::optional<ChannelReply> SendToChannel(const std::string& path, const std::string& message, std::uintptr_t wParam,

@@ -33,6 +33,15 @@ struct ChannelReply {
   std::string bytes;
 };
 
+// One request as a channel reads it off its socket.
+struct ChannelRequest {
+  bool post = false;
+  std::string name;
+  std::uint64_t wParam = 0;
+  std::int64_t lParam = 0;
+  std::string bytes;
+};
+
 // Largest message name and data a channel carries.
 inline constexpr std::size_t kChannelMaxName = 256;
 inline constexpr std::size_t kChannelMaxData = 1 << 20;
@@ -76,5 +85,16 @@ bool ActivateChannelWindow(const std::string& path);
 // delivered.
 bool PostToChannel(const std::string& path, const std::string& message, std::uintptr_t wParam, std::intptr_t lParam,
                    const std::string& bytes = {});
+
+// A request and an answer as they go over the socket.
+std::string EncodeChannelRequest(const ChannelRequest& request);
+std::string EncodeChannelReply(const ChannelReply& reply);
+
+// The readers of the bytes another process writes to a channel's socket: a
+// request (on the publishing side) and its answer (on the sending side).
+// Each reads from the connected socket fd until deadline; nullopt when the
+// bytes are not a well-formed request or answer within the limits above.
+std::optional<ChannelRequest> ReadChannelRequest(int fd, std::chrono::steady_clock::time_point deadline);
+std::optional<ChannelReply> ReadChannelReply(int fd, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace ui

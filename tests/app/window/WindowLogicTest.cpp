@@ -8,6 +8,7 @@
 
 #include "app/window/MainFrame.h"
 #include "app/window/QuarnelApp.h"
+#include "app/window/QuarnelView.h"
 #include "app/window/RecentFileList.h"
 #include "platform/win/Registry.h"
 #include "tests/app/AppTestSupport.h"
@@ -55,6 +56,24 @@ TEST(HandOff, TheFileHoldsTheLengthWithItsZeroThenThePath) {
   }
   // The text ends at its first zero.
   EXPECT_EQ(DecodeHandOff({6, 0, 0, 0, 'a', 'b', 0, 'c', 'd', 0}), "ab");
+}
+
+TEST(CopyData, ThePathEndsAtTheFirstZeroOrTheBlocksEnd) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string path;
+  } cases[] = {
+      {"empty block", {}, ""},
+      {"zero-terminated", {'/', 'a', '.', 'p', 'd', 'f', 0}, "/a.pdf"},
+      {"no zero", {'/', 'b', '.', 'p', 'd', 'f'}, "/b.pdf"},
+      {"bytes after the zero", {'/', 'c', 0, 'x', 'y'}, "/c"},
+      {"zero first", {0, 'x'}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CopyDataPath(c.bytes), c.path);
+  }
 }
 
 TEST(HandOff, WritingReplacesTheFileAndNeverFollowsALink) {
