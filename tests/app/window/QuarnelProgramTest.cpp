@@ -290,9 +290,19 @@ TEST_F(QuarnelProgramTest, ShowsTheConvertedPdfAndBoldChangesIt) {
     return at == std::string::npos ? -1.0 : std::atof(judged.c_str() + at + key.size() + 4);
   };
   // The view draws its tiles on its own thread, slowly on a busy machine:
-  // the page is judged until it matches, for a while.
+  // the page is judged until it matches, for a while. LibreOffice's view can
+  // keep a tile painted at the earlier zoom when the zoom changes while it
+  // paints; after a while the zoom is set again, which paints the page anew.
+  auto lastZoom = std::chrono::steady_clock::now();
   WaitUntil(
       [&] {
+        if (std::chrono::steady_clock::now() - lastZoom > 25s) {
+          Hook("zoom 61");
+          WaitUntil([&] { return State()["zoom"] == "61%"; }, 10s);
+          Hook("zoom 60");
+          WaitUntil([&] { return State()["zoom"] == "60%"; }, 10s);
+          lastZoom = std::chrono::steady_clock::now();
+        }
         const std::string shot = Screenshot("view.png");
         judged = RunCommand(std::string(testsupport::Python()) + " " +
                             ShellQuote(std::string(QUARNEL_SOURCE_DIR) + "/tests/app/window/ink_overlap.py") + " " +
