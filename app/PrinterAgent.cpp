@@ -155,6 +155,21 @@ void PrinterAgent::Abandon() {
 
 bool PrinterAgent::WaitFor(std::chrono::milliseconds limit) { return !done_ || done_->event.WaitFor(limit); }
 
+void PrinterAgent::Stop() {
+  Abandon();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+PrinterAgent::~PrinterAgent() {
+  if (!thread_.joinable()) return;
+  // The job holds the agent too: the last reference may go on the agent's
+  // own thread, which is then at its end.
+  if (thread_.get_id() == std::this_thread::get_id())
+    thread_.detach();
+  else
+    thread_.join();
+}
+
 void PrinterAgentJob::Run() {
   // Whatever ends the job, the save flow learns of its end.
   auto finish = [this](bool showFailure) {
@@ -251,6 +266,6 @@ std::shared_ptr<PrinterAgent> StartPrinterAgent(const PrinterAgentJob& job) {
   agent->done_ = std::make_shared<AgentDone>();
   auto* copy = new PrinterAgentJob(job);
   copy->agent = agent;
-  std::thread([copy] { PrinterAgentThreadProc(copy); }).detach();
+  agent->thread_ = std::thread([copy] { PrinterAgentThreadProc(copy); });
   return agent;
 }

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "spl2pdf/PrintPdfSettings.h"
 
@@ -101,6 +102,16 @@ class PrinterAgent {
   // Waits for the agent's thread to end, at most the limit; true when it
   // has (for tests and the end of the program).
   bool WaitFor(std::chrono::milliseconds limit);
+  // Abandons the wait for the driver and joins the agent's thread: once it
+  // returns the agent reports to nobody any more. A driver that connected
+  // is still served to the end (its answer, the PDF or its failure).
+  void Stop();
+
+  PrinterAgent() = default;
+  // Joins the thread (from any other thread) unless Stop did.
+  ~PrinterAgent();
+  PrinterAgent(const PrinterAgent&) = delete;
+  PrinterAgent& operator=(const PrinterAgent&) = delete;
 
  private:
   friend struct PrinterAgentJob;
@@ -110,9 +121,11 @@ class PrinterAgent {
   NamedPipe* pipe_ = nullptr;  // while the agent waits
   bool abandoned_ = false;
   std::shared_ptr<struct AgentDone> done_;
+  std::thread thread_;
 };
 
-// Copies the job and runs it on a new thread at once.
+// Copies the job and runs it on a new thread at once; the agent returned
+// owns that thread.
 std::shared_ptr<PrinterAgent> StartPrinterAgent(const PrinterAgentJob& job);
 
 // The agent thread's body (PrinterAgentThreadProc, above): runs the job

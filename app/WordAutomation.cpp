@@ -93,7 +93,9 @@ WordAutomation::WordAutomation(std::unique_ptr<wordproc::Host> host, MainWindow*
       m_host(std::move(host)),
       m_window(window) {}
 
-WordAutomation::~WordAutomation() = default;
+WordAutomation::~WordAutomation() {
+  for (const std::shared_ptr<PrinterAgent>& agent : m_runningAgents) agent->Stop();
+}
 
 void WordAutomation::SetTitle(const std::string& title) {
   if (m_window != nullptr) m_window->SetTitle(title);

@@ -34,7 +34,8 @@ class WordAutomation {
   // may be null: titles and dialogs are then skipped). Loads the document
   // cache.
   WordAutomation(std::unique_ptr<wordproc::Host> host, MainWindow* window);
-  // Closes nothing; writes the document cache.
+  // Closes nothing; stops the printer agents it started (their reports
+  // reach the receiver before this returns); writes the document cache.
   ~WordAutomation();
   WordAutomation(const WordAutomation&) = delete;
   WordAutomation& operator=(const WordAutomation&) = delete;
@@ -169,6 +170,9 @@ class WordAutomation {
 
   std::unique_ptr<wordproc::Host> m_host;
   MainWindow* m_window;
+  // Every printer agent started and maybe still running: they report to
+  // m_pReceiver, so they end before the automation does.
+  std::vector<std::shared_ptr<PrinterAgent>> m_runningAgents;
   DocCache m_docCache;
 };
 

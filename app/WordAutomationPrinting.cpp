@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "app/AppLog.h"
 #include "app/FilePath.h"
@@ -119,7 +121,9 @@ bool WordAutomation::SaveThroughPrinter(const std::string& targetPdf, const std:
   job.receiver = m_pReceiver;
   job.settings = settings;
   job.linksPath = std::make_shared<SharedLinksPath>();
+  std::erase_if(m_runningAgents, [](const auto& agent) { return agent->WaitFor(std::chrono::milliseconds(0)); });
   m_printerAgent = StartPrinterAgent(job);
+  m_runningAgents.push_back(m_printerAgent);
   SetTitle("Quarnel - " + std::filesystem::path(targetPdf).filename().string());
 
   // The document's hyperlinks: marked in a copy whose print carries them

@@ -7,12 +7,17 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
+#include <thread>
 
 #include "app/AppLog.h"
 #include "app/PdfToDocJob.h"
 #include "app/PrinterAgent.h"
+#include "platform/spooler/VirtualPrinter.h"
+#include "platform/win/KnownFolders.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/NamedPipe.h"
 #include "platform/win/Registry.h"
 #include "platform/wordproc/FakeWord.h"
 #include "platform/wordproc/Office.h"
@@ -35,16 +40,7 @@ class WordAutomationTest : public ::testing::Test {
     boxes_ = std::make_shared<win::ScriptedMessageBoxHandler>();
     previousBoxes_ = win::SetMessageBoxHandler(boxes_);
     SetReportProgram("");
-    auto host = std::make_unique<wordproc::FakeHost>();
-    word_ = host->shared_state();
-    automation_ = std::make_unique<WordAutomation>(std::move(host), &window_);
-    automation_->m_pReceiver = &receiver_;
-    // The fake's .doc files are no documents a hidden word processor reads.
-    automation_->m_markHyperlinks = nullptr;
-    automation_->m_startJob = [this](const PdfToDocJob& job) {
-      jobs_.push_back(job);
-      return true;
-    };
+    MakeAutomation(&receiver_);
     pdf_ = dir_ / "report.pdf";
     apptest::WriteFile(pdf_, "%PDF-1.4 not read by the fake");
   }
@@ -52,6 +48,21 @@ class WordAutomationTest : public ::testing::Test {
     automation_.reset();
     win::SetMessageBoxHandler(previousBoxes_);
     win::SetRegistryPath({});
+  }
+
+  // A new automation on a new fake word processor, reporting to receiver.
+  void MakeAutomation(Receiver* receiver) {
+    auto host = std::make_unique<wordproc::FakeHost>();
+    word_ = host->shared_state();
+    automation_ = std::make_unique<WordAutomation>(std::move(host), &window_);
+    automation_->m_pReceiver = receiver;
+    // The fake's .doc files are no documents a hidden word processor reads.
+    automation_->m_markHyperlinks = nullptr;
+    jobs_.clear();
+    automation_->m_startJob = [this](const PdfToDocJob& job) {
+      jobs_.push_back(job);
+      return true;
+    };
   }
 
   // A .doc that the fake accepts.
@@ -481,6 +492,65 @@ TEST_F(WordAutomationTest, APrintThatFailsEndsTheSaveAtOnceAndPutsThePrinterBack
   EXPECT_TRUE(receiver_.WaitForEvent("SaveFinished", 1));
   EXPECT_EQ(boxes_->Shown().back().text, "Failed to create pdf.");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "offline.pdf"));
+}
+
+// The automation that started a printer agent ends it before it goes: an
+// agent still waiting for a driver that never comes, or for the command line
+// of one that connected and fell silent, reports the failed save to the
+// receiver while it is alive, answers the driver, and frees the pipe; the
+// receiver may die right after the automation.
+TEST_F(WordAutomationTest, TheAutomationEndsItsPrinterAgentBeforeItGoes) {
+  apptest::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir_ / "run").c_str());
+  std::filesystem::create_directories(dir_ / "run");
+  std::filesystem::permissions(dir_ / "run", std::filesystem::perms::owner_all);
+  const std::string pipeName = spooler::kPrinterAgentPipePrefix + win::GetUserName();
+  struct Case {
+    const char* name;
+    bool driverConnects;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"the driver never connects", false, {"SaveStarted", "PrintSent", "SaveFinished"}},
+      {"the driver connects and sends nothing", true,
+       {"SaveStarted", "PrintSent", "ConversionStarted", "SaveFinished"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The driver's wait is the long default: only the automation's end can
+    // stop it in time; the silent driver's command line is waited for briefly.
+    SetPrinterAgentTimeLimits(kDefaultDriverWait, std::chrono::milliseconds(200));
+    auto receiver = std::make_unique<apptest::RecordingReceiver>();
+    MakeAutomation(receiver.get());
+    OpenConverted();
+    word_->failures["SaveAs"] = "no PDF export";
+    window_.answers = {dir_ / (std::string(c.name) + ".pdf")};
+    ASSERT_TRUE(automation_->SavePdf(true));
+    std::optional<win::PipeConnection> driver;
+    if (c.driverConnects) {
+      driver = win::ConnectPipe(pipeName, std::chrono::seconds(10));
+      ASSERT_TRUE(driver.has_value());
+      ASSERT_TRUE(receiver->WaitForEvent("ConversionStarted", 10));
+    }
+
+    automation_.reset();
+    const auto events = receiver->Events();
+    EXPECT_EQ(std::vector<std::string>(std::find(events.begin(), events.end(), "SaveStarted"), events.end()),
+              c.events)
+        << "the agent ended before the automation did";
+    receiver.reset();
+    if (driver) {
+      const auto answer = driver->ReadMessage(4, std::chrono::seconds(1));
+      ASSERT_TRUE(answer.has_value()) << "the driver that connected gets its answer";
+      EXPECT_EQ(*answer, (std::vector<std::uint8_t>{1, 0, 0, 0}));
+    }
+    EXPECT_NE(win::PipeServer::Create(pipeName), nullptr) << "the agent's pipe is gone";
+    ASSERT_FALSE(boxes_->Shown().empty());
+    EXPECT_EQ(boxes_->Shown().back().text, "Failed to create pdf.");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / (std::string(c.name) + ".pdf")));
+    // An agent left running would call the dead receiver now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  SetPrinterAgentTimeLimits(kDefaultDriverWait, kDefaultCommandLineWait);
 }
 
 TEST_F(WordAutomationTest, ImportAndExport) {
