@@ -225,7 +225,7 @@ void PDFFont::Reset() {
   program = nullptr;
   std::fill(std::begin(variantPrograms), std::end(variantPrograms), nullptr);
   eastAsianFaceName.clear();
-  std::fill(std::begin(eastAsianPrograms), std::end(eastAsianPrograms), nullptr);
+  for (auto& slot : eastAsianPrograms) slot = std::make_unique<EastAsianProgram>();
   recognize = false;
   textFromToUnicode = false;
   for (std::string& name : glyphNames) name.clear();
@@ -533,9 +533,9 @@ double PDFFont::MeasureText(bool wantItalic, const char16_t* text, bool wantBold
   }
   const PDFFontFile* p = variantPrograms[variant];
   if (!p || !text) return -1;
-  const PDFFontFile* eastAsian =
-      (variant == kVariantBold || variant == kVariantBoldItalic) && eastAsianPrograms[1] ? eastAsianPrograms[1]
-                                                                                         : eastAsianPrograms[0];
+  const bool bold = variant == kVariantBold || variant == kVariantBoldItalic;
+  const PDFFontFile* eastAsian = nullptr;
+  bool eastAsianRead = false;
   double width = 0;
   for (const char16_t* c = text; *c; ++c) {
     const PDFFontFile* from = p;
@@ -547,6 +547,11 @@ double PDFFont::MeasureText(bool wantItalic, const char16_t* text, bool wantBold
         // The word processor sets it in the East Asian font: measured with
         // the face serving that, and not at all when none has the glyph
         // (a width measured with a face that lacks it says nothing).
+        if (!eastAsianRead) {
+          eastAsian = bold ? EastAsianProgramOf(1) : nullptr;
+          if (!eastAsian) eastAsian = EastAsianProgramOf(0);
+          eastAsianRead = true;
+        }
         glyph = eastAsian ? fontprogram::UnicodeToGlyph(eastAsian, *c) : -1;
         if (glyph < 0) return -1;
         from = eastAsian;
@@ -627,17 +632,19 @@ void PDFFont::MapAllVariants() {
 
 void PDFFont::MapEastAsianFace(const std::string& requestedFace) {
   const InstalledFontLookup* fonts = GetInstalledFontLookup();
-  auto programOf = [&](const std::string& family, int32_t wantedWeight) -> PDFFontFile* {
+  // Finds the installed file of each program; MeasureText reads it.
+  auto programOf = [&](const std::string& family, int32_t wantedWeight, EastAsianProgram& slot) {
     bool found = false;
     WINDOWS_FONT match;
     std::string name = family;
     name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
     if (!fonts || !fonts->FindInstalledFont(found, match, name, wantedWeight, 0, false, false) || !found ||
         !match.filePath)
-      return nullptr;
+      return;
     // Only a face that serves the family itself measures its glyphs.
-    if (!match.familyName || family != match.familyName) return nullptr;
-    return fontprogram::GetByPath(fontFiles, match.faceIndex, match.filePath);
+    if (!match.familyName || family != match.familyName) return;
+    slot.path = match.filePath;
+    slot.faceIndex = match.faceIndex;
   };
 
   std::optional<fonts::EastAsianFamily> family;
@@ -650,8 +657,9 @@ void PDFFont::MapEastAsianFace(const std::string& requestedFace) {
     const WINDOWS_FONT& regular = variantFonts[kVariantRegular];
     if (variantFound[kVariantRegular] && regular.familyName && (regular.codePageRanges[0] & kEastAsianCodePages)) {
       eastAsianFaceName = std::string(regular.familyName).substr(0, kMaxNameLength);
-      eastAsianPrograms[0] = variantPrograms[kVariantRegular];
-      eastAsianPrograms[1] = variantPrograms[kVariantBold] ? variantPrograms[kVariantBold] : variantPrograms[kVariantRegular];
+      eastAsianPrograms[0]->program = variantPrograms[kVariantRegular];
+      eastAsianPrograms[1]->program =
+          variantPrograms[kVariantBold] ? variantPrograms[kVariantBold] : variantPrograms[kVariantRegular];
       return;
     }
     // A CID font of a Chinese, Japanese or Korean character collection
@@ -669,13 +677,13 @@ void PDFFont::MapEastAsianFace(const std::string& requestedFace) {
     const std::string fallback = !eastAsianFaceName.empty() ? eastAsianFaceName
                                  : sans                     ? kDefaultEastAsianSans
                                                             : kDefaultEastAsianSerif;
-    eastAsianPrograms[0] = programOf(fallback, 400);
-    eastAsianPrograms[1] = programOf(fallback, 700);
+    programOf(fallback, 400, *eastAsianPrograms[0]);
+    programOf(fallback, 700, *eastAsianPrograms[1]);
     return;
   }
   eastAsianFaceName = family->windowsFamily;
-  eastAsianPrograms[0] = programOf(family->windowsFamily, 400);
-  eastAsianPrograms[1] = programOf(family->windowsFamily, 700);
+  programOf(family->windowsFamily, 400, *eastAsianPrograms[0]);
+  programOf(family->windowsFamily, 700, *eastAsianPrograms[1]);
   // Latin letters are set in the family's Western stand-in.
   for (int32_t v = 0; v < 4; ++v) {
     variantFonts[v] = WINDOWS_FONT();
@@ -685,6 +693,14 @@ void PDFFont::MapEastAsianFace(const std::string& requestedFace) {
   faceName = family->westernFamily;
   faceName.erase(std::remove(faceName.begin(), faceName.end(), ' '), faceName.end());
   MapAllVariants();
+}
+
+const PDFFontFile* PDFFont::EastAsianProgramOf(int32_t slot) const {
+  EastAsianProgram& p = *eastAsianPrograms[slot];
+  std::call_once(p.read, [&] {
+    if (!p.path.empty()) p.program = fontprogram::GetByPath(fontFiles, p.faceIndex, p.path);
+  });
+  return p.program;
 }
 
 void PDFFont::ComputeSpaceWidth() {

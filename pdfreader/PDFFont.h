@@ -4,13 +4,15 @@
 //
 // Made and owned by the document's PDFFontCollection, loaded once from the
 // font dictionary; nothing changes after Load but the glyph OCR state and
-// the running size of Type3 text (atomic), which the text reader keeps.
+// the running size of Type3 text (atomic), which the text reader keeps, and
+// the East Asian programs, read once on first use (std::call_once).
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -212,9 +214,18 @@ class PDFFont : public TextRunFont {
   // variants); its ideographs are measured with the installed face that
   // serves the family. For a Western font, East Asian characters that its
   // variants lack are measured with the face serving the default family of
-  // its class. Regular and bold programs; null when none is installed.
+  // its class. Regular and bold programs, null when none is installed: the
+  // file of each is found at Load, its program read only when MeasureText
+  // first needs it (a CJK face costs seconds to read), on whichever thread
+  // lays the page out.
+  struct EastAsianProgram {
+    std::string path;  // empty: nothing to read
+    int32_t faceIndex = -1;
+    PDFFontFile* program = nullptr;  // owned by fontFiles
+    std::once_flag read;
+  };
   std::string eastAsianFaceName;
-  PDFFontFile* eastAsianPrograms[2] = {};
+  std::unique_ptr<EastAsianProgram> eastAsianPrograms[2];
 
   WINDOWS_FONT variantFonts[4];  // copies; the strings belong to the catalogue
   bool variantFound[4] = {};
@@ -270,6 +281,8 @@ class PDFFont : public TextRunFont {
   // Sets the East Asian face and programs after the variants are mapped;
   // maps the variants again to the Western family of an East Asian one.
   void MapEastAsianFace(const std::string& requestedFace);
+  // East Asian program 0 (regular) or 1 (bold), read on first use.
+  const PDFFontFile* EastAsianProgramOf(int32_t slot) const;
   void ComputeSpaceWidth();
 
   pdfl::CosObj dict_;

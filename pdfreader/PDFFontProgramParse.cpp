@@ -95,13 +95,17 @@ std::optional<std::string> GetSfntStyleName(FT_Face face) {
   return SfntName(face, TT_NAME_ID_FONT_SUBFAMILY, false);
 }
 
-bool PDFFontFile::BuildGlyphBoxes(FT_Face face) {
+bool PDFFontFile::ReadGlyphMetrics(FT_Face face) {
   if (!face || face->num_glyphs <= 0 || face->units_per_EM == 0) return false;
   const int64_t upem = face->units_per_EM;
+  // One load a glyph gives both: for a CFF face every load interprets the
+  // glyph's charstring, and a CJK face has some 65,000.
+  advances.assign(static_cast<size_t>(face->num_glyphs), 0.0);
   boxes.assign(static_cast<size_t>(face->num_glyphs), {0, 0, 0, 0});
   for (FT_Long g = 0; g < face->num_glyphs; ++g) {
     if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE) != 0) continue;
     const FT_Glyph_Metrics& m = face->glyph->metrics;
+    advances[g] = static_cast<double>(m.horiAdvance) / static_cast<double>(upem);
     int64_t left = m.horiBearingX, top = m.horiBearingY;
     int64_t right = m.horiBearingX + m.width, bottom = m.horiBearingY - m.height;
     if (left == right) {
@@ -285,14 +289,7 @@ bool PDFFontFile::ParseProgram(std::span<const uint8_t> data) {
     }
   }
 
-  if (glyphCount > 0 && upem != 0) {
-    advances.assign(static_cast<size_t>(glyphCount), 0.0);
-    for (int32_t g = 0; g < glyphCount; ++g) {
-      if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE) == 0)
-        advances[g] = static_cast<double>(face->glyph->metrics.horiAdvance) / static_cast<double>(upem);
-    }
-  }
-  BuildGlyphBoxes(face);
+  ReadGlyphMetrics(face);
   ReadCharMaps(face);
   ReadGlyphNamesFrom(face);
   DetectFixedPitch();

@@ -263,6 +263,7 @@ PDFFontFileCollection::PDFFontFileCollection() = default;
 PDFFontFileCollection::~PDFFontFileCollection() { RemoveAll(); }
 
 int32_t PDFFontFileCollection::FindFontFile(const pdfl::CosObj& stream) {
+  std::lock_guard<std::mutex> lock(mutex_);
   const int32_t number = CosNumber(stream);
   if (number != -1) {
     for (size_t i = 0; i < files_.size(); ++i) {
@@ -284,9 +285,8 @@ PDFFontFile* PDFFontFileCollection::GetFontFile(int32_t fontSet, bool recognize,
                                                 PDFDocument* document, const pdfl::CosObj& stream,
                                                 bool textFromToUnicode) {
   const int32_t found = FindFontFile(stream);
-  if (found >= 0) return files_[found].get();
+  if (found >= 0) return at(static_cast<size_t>(found));
   try {
-    files_.reserve(files_.size() + 1);
     auto file = std::make_unique<PDFFontFile>();
     // Glyph recognition may ask the OCR plug-in, whose paths the document
     // knows.
@@ -296,6 +296,7 @@ PDFFontFile* PDFFontFileCollection::GetFontFile(int32_t fontSet, bool recognize,
     }
     file->textFromToUnicode = textFromToUnicode;
     if (!file->Load(fontSet, recognize, encoding, stream)) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
     files_.push_back(std::move(file));
     return files_.back().get();
   } catch (const std::bad_alloc&) {
@@ -305,6 +306,7 @@ PDFFontFile* PDFFontFileCollection::GetFontFile(int32_t fontSet, bool recognize,
 
 int32_t PDFFontFileCollection::FindByPath(const std::string& path, int32_t faceIndex) const {
   if (faceIndex < 0) return -1;
+  std::lock_guard<std::mutex> lock(mutex_);
   for (size_t i = 0; i < files_.size(); ++i) {
     if (files_[i]->faceIndex == faceIndex && files_[i]->installedPath == path) return static_cast<int32_t>(i);
   }
@@ -312,20 +314,45 @@ int32_t PDFFontFileCollection::FindByPath(const std::string& path, int32_t faceI
 }
 
 PDFFontFile* PDFFontFileCollection::GetFontFileByPath(int32_t faceIndex, const std::string& path) {
-  const int32_t found = FindByPath(path, faceIndex);
-  if (found >= 0) return files_[found].get();
   try {
-    files_.reserve(files_.size() + 1);
+    InstalledFace* face = nullptr;
+    if (faceIndex >= 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::unique_ptr<InstalledFace>& entry = installed_[{path, faceIndex}];
+      if (!entry) entry = std::make_unique<InstalledFace>();
+      face = entry.get();
+    }
+    std::unique_lock<std::mutex> reading;
+    if (face) {
+      reading = std::unique_lock<std::mutex>(face->reading);
+      if (face->file) return face->file;
+    }
     auto file = std::make_unique<PDFFontFile>();
     if (!file->LoadFromFile(path, faceIndex)) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
     files_.push_back(std::move(file));
+    if (face) face->file = files_.back().get();
     return files_.back().get();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
-void PDFFontFileCollection::RemoveAll() { files_.clear(); }
+void PDFFontFileCollection::RemoveAll() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  installed_.clear();
+  files_.clear();
+}
+
+size_t PDFFontFileCollection::size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return files_.size();
+}
+
+PDFFontFile* PDFFontFileCollection::at(size_t i) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return files_[i].get();
+}
 
 namespace fontprogram {
 

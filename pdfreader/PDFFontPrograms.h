@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -104,9 +106,9 @@ class PDFFontFile {
   // Derived name, else own name; nullopt for none or outside the program.
   std::optional<std::string> GlyphName(int32_t glyph) const;
 
-  // The glyph box table from the face's unscaled metrics; false when the
-  // face has no glyphs or no units per em.
-  bool BuildGlyphBoxes(FT_Face face);
+  // The advance and box tables from the face's unscaled metrics; false
+  // (and neither table) when the face has no glyphs or no units per em.
+  bool ReadGlyphMetrics(FT_Face face);
 
   // Every glyph from 1 on that has a name is named "G" and decimal digits.
   bool HasNumericGlyphNames() const;
@@ -204,21 +206,34 @@ class PDFFontFileCollection {
   PDFFontFileCollection& operator=(const PDFFontFileCollection&) = delete;
 
   // The program of a font stream, loaded on first use; null when it cannot
-  // be read. The collection keeps it.
+  // be read. The collection keeps it. The reading thread's only.
   PDFFontFile* GetFontFile(int32_t fontSet, bool recognize, int32_t encoding, PDFDocument* document,
                            const pdfl::CosObj& stream, bool textFromToUnicode = false);
   // Index of the program holding the stream (recording the stream's number
   // on a program found by content), or -1.
   int32_t FindFontFile(const pdfl::CosObj& stream);
+  // The program of an installed face, read on first use (any thread); null
+  // when it cannot be read (the next call tries again).
   PDFFontFile* GetFontFileByPath(int32_t faceIndex, const std::string& path);
   int32_t FindByPath(const std::string& path, int32_t faceIndex) const;
   void RemoveAll();
 
-  size_t size() const { return files_.size(); }
-  PDFFontFile* at(size_t i) const { return files_[i].get(); }
+  size_t size() const;
+  PDFFontFile* at(size_t i) const;
 
  private:
+  // An installed face: read once, by the first caller, while later callers
+  // of the same face wait.
+  struct InstalledFace {
+    std::mutex reading;
+    PDFFontFile* file = nullptr;
+  };
+
+  // The list and the faces' index: the layout threads read East Asian faces
+  // on first use while the reading thread adds programs.
+  mutable std::mutex mutex_;
   std::vector<std::unique_ptr<PDFFontFile>> files_;
+  std::map<std::pair<std::string, int32_t>, std::unique_ptr<InstalledFace>> installed_;
 };
 
 // The family (name id 1) and style (name id 2) of an sfnt face from its

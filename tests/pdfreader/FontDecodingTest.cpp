@@ -452,6 +452,13 @@ TEST(PDFFont, EastAsianFamiliesAreMeasuredWithTheFacesThatRenderThem) {
     ASSERT_NE(font, nullptr);
     EXPECT_STREQ(font->GetFaceName(), c.face);
     EXPECT_STREQ(font->GetEastAsianFaceName(), c.eastAsianFace);
+    // No East Asian face is read before an ideograph needs it (reading one
+    // costs seconds), Latin text measured included; a font named after an
+    // installed face reads that face as its own program.
+    EXPECT_NEAR(font->MeasureText(false, u"AB", false), std::string(c.face) == "Arial" ? 1.334 : 1.389, 0.01);
+    if (std::string(c.baseFont) != c.eastAsianFace) {
+      for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(files.at(i)->installedPath.find("CJK"), std::string::npos);
+    }
     EXPECT_NEAR(font->MeasureText(false, u"\u4E2D\u6587", false), c.ideographs, 0.01);
     // The CIDs index the author's SimSun, not the installed stand-in: no
     // glyph of the stand-in gives their width.
