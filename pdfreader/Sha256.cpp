@@ -55,6 +55,8 @@ void Sha256::Block(const uint8_t* p) {
 }
 
 void Sha256::Update(std::span<const uint8_t> bytes) {
+  // An empty span may have no data pointer, which memcpy must not get.
+  if (bytes.empty()) return;
   length_ += bytes.size();
   size_t i = 0;
   if (buffered_ > 0) {

@@ -33,4 +33,15 @@ TEST(Sha256Test, KnownDigests) {
   EXPECT_EQ(Hex(pieces.Finish()), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
+// Empty pieces, with or without a data pointer, add nothing, also while
+// part of a block is held.
+TEST(Sha256Test, EmptyPiecesAddNothing) {
+  Sha256 digest;
+  digest.Update({});
+  digest.Update(Bytes("ab"));
+  digest.Update(std::span<const uint8_t>(static_cast<const uint8_t*>(nullptr), 0));
+  digest.Update(Bytes("c"));
+  EXPECT_EQ(Hex(digest.Finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 }  // namespace
