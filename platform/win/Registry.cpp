@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "platform/win/KnownFolders.h"
 #include "platform/win/Unicode.h"
@@ -159,13 +161,26 @@ class Database {
   template <typename Op>
   bool Run(bool write, Op&& op) {
     std::lock_guard lock(mutex_);
+    const auto busyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRegistryBusyTimeoutMs);
     for (int attempt = 0; attempt < 2; ++attempt) {
       int rc = EnsureOpen();
+      // While other processes create the file or switch it to WAL, SQLite
+      // can answer "locked" at once, without waiting in its busy handler:
+      // that is waited out here, as long as the busy timeout.
+      while ((rc & 0xff) == SQLITE_BUSY && std::chrono::steady_clock::now() < busyDeadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rc = EnsureOpen();
+      }
       if (rc == SQLITE_OK) {
         try {
           // Reads get a transaction too, so that the several statements of
           // one operation see one state of the file.
-          Check(Exec(write ? "BEGIN IMMEDIATE" : "BEGIN"));
+          int begun = Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+          while ((begun & 0xff) == SQLITE_BUSY && std::chrono::steady_clock::now() < busyDeadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            begun = Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+          }
+          Check(begun);
           op(db_);
           Check(Exec("COMMIT"));
           return true;
