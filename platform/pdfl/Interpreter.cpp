@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 
@@ -753,6 +754,20 @@ void Interpreter::SetFont(const CosObj& fontDict, const std::string& name, doubl
   t.state.fontSize = std::isfinite(size) ? size : 0;
   if (!fontDict.IsDictionary()) {
     t.font = InterpreterFont::Make(CosObj(), name);
+  } else if (const CosRef ref = fontDict.ref(); ref.num != 0 && context_->core && CoreOf(fontDict) == context_->core) {
+    // An indirect font is the same font on every page: made once for the
+    // document.
+    DocumentCore& core = *context_->core;
+    const int64_t key = (static_cast<int64_t>(ref.num) << 32) | static_cast<uint32_t>(ref.gen);
+    std::unique_lock<std::mutex> lock(core.interpreterFontsMutex);
+    auto it = core.interpreterFonts.find(key);
+    if (it == core.interpreterFonts.end()) {
+      lock.unlock();
+      std::shared_ptr<InterpreterFont> made = InterpreterFont::Make(fontDict, name.empty() ? "F" : name);
+      lock.lock();
+      it = core.interpreterFonts.emplace(key, std::move(made)).first;
+    }
+    t.font = it->second;
   } else {
     auto it = context_->fonts.find(fontDict);
     if (it == context_->fonts.end())
