@@ -195,9 +195,19 @@ class Interpreter {
     c->mutableElements().push_back(std::move(element));
   }
 
-  CosObj LookupResource(std::string_view category, const std::string& name) const {
+  // A resource by category and name. Indirect ones are kept: every lookup
+  // would otherwise parse the category dictionary and the object again. A
+  // direct one is looked up each time, as its handle's identity is that of
+  // the dictionary it was read from.
+  CosObj LookupResource(std::string_view category, const std::string& name) {
+    std::string key;
+    key.reserve(category.size() + 1 + name.size());
+    key.append(category).push_back('/');
+    key.append(name);
+    if (auto it = resourceCache_.find(key); it != resourceCache_.end()) return it->second;
     CosObj v = resources_.Get(category).Get(name);
     if (v.IsNull()) v = fallback_.Get(category).Get(name);
+    if (v.IsIndirect()) resourceCache_.emplace(std::move(key), v);
     return v;
   }
 
@@ -227,6 +237,7 @@ class Interpreter {
   CosObj resources_;
   CosObj fallback_;
   std::vector<CosObj> formChain_;
+  std::unordered_map<std::string, CosObj> resourceCache_;  // see LookupResource
   std::vector<Level> levels_;
   std::vector<Operand> operands_;
 
