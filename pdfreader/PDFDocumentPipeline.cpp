@@ -95,10 +95,11 @@ PagePipeline::PagePipeline(PDFDocument& doc, int32_t threads, int32_t pages, con
     : doc_(doc), pages_(pages) {
   if (threads < 1) return;
   for (int k = 0; k < 4; ++k) defaults_[k] = defaults[k];
-  // Twice as many twins as workers: a page that is slow to lay out holds
-  // back the writing of the pages after it, and the reader keeps going
-  // meanwhile instead of waiting for its twin.
-  for (int32_t i = 0; i < 2 * threads; ++i) {
+  // Three twins a worker: a page that is slow to lay out holds back the
+  // writing of the pages after it, and the reader and the other workers go
+  // on meanwhile instead of waiting for a twin (on a 1000-page document, two
+  // a worker took a fifth longer, four a tenth less for 8 MB more).
+  for (int32_t i = 0; i < 3 * threads; ++i) {
     auto slot = std::make_unique<Slot>();
     slot->twin = doc.MakeLayoutTwin();
     if (!slot->twin) return;

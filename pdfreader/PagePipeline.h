@@ -40,10 +40,11 @@ class PagePipeline {
   };
 
   // Starts the reader thread on pages [0, pages) with the default margins
-  // defaults, and threads layout workers with two layout twins a worker, so
-  // that pages can be read and written while every worker lays one out. The
-  // reader stops at the cancel flag of doc. usable() is false when a twin or
-  // a thread could not be made; the caller then converts page by page.
+  // defaults, and threads layout workers with three layout twins a worker,
+  // so that pages are read and written while every worker lays one out (and
+  // while one page is slow to lay out). The reader stops at the cancel flag
+  // of doc. usable() is false when a twin or a thread could not be made; the
+  // caller then converts page by page.
   PagePipeline(PDFDocument& doc, int32_t threads, int32_t pages, const int32_t defaults[4]);
   ~PagePipeline();
   PagePipeline(const PagePipeline&) = delete;
