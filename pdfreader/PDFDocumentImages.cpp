@@ -562,7 +562,13 @@ bool PDFDocument::EncodePendingImage(PDF_IMAGE_DATA& data) {
 
 void PDFDocument::EncodePendingImages() {
   for (const std::unique_ptr<PDF_IMAGE_DATA>& d : images)
-    if (d) EncodePendingImage(*d);
+    if (d && !(d->letGo && d->refCount == 0)) EncodePendingImage(*d);
+}
+
+std::optional<imaging::Image> PDFDocument::ImagePixels(const PDF_IMAGE_DATA& data) const {
+  // Pending pixels are always of a PNG picture.
+  if (data.pending) return data.pending->PngReadBack();
+  return DecodeImageData(data.kind, data.encoded);
 }
 
 PDF_IMAGE_DATA* PDFDocument::FindImageData(int32_t cosObjectNumber) const {
