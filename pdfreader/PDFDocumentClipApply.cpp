@@ -148,10 +148,16 @@ void PDFDocument::CropImage(PDFImage* image, const IntRect& bounds, const IntRec
         if (p.red != p.green || p.green != p.blue) grey = false;
       }
 
-    std::optional<std::vector<uint8_t>> encoded = EncodeImage(data->kind, *pixels, imageEncodings_.get());
-    if (!encoded) return;
     auto record = std::make_unique<PDF_IMAGE_DATA>(*data);
-    record->SetEncoded(std::move(*encoded));
+    if (data->kind == kImageKindPng) {
+      // Compressed with the page's other pictures when the layout ends.
+      record->encoded.clear();
+      record->pending = std::make_shared<const imaging::Image>(*pixels);
+    } else {
+      std::optional<std::vector<uint8_t>> encoded = EncodeImage(data->kind, *pixels, imageEncodings_.get());
+      if (!encoded) return;
+      record->SetEncoded(std::move(*encoded));
+    }
     record->width = pixels->GetWidth();
     record->height = pixels->GetHeight();
     record->refCount = 0;
