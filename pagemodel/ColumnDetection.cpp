@@ -365,10 +365,13 @@ void PDFObjectDomain::JoinLinePieces() {
     for (size_t i = 0; i < view.size(); ++i) {
       PDFTextRun* q = view[i];
       if (q->removed || q->prev != nullptr) continue;
+      // A join links only the chain's last run: the tail is walked on from
+      // there, not from q again.
+      PDFTextRun* last = PDFTextRun::ChainTail(q);
       for (size_t j = i + 1; j < view.size(); ++j) {
         PDFTextRun* r = view[j];
         if (r->removed || r->prev != nullptr) continue;
-        PDFTextRun* last = PDFTextRun::ChainTail(q);
+        last = PDFTextRun::ChainTail(last);
         if (last == nullptr || last == r) continue;
         const int64_t advance = std::llabs(static_cast<int64_t>(last->corners[1].x) - last->corners[0].x);
         const int64_t end = static_cast<int64_t>(last->originX) + advance - last->trailingSpacing;

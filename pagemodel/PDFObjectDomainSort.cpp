@@ -287,10 +287,14 @@ void PDFObjectDomain::ChainRuns() {
         PDFTextRun* s = view[i];
         if (s->removed || s->prev != nullptr) continue;
         if (s->next == nullptr && s->IsBlank(false)) continue;
+        // A join changes the chain only after its last run: the tail is
+        // walked on from there, not from s again.
+        PDFTextRun* tail = PDFTextRun::ChainTail(s);
         for (size_t k = i + 1; k < view.size(); ++k) {
           PDFTextRun* c = view[k];
           if (c->removed || c->prev != nullptr) continue;
-          joiner.Join(PDFTextRun::ChainTail(s), c, sweep);
+          joiner.Join(tail, c, sweep);
+          tail = PDFTextRun::ChainTail(tail);
         }
       }
     }
