@@ -44,15 +44,14 @@ std::u16string DocWriterText::Text() const {
 }
 
 void DocWriterText::AddCharRun(std::unique_ptr<CHPX> run) {
-  if (!chpx_.empty()) {
-    CHPX& last = *chpx_.back();
-    if (!last.closed && last.endCp == run->startCp && last.bytes == run->bytes) {
-      last.endCp = run->endCp;
-      last.closed = run->closed;
+  if (CHPX* last = chpx_.Last()) {
+    if (!last->closed && last->endCp == run->startCp && last->bytes == run->bytes) {
+      last->endCp = run->endCp;
+      last->closed = run->closed;
       return;
     }
   }
-  chpx_.push_back(std::move(run));
+  chpx_.Append(std::move(run));
 }
 
 PAPX& DocWriterText::BeginParagraphProperties() {
@@ -65,7 +64,7 @@ void DocWriterText::CloseParagraphProperties() {
   if (!openPapx_) BeginParagraphProperties();
   if (openPapx_->bytes.size() < 2) AddDefaultParagraphSprms(*openPapx_);
   openPapx_->endCp = count_;
-  papx_.push_back(std::move(openPapx_));
+  papx_.Append(std::move(openPapx_));
   BeginParagraphProperties();
 }
 
@@ -85,13 +84,12 @@ void DocWriterText::SetCpBase(std::int32_t base) {
   const std::int32_t shift = base - cpBase_;
   cpBase_ = base;
   if (shift == 0) return;
-  auto move = [shift](DocGrpprl& g) {
-    g.startCp += shift;
-    g.endCp += shift;
-  };
-  for (auto& r : chpx_) move(*r);
-  for (auto& r : papx_) move(*r);
-  for (auto& r : sepx_) move(*r);
+  chpx_.Shift(shift);
+  papx_.Shift(shift);
+  for (auto& r : sepx_) {
+    r->startCp += shift;
+    r->endCp += shift;
+  }
 }
 
 void DocWriterText::WriteText(std::vector<std::uint8_t>& out) const {

@@ -1,6 +1,7 @@
 // One story (Word subdocument) of the .doc writer: its UTF-16 text, kept in
 // fixed 256-unit blocks so that appending never moves earlier text, and its
-// character, paragraph and section runs in text order.
+// character, paragraph and section runs in text order (the character and
+// paragraph runs in run stores, which keep a long document's runs on disk).
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "writers/DocGrpprl.h"
+#include "writers/DocRunStore.h"
 
 // 256 UTF-16 code units: one 512-byte block of story text.
 struct DocWriterTextPage {
@@ -42,7 +44,7 @@ class DocWriterText {
   // Adds a character run. It is merged into the last run when that one is
   // not closed, ends where this one starts and has the same bytes.
   void AddCharRun(std::unique_ptr<CHPX> run);
-  const std::vector<std::unique_ptr<CHPX>>& CharRuns() const { return chpx_; }
+  const DocRunStore& CharRuns() const { return chpx_; }
 
   // The open paragraph properties, null when there is none.
   PAPX* OpenParagraph() { return openPapx_.get(); }
@@ -52,7 +54,7 @@ class DocWriterText {
   // Closes the open PAPX (adding the default sprms when it holds fewer than
   // two bytes) at the character count and starts a new one.
   void CloseParagraphProperties();
-  const std::vector<std::unique_ptr<PAPX>>& ParagraphRuns() const { return papx_; }
+  const DocRunStore& ParagraphRuns() const { return papx_; }
 
   SEPX* OpenSection() { return openSepx_.get(); }
   // Starts a new open SEPX at the character count, dropping an open one.
@@ -70,12 +72,15 @@ class DocWriterText {
   // The story's text as little-endian UTF-16 bytes.
   void WriteText(std::vector<std::uint8_t>& out) const;
 
+  // Whether a run store lost a write: the document must not be written.
+  bool Failed() const { return chpx_.Failed() || papx_.Failed(); }
+
  private:
   std::vector<std::unique_ptr<DocWriterTextPage>> pages_;
   std::int32_t count_ = 0;
   std::int32_t cpBase_ = 0;
-  std::vector<std::unique_ptr<CHPX>> chpx_;
-  std::vector<std::unique_ptr<PAPX>> papx_;
+  DocRunStore chpx_;
+  DocRunStore papx_;
   std::vector<std::unique_ptr<SEPX>> sepx_;
   std::unique_ptr<PAPX> openPapx_;
   std::unique_ptr<SEPX> openSepx_;

@@ -1,0 +1,145 @@
+#include "writers/DocRunStore.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// One encoded run: the byte count (32 bits), start and end CP (32 bits
+// each), a flag byte (kind, closed, tableRow), then the bytes.
+constexpr std::size_t kHeaderSize = 13;
+constexpr std::uint8_t kClosedFlag = 1;
+constexpr std::uint8_t kTableRowFlag = 2;
+constexpr int kKindShift = 2;
+
+// Encoded runs collected before they go to the buffer in one write.
+constexpr std::size_t kPendingBlock = 64 * 1024;
+// Bytes read from the buffer at a time when the runs are read back.
+constexpr std::size_t kReadBlock = 64 * 1024;
+
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint32_t Get32(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= std::uint32_t{p[i]} << (8 * i);
+  return v;
+}
+
+// Reads the encoded bytes in order: the buffer's, then those still pending.
+class EncodedReader {
+ public:
+  EncodedReader(const storage::SpillBuffer& buffer, const std::vector<std::uint8_t>& pending)
+      : buffer_(buffer), pending_(pending) {}
+
+  // Bytes not yet taken.
+  std::uint64_t Remaining() const {
+    return buffer_.size() - offset_ + (block_.size() - at_) + (pendingDone_ ? 0 : pending_.size());
+  }
+
+  // Copies the next size bytes to out; false at the end or on a read error.
+  bool Take(std::uint8_t* out, std::size_t size) {
+    while (size > 0) {
+      if (at_ == block_.size() && !Refill()) return false;
+      const std::size_t n = std::min(size, block_.size() - at_);
+      std::memcpy(out, block_.data() + at_, n);
+      at_ += n;
+      out += n;
+      size -= n;
+    }
+    return true;
+  }
+
+ private:
+  bool Refill() {
+    at_ = 0;
+    if (offset_ < buffer_.size()) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, buffer_.size() - offset_));
+      block_.resize(n);
+      if (!buffer_.Read(offset_, block_.data(), n)) return false;
+      offset_ += n;
+      return true;
+    }
+    if (pendingDone_ || pending_.empty()) return false;
+    pendingDone_ = true;
+    block_ = pending_;
+    return true;
+  }
+
+  const storage::SpillBuffer& buffer_;
+  const std::vector<std::uint8_t>& pending_;
+  std::vector<std::uint8_t> block_;
+  std::size_t at_ = 0;
+  std::uint64_t offset_ = 0;
+  bool pendingDone_ = false;
+};
+
+}  // namespace
+
+DocRunStore::DocRunStore(std::size_t threshold) : encoded_(threshold) {}
+
+void DocRunStore::Append(std::unique_ptr<DocGrpprl> run) {
+  if (last_) Encode(*last_);
+  last_ = std::move(run);
+  ++count_;
+}
+
+void DocRunStore::Shift(std::int32_t delta) {
+  shift_ += delta;
+  if (last_) {
+    last_->startCp += delta;
+    last_->endCp += delta;
+  }
+}
+
+void DocRunStore::Encode(const DocGrpprl& run) {
+  std::uint8_t header[kHeaderSize];
+  Put32(header, static_cast<std::uint32_t>(run.bytes.size()));
+  Put32(header + 4, static_cast<std::uint32_t>(run.startCp - shift_));
+  Put32(header + 8, static_cast<std::uint32_t>(run.endCp - shift_));
+  header[12] = static_cast<std::uint8_t>((run.closed ? kClosedFlag : 0) | (run.tableRow ? kTableRowFlag : 0) |
+                                         (static_cast<int>(run.kind) << kKindShift));
+  pending_.insert(pending_.end(), header, header + kHeaderSize);
+  pending_.insert(pending_.end(), run.bytes.begin(), run.bytes.end());
+  if (pending_.size() < kPendingBlock) return;
+  // A lost write marks the buffer failed; Failed reports it.
+  encoded_.Write(encoded_.size(), pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+bool DocRunStore::ForEach(const std::function<void(const DocGrpprl&)>& visit) const {
+  if (Failed()) return false;
+  EncodedReader reader(encoded_, pending_);
+  DocGrpprl run(DocGrpprl::Kind::kPapx);
+  std::uint8_t header[kHeaderSize];
+  for (std::size_t i = 0; i + 1 < count_; ++i) {
+    bool read = reader.Take(header, kHeaderSize);
+    // A size beyond the bytes there is a damaged file, not a run.
+    if (read && Get32(header) <= reader.Remaining()) {
+      run.bytes.resize(Get32(header));
+      read = reader.Take(run.bytes.data(), run.bytes.size());
+    } else {
+      read = false;
+    }
+    if (!read) {
+      readFailed_ = true;
+      return false;
+    }
+    run.startCp = static_cast<std::int32_t>(Get32(header + 4)) + shift_;
+    run.endCp = static_cast<std::int32_t>(Get32(header + 8)) + shift_;
+    run.closed = (header[12] & kClosedFlag) != 0;
+    run.tableRow = (header[12] & kTableRowFlag) != 0;
+    run.kind = static_cast<DocGrpprl::Kind>(header[12] >> kKindShift);
+    visit(run);
+  }
+  if (last_) visit(*last_);
+  return true;
+}
+
+std::vector<DocGrpprl> DocRunStore::All() const {
+  std::vector<DocGrpprl> runs;
+  runs.reserve(count_);
+  if (!ForEach([&](const DocGrpprl& run) { runs.push_back(run); })) runs.clear();
+  return runs;
+}
