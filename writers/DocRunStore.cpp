@@ -12,9 +12,7 @@ constexpr std::uint8_t kClosedFlag = 1;
 constexpr std::uint8_t kTableRowFlag = 2;
 constexpr int kKindShift = 2;
 
-// Encoded runs collected before they go to the buffer in one write.
-constexpr std::size_t kPendingBlock = 64 * 1024;
-// Bytes read from the buffer at a time when the runs are read back.
+// Bytes read back at a time.
 constexpr std::size_t kReadBlock = 64 * 1024;
 
 void Put32(std::uint8_t* p, std::uint32_t v) {
@@ -27,16 +25,13 @@ std::uint32_t Get32(const std::uint8_t* p) {
   return v;
 }
 
-// Reads the encoded bytes in order: the buffer's, then those still pending.
+// Reads the encoded bytes in order, a block at a time.
 class EncodedReader {
  public:
-  EncodedReader(const storage::SpillBuffer& buffer, const std::vector<std::uint8_t>& pending)
-      : buffer_(buffer), pending_(pending) {}
+  explicit EncodedReader(const storage::AppendBuffer& buffer) : buffer_(buffer) {}
 
   // Bytes not yet taken.
-  std::uint64_t Remaining() const {
-    return buffer_.size() - offset_ + (block_.size() - at_) + (pendingDone_ ? 0 : pending_.size());
-  }
+  std::uint64_t Remaining() const { return buffer_.size() - offset_ + (block_.size() - at_); }
 
   // Copies the next size bytes to out; false at the end or on a read error.
   bool Take(std::uint8_t* out, std::size_t size) {
@@ -53,26 +48,19 @@ class EncodedReader {
 
  private:
   bool Refill() {
+    if (offset_ == buffer_.size()) return false;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, buffer_.size() - offset_));
+    block_.resize(n);
     at_ = 0;
-    if (offset_ < buffer_.size()) {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, buffer_.size() - offset_));
-      block_.resize(n);
-      if (!buffer_.Read(offset_, block_.data(), n)) return false;
-      offset_ += n;
-      return true;
-    }
-    if (pendingDone_ || pending_.empty()) return false;
-    pendingDone_ = true;
-    block_ = pending_;
+    if (!buffer_.Read(offset_, block_.data(), n)) return false;
+    offset_ += n;
     return true;
   }
 
-  const storage::SpillBuffer& buffer_;
-  const std::vector<std::uint8_t>& pending_;
+  const storage::AppendBuffer& buffer_;
   std::vector<std::uint8_t> block_;
   std::size_t at_ = 0;
   std::uint64_t offset_ = 0;
-  bool pendingDone_ = false;
 };
 
 }  // namespace
@@ -100,30 +88,24 @@ void DocRunStore::Encode(const DocGrpprl& run) {
   Put32(header + 8, static_cast<std::uint32_t>(run.endCp - shift_));
   header[12] = static_cast<std::uint8_t>((run.closed ? kClosedFlag : 0) | (run.tableRow ? kTableRowFlag : 0) |
                                          (static_cast<int>(run.kind) << kKindShift));
-  pending_.insert(pending_.end(), header, header + kHeaderSize);
-  pending_.insert(pending_.end(), run.bytes.begin(), run.bytes.end());
-  if (pending_.size() < kPendingBlock) return;
-  // A lost write marks the buffer failed; Failed reports it.
-  encoded_.Write(encoded_.size(), pending_.data(), pending_.size());
-  pending_.clear();
+  encoded_.Append(header, kHeaderSize);
+  encoded_.Append(run.bytes.data(), run.bytes.size());
 }
 
 bool DocRunStore::ForEach(const std::function<void(const DocGrpprl&)>& visit) const {
   if (Failed()) return false;
-  EncodedReader reader(encoded_, pending_);
+  EncodedReader reader(encoded_);
   DocGrpprl run(DocGrpprl::Kind::kPapx);
   std::uint8_t header[kHeaderSize];
   for (std::size_t i = 0; i + 1 < count_; ++i) {
-    bool read = reader.Take(header, kHeaderSize);
     // A size beyond the bytes there is a damaged file, not a run.
-    if (read && Get32(header) <= reader.Remaining()) {
+    bool read = reader.Take(header, kHeaderSize) && Get32(header) <= reader.Remaining();
+    if (read) {
       run.bytes.resize(Get32(header));
       read = reader.Take(run.bytes.data(), run.bytes.size());
-    } else {
-      read = false;
     }
     if (!read) {
-      readFailed_ = true;
+      unreadable_ = true;
       return false;
     }
     run.startCp = static_cast<std::int32_t>(Get32(header + 4)) + shift_;

@@ -2,9 +2,9 @@
 // order, kept until Close writes the formatting pages. A long document has
 // hundreds of thousands of runs, so only the last one stays an object (a new
 // character run may merge into it, and the closing paragraph copies it);
-// the earlier ones are encoded one after another into a SpillBuffer, which
-// moves to an unnamed temporary file past its threshold. Memory then stays
-// bounded whatever the page count.
+// the earlier ones are encoded one after another into an AppendBuffer,
+// which moves to an unnamed temporary file past its threshold. Memory then
+// stays bounded whatever the page count.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/storage/SpillBuffer.h"
+#include "platform/storage/AppendBuffer.h"
 #include "writers/DocGrpprl.h"
 
 class DocRunStore {
@@ -47,19 +47,16 @@ class DocRunStore {
 
   // Whether a run could not be written to the temporary file (a full disk)
   // or read back from it: the document must not be written then.
-  bool Failed() const { return encoded_.failed() || readFailed_; }
+  bool Failed() const { return encoded_.failed() || unreadable_; }
   bool Spilled() const { return encoded_.spilled(); }
 
  private:
   void Encode(const DocGrpprl& run);
 
-  storage::SpillBuffer encoded_;
-  // Encoded runs not yet in encoded_: they go in blocks, so that a spilled
-  // store makes one file write per block and not one per run.
-  std::vector<std::uint8_t> pending_;
+  storage::AppendBuffer encoded_;
   std::unique_ptr<DocGrpprl> last_;
   std::size_t count_ = 0;
   // Added to the CPs of the encoded runs as they are read back.
   std::int32_t shift_ = 0;
-  mutable bool readFailed_ = false;
+  mutable bool unreadable_ = false;  // ForEach met bytes that are no run
 };

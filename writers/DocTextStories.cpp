@@ -310,9 +310,14 @@ void DocTextStories::FinishText(const std::function<void()>& textBoxStoryEnd) {
   current_ = kMainStory;
 }
 
+void DocTextStories::WriteText(const std::function<void(std::span<const std::uint8_t>)>& sink) const {
+  // Text that cannot be read back leaves its story failed (Failed).
+  for (const auto& s : stories_) s->WriteText(sink);
+}
+
 std::vector<std::uint8_t> DocTextStories::TextBytes() const {
   std::vector<std::uint8_t> out;
-  for (const auto& s : stories_) s->WriteText(out);
+  WriteText([&](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); });
   return out;
 }
 

@@ -101,7 +101,8 @@ class DocTextStories {
   bool Failed() const;
   std::int32_t TotalCharacters() const;
   // The text of all stories, two bytes per character, to be written at the
-  // text FC.
+  // text FC: handed to sink in pieces, or as one vector.
+  void WriteText(const std::function<void(std::span<const std::uint8_t>)>& sink) const;
   std::vector<std::uint8_t> TextBytes() const;
   // The character pages, then the paragraph pages, for text at textFc and
   // pages written from firstPageOffset (handed to sink as they are made,

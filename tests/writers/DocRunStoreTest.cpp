@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -14,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileSizeLimit.h"
 #include "writers/DocWriter.h"
 
 namespace {
+
+using testsupport::FileSizeLimit;
 
 // count runs back to back with bytes of varied length (none, a few, one
 // larger than the pending block) and every flag and kind.
@@ -122,27 +122,6 @@ TEST(DocRunStore, ShiftMovesTheRunsStoredSoFar) {
     ExpectSameRuns({all.begin() + static_cast<std::ptrdiff_t>(before.size()), all.end()}, after);
   }
 }
-
-// Limits the size of files this process writes, and restores it.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = SIG_DFL;
-};
 
 // A temporary file that refuses the runs (a full disk) is reported, not
 // taken for the runs.
