@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "writers/DocWriterFormat.h"
+
 namespace {
+
+using docformat::Get32;
+using docformat::Put32;
 
 // One encoded run: the byte count (32 bits), start and end CP (32 bits
 // each), a flag byte (kind, closed, tableRow), then the bytes.
@@ -14,16 +19,6 @@ constexpr int kKindShift = 2;
 
 // Bytes read back at a time.
 constexpr std::size_t kReadBlock = 64 * 1024;
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t Get32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= std::uint32_t{p[i]} << (8 * i);
-  return v;
-}
 
 // Reads the encoded bytes in order, a block at a time.
 class EncodedReader {

@@ -152,7 +152,7 @@ void DocWriter::Close() {
     WriteDocument();
     // Runs lost in their temporary file would make a damaged document: the
     // target is then left as it was, and the write reported as failed.
-    lastWriteOk_ = !stories_.Failed() && file_->Commit();
+    lastWriteOk_ = !stories_.Failed() && !drawings_.Drawing().Failed() && file_->Commit();
   }
   ResetFib();
   ResetState();
