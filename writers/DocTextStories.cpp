@@ -254,7 +254,8 @@ void DocTextStories::EndPage(bool last) {
   if (appended) AddRunSince(story, DefaultMarkRun(), start, true);
   if (current_ == kClosingStory) {
     // The closing paragraph looks like the main text's last one.
-    if (const PAPX* mainLast = Story(kMainStory).ParagraphRuns().Last()) story.OpenParagraph()->bytes = mainLast->bytes;
+    if (const PAPX* mainLast = Story(kMainStory).ParagraphRuns().Last())
+      story.OpenParagraph()->bytes = mainLast->bytes;
   }
   story.CloseParagraphProperties();
   // Story 7's positions are not the main text's: the page bookmark ends only
@@ -328,7 +329,8 @@ DocFormatPages DocTextStories::BuildFormatPages(std::int32_t textFc, std::uint32
   // be read back leave the store failed (Failed).
   for (const auto& s : stories_) s->CharRuns().ForEach([&](const CHPX& run) { pages.AddCharRun(run); });
   pages.FinishCharPages();
-  for (const auto& s : stories_) s->ParagraphRuns().ForEach([&](const PAPX& run) { pages.AddParaRun(run, data); });
+  for (const auto& s : stories_)
+    s->ParagraphRuns().ForEach([&](const PAPX& run) { pages.AddParaRun(run, data); });
   pages.FinishParaPages();
   return pages;
 }

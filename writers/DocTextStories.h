@@ -96,8 +96,8 @@ class DocTextStories {
   // without text one paragraph mark, and places every story at its CP.
   void FinishText(const std::function<void()>& textBoxStoryEnd = {});
   std::int32_t StoryCharacters(int story) const { return Story(story).CharacterCount(); }
-  // Whether runs were lost in their temporary file (a full disk): the
-  // document must not be written.
+  // Whether text or runs were lost in their temporary files (a full disk):
+  // the document must not be written.
   bool Failed() const;
   std::int32_t TotalCharacters() const;
   // The text of all stories, two bytes per character, to be written at the

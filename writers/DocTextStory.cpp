@@ -53,7 +53,8 @@ std::u16string DocWriterText::Text() const {
   std::u16string s;
   s.reserve(static_cast<std::size_t>(count_));
   WriteText([&](std::span<const std::uint8_t> bytes) {
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) s.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+      s.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
   });
   return s;
 }

@@ -255,7 +255,8 @@ bool OfficeDrawing::AddHyperlink(officeart::PropertyTable& t, const char* hyperl
 }
 
 void OfficeDrawing::EncodeLastShape() {
-  if (!encodeDocShapes_ || shapes_.empty() || !shapes_.back() || shapes_.back()->type == kShapeTypeTextBox) return;
+  if (!encodeDocShapes_ || shapes_.empty() || !shapes_.back() || shapes_.back()->type == kShapeTypeTextBox)
+    return;
   // A text box's text link is set at the end (SetTextLink); every other
   // shape is finished once the next one begins.
   officeart::BufferOutput out;

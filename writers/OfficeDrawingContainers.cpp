@@ -201,7 +201,8 @@ void OfficeDrawing::CopyEncodedShape(Output& out, std::uint64_t* offset) const {
   const std::uint64_t end = *offset + sizeof header + docformat::Get32(header + 4);
   std::vector<std::uint8_t> block;
   for (std::uint64_t at = *offset; at < end && at < encodedShapes_.size();) {
-    block.resize(static_cast<std::size_t>(std::min<std::uint64_t>({kCopyBlock, end - at, encodedShapes_.size() - at})));
+    block.resize(static_cast<std::size_t>(
+        std::min<std::uint64_t>({kCopyBlock, end - at, encodedShapes_.size() - at})));
     encodedShapes_.Read(at, block.data(), block.size());
     out.Write(block);
     at += block.size();

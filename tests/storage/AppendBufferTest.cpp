@@ -34,12 +34,14 @@ TEST(AppendBuffer, GivesBackWhatWasAppendedAndOverwritten) {
       buffer.Append(bytes.data(), bytes.size());
       expect.insert(expect.end(), bytes.begin(), bytes.end());
     };
-    for (std::size_t size : {std::size_t{1}, std::size_t{7}, kBlock - 3, std::size_t{5}, 3 * kBlock, std::size_t{100}})
+    for (std::size_t size :
+         {std::size_t{1}, std::size_t{7}, kBlock - 3, std::size_t{5}, 3 * kBlock, std::size_t{100}})
       append(size);
     // Across the line of the collected bytes, and inside each side.
     const std::uint64_t line = expect.size() - 100;
-    for (auto [offset, size] : {std::pair{line - 4, std::size_t{9}}, std::pair{std::uint64_t{2}, std::size_t{3}},
-                                std::pair{line + 1, std::size_t{2}}}) {
+    for (auto [offset, size] :
+         {std::pair{line - 4, std::size_t{9}}, std::pair{std::uint64_t{2}, std::size_t{3}},
+          std::pair{line + 1, std::size_t{2}}}) {
       const auto bytes = Pattern(size, 0xA0);
       ASSERT_TRUE(buffer.Overwrite(offset, bytes.data(), bytes.size()));
       std::copy(bytes.begin(), bytes.end(), expect.begin() + static_cast<std::ptrdiff_t>(offset));

@@ -19,9 +19,10 @@ namespace {
 using testsupport::FileSizeLimit;
 
 // count runs back to back with bytes of varied length (none, a few, one
-// larger than the pending block) and every flag and kind.
+// larger than an append block) and every flag and kind.
 std::vector<DocGrpprl> MakeRuns(std::size_t count) {
-  static const DocGrpprl::Kind kKinds[] = {DocGrpprl::Kind::kChpx, DocGrpprl::Kind::kPapx, DocGrpprl::Kind::kSepx};
+  static const DocGrpprl::Kind kKinds[] = {DocGrpprl::Kind::kChpx, DocGrpprl::Kind::kPapx,
+                                           DocGrpprl::Kind::kSepx};
   std::vector<DocGrpprl> runs;
   std::int32_t cp = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -38,7 +39,8 @@ std::vector<DocGrpprl> MakeRuns(std::size_t count) {
   return runs;
 }
 
-void ExpectSameRuns(const std::vector<DocGrpprl>& got, const std::vector<DocGrpprl>& want, std::int32_t shift = 0) {
+void ExpectSameRuns(const std::vector<DocGrpprl>& got, const std::vector<DocGrpprl>& want,
+                    std::int32_t shift = 0) {
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(i);

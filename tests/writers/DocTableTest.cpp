@@ -152,7 +152,8 @@ class DocTableWriterTest : public testing::Test {
   };
   std::vector<Para> Paragraphs(const DocWriterText& story) {
     std::vector<Para> out;
-    for (const auto& p : story.ParagraphRuns().All()) out.push_back({story.At(p.endCp - 1), ParseAll(p.bytes)});
+    for (const auto& p : story.ParagraphRuns().All())
+      out.push_back({story.At(p.endCp - 1), ParseAll(p.bytes)});
     return out;
   }
 

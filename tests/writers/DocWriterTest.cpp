@@ -260,7 +260,8 @@ TEST_F(DocWriterTest, RunsKeptInTemporaryFilesComeBackIntoTheFormattingPages) {
   const std::uint32_t textFc = U32(wd, 0x18);
   ASSERT_EQ(U32(wd, 0x4C), sizes.size());
   auto pages = [&](std::size_t pair) {
-    return docdecode::DecodeBinTable(Bytes(table.begin() + U32(wd, pair), table.begin() + U32(wd, pair) + U32(wd, pair + 4)));
+    return docdecode::DecodeBinTable(
+        Bytes(table.begin() + U32(wd, pair), table.begin() + U32(wd, pair) + U32(wd, pair + 4)));
   };
   auto page = [&](std::uint32_t pn) { return Bytes(wd.begin() + pn * 512, wd.begin() + pn * 512 + 512); };
 
@@ -273,7 +274,8 @@ TEST_F(DocWriterTest, RunsKeptInTemporaryFilesComeBackIntoTheFormattingPages) {
 
   std::vector<std::uint32_t> ends;
   for (const docdecode::BinEntry& bin : pages(DocWriter::kFibPlcfBtePapx))
-    for (const docdecode::Run& run : docdecode::DecodePapxFkp(page(bin.pn), {})) ends.push_back((run.fcLim - textFc) / 2);
+    for (const docdecode::Run& run : docdecode::DecodePapxFkp(page(bin.pn), {}))
+      ends.push_back((run.fcLim - textFc) / 2);
   EXPECT_EQ(ends, marks);
 }
 

@@ -513,7 +513,8 @@ TEST(OfficeDrawingContainerTest, EncodedDocShapesWriteTheSameContainers) {
       if (i % 50 == 0) boxes.push_back(d.BuildTextBox(box, false, 0, kAnchor, -1)->spid);
       if (i % 70 == 0) d.BuildWordArt(nullptr, &f, 10, 20, 3000, 800, 0, u"Art", 3);
     }
-    for (std::size_t k = 0; k < boxes.size(); ++k) d.SetTextLink(boxes[k], k % 2 ? -1 : static_cast<std::int32_t>(k + 1) << 16);
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+      d.SetTextLink(boxes[k], k % 2 ? -1 : static_cast<std::int32_t>(k + 1) << 16);
   };
   for (int rounds : {3, 12000}) {
     SCOPED_TRACE(rounds);
