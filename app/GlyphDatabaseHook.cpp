@@ -5,12 +5,9 @@
 
 #include "pdfreader/GlyphDatabase.h"
 
-void LoadGlyphDatabaseOnce() {
+void PrepareGlyphDatabaseOnce() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    // The result does not matter: without the database, recognition asks
-    // the OCR plug-in, and every lookup tries the load again.
-    LoadGlyphDatabase();
-    std::atexit(FreeGlyphDatabase);
-  });
+  // Every lookup loads the database when it is not loaded (and tries again
+  // after a failed load), so nothing is read here.
+  std::call_once(once, [] { std::atexit(FreeGlyphDatabase); });
 }

@@ -35,7 +35,7 @@ bool OpenPasswordCallback(std::string& password, const std::string& path, void* 
 }
 
 void PdfToDocJob::Run() const {
-  LoadGlyphDatabaseOnce();
+  PrepareGlyphDatabaseOnce();
 
   PdfLibrarySession session;
   StartPdfLibrary(session);

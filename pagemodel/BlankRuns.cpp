@@ -66,17 +66,21 @@ bool PDFObjectDomain::RemoveOverlappingBlanks() {
     if (PDFObjectDomain* d = AsDomain(child.get())) d->RemoveOverlappingBlanks();
   const std::vector<PDFTextRun*> view = GetSortedObjects(0);
   if (view.empty()) return false;
+  // The corners' bounds, once for each run rather than once for each pair.
+  std::vector<IntRect> bounds;
+  bounds.reserve(view.size());
+  for (const PDFTextRun* r : view) bounds.push_back(GetQuadBounds(r->corners));
   for (size_t i = 0; i < view.size(); ++i) {
     PDFTextRun* r = view[i];
     if (r->removed || !r->IsBlank(false)) continue;
-    const IntRect rb = GetQuadBounds(r->corners);
+    const IntRect& rb = bounds[i];
     // The runs of r's baseline are a contiguous group of the view.
     size_t first = i;
     while (first > 0 && view[first - 1]->baseline == r->baseline) --first;
     for (size_t k = first; k < view.size() && view[k]->baseline == r->baseline; ++k) {
       PDFTextRun* s = view[k];
       if (s == r || s->removed) continue;
-      const IntRect sb = GetQuadBounds(s->corners);
+      const IntRect& sb = bounds[k];
       bool drop = sb.left >= rb.left && sb.top >= rb.top && sb.right <= rb.right && sb.bottom <= rb.bottom;
       if (!drop && sb.left <= rb.left)
         drop = rb.top >= sb.top && rb.right <= sb.right && rb.bottom <= sb.bottom;

@@ -115,65 +115,114 @@ void PDFObjectDomain::RemoveDuplicateText() {
            r->text.empty();
   });
 
-  // Entries dropped from the list become null.
-  for (size_t i = 0; i < list.size(); ++i) {
-    PDFTextRun* a = list[i];
-    if (a == nullptr || a->removed) continue;
-    for (size_t j = i + 1; j < list.size(); ++j) {
-      PDFTextRun* b = list[j];
-      if (b == nullptr || b->removed) continue;
-      // The list is sorted by text: no later run has A's text.
-      if (b->text != a->text) break;
-      if (b->noUnicode != a->noUnicode || !RectsOverlap(a->bounds, b->bounds) || !SameFontName(*a, *b))
-        continue;
+  // What a later run B of A's text does to A: nothing (go on with the next
+  // B), or A is folded into B (stop). Entries dropped from the list become
+  // null.
+  enum class Next { kGoOn, kStop };
+  auto compare = [&list](PDFTextRun* a, size_t j) {
+    PDFTextRun* b = list[j];
+    if (b == nullptr || b->removed) return Next::kGoOn;
+    if (b->noUnicode != a->noUnicode || !RectsOverlap(a->bounds, b->bounds) || !SameFontName(*a, *b))
+      return Next::kGoOn;
 
-      // An identical copy painted again.
-      if (SameCorners(*a, *b) && a->attributes == b->attributes) {
-        a->Remove();
-        break;
-      }
-      if (a->textMatrix != b->textMatrix) continue;
-
-      // An outline painted over the fill of the same glyph (or the other way
-      // round): one run stays, filled, and keeps the stroke.
-      if (a->orientation == kTextHorizontal && b->orientation == kTextHorizontal &&
-          a->baseline == b->baseline &&
-          std::llabs(static_cast<int64_t>(a->originX) - b->originX) <= kOutlineOriginSlack) {
-        if (a->attributes.stroked != 0 && a->attributes.filled == 0) {
-          a->attributes.filled = 1;
-          a->fillColor = b->fillColor;
-          a->attributes.freeStanding = b->attributes.freeStanding;
-        }
-        b->Remove();
-        list[j] = nullptr;
-        continue;
-      }
-
-      if (b == a->next || b == a->prev || a->IsBlank(false)) continue;
-      if (a->hasGlyphBox && b->hasGlyphBox &&
-          !RectsOverlap(GetQuadBounds(a->glyphBoxTwips), GetQuadBounds(b->glyphBoxTwips)))
-        continue;
-      const int64_t tol = a->size / 5;
-      const int64_t dx = static_cast<int64_t>(a->originX) - b->originX;
-      const int64_t dy = static_cast<int64_t>(a->baseline) - b->baseline;
-      if (std::llabs(dx) >= tol || std::llabs(dy) >= tol) continue;
-
-      // An offset copy under B: a shadow in another colour or opacity, a
-      // double-printed bold in the same one. A goes, B keeps the offset.
-      b->attributes.shadowColor = a->attributes.textColor;
-      b->attributes.shadowDx = ClampToInt32(dx * kEmuPerTwip);
-      b->attributes.shadowDy = ClampToInt32(dy * kEmuPerTwip);
-      if (dx != 0 || dy != 0) {
-        if (a->attributes.textColor == b->attributes.textColor && a->fillOpacity == b->fillOpacity) {
-          b->attributes.fakeBold = 1;
-        } else {
-          b->attributes.shadow = 1;
-          list[j] = nullptr;
-        }
-      }
+    // An identical copy painted again.
+    if (SameCorners(*a, *b) && a->attributes == b->attributes) {
       a->Remove();
-      break;
+      return Next::kStop;
     }
+    if (a->textMatrix != b->textMatrix) return Next::kGoOn;
+
+    // An outline painted over the fill of the same glyph (or the other way
+    // round): one run stays, filled, and keeps the stroke.
+    if (a->orientation == kTextHorizontal && b->orientation == kTextHorizontal && a->baseline == b->baseline &&
+        std::llabs(static_cast<int64_t>(a->originX) - b->originX) <= kOutlineOriginSlack) {
+      if (a->attributes.stroked != 0 && a->attributes.filled == 0) {
+        a->attributes.filled = 1;
+        a->fillColor = b->fillColor;
+        a->attributes.freeStanding = b->attributes.freeStanding;
+      }
+      b->Remove();
+      list[j] = nullptr;
+      return Next::kGoOn;
+    }
+
+    if (b == a->next || b == a->prev || a->IsBlank(false)) return Next::kGoOn;
+    if (a->hasGlyphBox && b->hasGlyphBox &&
+        !RectsOverlap(GetQuadBounds(a->glyphBoxTwips), GetQuadBounds(b->glyphBoxTwips)))
+      return Next::kGoOn;
+    const int64_t tol = a->size / 5;
+    const int64_t dx = static_cast<int64_t>(a->originX) - b->originX;
+    const int64_t dy = static_cast<int64_t>(a->baseline) - b->baseline;
+    if (std::llabs(dx) >= tol || std::llabs(dy) >= tol) return Next::kGoOn;
+
+    // An offset copy under B: a shadow in another colour or opacity, a
+    // double-printed bold in the same one. A goes, B keeps the offset.
+    b->attributes.shadowColor = a->attributes.textColor;
+    b->attributes.shadowDx = ClampToInt32(dx * kEmuPerTwip);
+    b->attributes.shadowDy = ClampToInt32(dy * kEmuPerTwip);
+    if (dx != 0 || dy != 0) {
+      if (a->attributes.textColor == b->attributes.textColor && a->fillOpacity == b->fillOpacity) {
+        b->attributes.fakeBold = 1;
+      } else {
+        b->attributes.shadow = 1;
+        list[j] = nullptr;
+      }
+    }
+    a->Remove();
+    return Next::kStop;
+  };
+
+  // The list is sorted by text, then by paint order: each run is compared
+  // with the later runs of its text, in list order. Only runs whose boxes
+  // overlap can fold, so in a large group (one letter all over a page) the
+  // later runs are taken from the group ordered by top edge, those that can
+  // reach the run's box, instead of one after the other.
+  constexpr size_t kIndexedGroup = 48;
+  auto valid = [](const IntRect& r) { return r.left <= r.right && r.top <= r.bottom; };
+  // The bottom edge RectsOverlap compares with: an empty side counts one.
+  auto reachBottom = [](const IntRect& r) { return r.bottom == r.top ? static_cast<int64_t>(r.bottom) + 1 : r.bottom; };
+  std::vector<std::pair<int32_t, size_t>> byTop;  // (top, list index) of a group's valid boxes
+  std::vector<size_t> candidates;
+  for (size_t first = 0; first < list.size();) {
+    size_t end = first + 1;
+    while (end < list.size() && list[end]->text == list[first]->text) ++end;
+    if (end - first < kIndexedGroup) {
+      for (size_t i = first; i < end; ++i) {
+        PDFTextRun* a = list[i];
+        if (a == nullptr || a->removed) continue;
+        for (size_t j = i + 1; j < end; ++j)
+          if (compare(a, j) == Next::kStop) break;
+      }
+    } else {
+      byTop.clear();
+      int64_t tallest = 0;
+      for (size_t k = first; k < end; ++k) {
+        const IntRect& r = list[k]->bounds;
+        if (!valid(r)) continue;
+        byTop.emplace_back(r.top, k);
+        tallest = std::max(tallest, reachBottom(r) - r.top);
+      }
+      std::sort(byTop.begin(), byTop.end());
+      for (size_t i = first; i < end; ++i) {
+        PDFTextRun* a = list[i];
+        if (a == nullptr || a->removed) continue;
+        // A box RectsOverlap rejects overlaps nothing.
+        if (!valid(a->bounds)) continue;
+        // B can overlap A only when A's top is above B's reach and B's top
+        // above A's: B's top lies in (A's top - tallest, A's reach).
+        const int64_t low = static_cast<int64_t>(a->bounds.top) - tallest;
+        const int64_t high = reachBottom(a->bounds);
+        auto from = std::upper_bound(byTop.begin(), byTop.end(), low,
+                                     [](int64_t v, const std::pair<int32_t, size_t>& e) { return v < e.first; });
+        candidates.clear();
+        for (auto it = from; it != byTop.end() && it->first < high; ++it)
+          if (it->second > i) candidates.push_back(it->second);
+        std::sort(candidates.begin(), candidates.end());
+        for (size_t j : candidates)
+          if (compare(a, j) == Next::kStop) break;
+      }
+    }
+    first = end;
   }
   Purge();
 }

@@ -30,16 +30,23 @@ struct PDF_IMAGE_DATA {
   std::vector<uint8_t> encoded;   // the encoded bytes
   // Pixels still to be encoded into encoded: the page reader leaves the
   // compression of PNG pictures to the layout of the page, which may run on
-  // another thread. Null once encoded.
+  // another thread, and the layout compresses only what it still shows.
+  // Null once encoded.
   std::shared_ptr<const imaging::Image> pending;
   int32_t kind = kImageKindDib;
   int32_t serial = 0;             // the document's image serial at creation
   uint8_t reserved = 0;
   uint8_t grey = 0;               // every pixel or palette entry is grey
   int32_t refCount = 0;           // PDFImage objects that point here
+  uint8_t letGo = 0;              // the last PDFImage that pointed here let go
 
   void AddReference() { ++refCount; }
   void ReleaseReference() {
-    if (refCount > 0) --refCount;
+    if (refCount > 0 && --refCount == 0) letGo = 1;
+  }
+  // New encoded bytes; pixels still pending are dropped.
+  void SetEncoded(std::vector<uint8_t> bytes) {
+    encoded = std::move(bytes);
+    pending.reset();
   }
 };

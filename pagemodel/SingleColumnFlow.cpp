@@ -73,8 +73,11 @@ bool CollectSideBySideHeads(PDFObject* const* objects, int32_t count, std::vecto
     if (run->attributes.freeStanding || run->orientation != kTextHorizontal) return false;
     if (PDFTextRun::MeasureChain(run).width < 0) return false;
     HeadInfo h = MakeHeadInfo(run);
-    h.glyph = PDFTextRun::GetChainBounds(run, true);
-    h.font = PDFTextRun::GetChainBounds(run, false);
+    // MakeHeadInfo has them for a run with its glyph box.
+    if (!run->hasGlyphBox) {
+      h.glyph = PDFTextRun::GetChainBounds(run, true);
+      h.font = PDFTextRun::GetChainBounds(run, false);
+    }
     heads->push_back(h);
   }
   return true;

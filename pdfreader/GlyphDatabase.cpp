@@ -65,14 +65,16 @@ struct Database {
   KeyIndex byName;
 };
 
+// Never destroyed: FreeGlyphDatabase runs at exit, and may have been
+// registered before the first lookup made these.
 std::recursive_mutex& Lock() {
-  static std::recursive_mutex lock;
-  return lock;
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
 }
 
 Database& Db() {
-  static Database db;
-  return db;
+  static auto* db = new Database;
+  return *db;
 }
 
 int16_t ReadInt16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }

@@ -90,11 +90,11 @@ void PDFColorCollector::Reset() {
   tintFunction_.reset();
   tintParsed_ = false;
   components_ = 0;
-  for (auto& e : lookup_) e.fill(0);
 }
 
 int32_t PDFColorCollector::LookupColor(int i) const {
   if (i < 0 || i >= kLookupEntries) return -1;
+  if (i >= lookupCount_) return 0;
   int32_t c;
   std::memcpy(&c, lookup_[static_cast<size_t>(i)].data(), sizeof c);
   return c;
@@ -274,8 +274,9 @@ bool PDFColorCollector::PrepareIndexed(const pdfl::ColorSpaceInfo& space) {
   if (!PrepareAlternate(space)) return false;
   lookupCount_ = entries;
   for (int32_t i = 0; i < entries; ++i) {
-    std::memcpy(lookup_[static_cast<size_t>(i)].data(), table.data() + static_cast<size_t>(i) * b,
-                static_cast<size_t>(b));
+    auto& entry = lookup_[static_cast<size_t>(i)];
+    entry.fill(0);
+    std::memcpy(entry.data(), table.data() + static_cast<size_t>(i) * b, static_cast<size_t>(b));
   }
   if (!ConvertLookupEntries(b)) return false;
   family_ = kColorFamilyIndexed;

@@ -110,7 +110,10 @@ class PDFColorCollector {
   void PrepareCalibrated(const pdfl::ColorSpaceInfo& space);
 
   int32_t family_ = kColorFamilyNone;
-  std::array<std::array<uint8_t, 8>, kLookupEntries> lookup_{};
+  // Entries from lookupCount_ on are not kept (they read as 0): a collector
+  // is made for every colour converted, and clearing the whole table each
+  // time cost more than the conversion.
+  std::array<std::array<uint8_t, 8>, kLookupEntries> lookup_;
   int32_t lookupCount_ = 0;
   pdfl::CosObj tintTransform_;
   std::unique_ptr<pdfl::Function> tintFunction_;  // parsed on first use

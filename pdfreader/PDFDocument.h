@@ -330,8 +330,14 @@ class PDFDocument {
   // Encodes the pixels a record still holds (a failure is counted and
   // leaves the record without bytes); true when the record has its bytes.
   bool EncodePendingImage(PDF_IMAGE_DATA& data);
-  // The same for every record of the image list.
+  // The same for every record of the image list that may still be shown:
+  // not one whose last PDFImage let go of it (a pass gave that image other
+  // pixels), which is encoded only if it is asked for its bytes after all.
   void EncodePendingImages();
+  // The pixels of a record: those still pending as the PNG encoding would
+  // read back, else the encoded bytes decoded. Empty when they cannot be
+  // had.
+  std::optional<imaging::Image> ImagePixels(const PDF_IMAGE_DATA& data) const;
   // The encodings shared by the document and its layout twins.
   ImageEncodingCache* ImageEncodings() const { return imageEncodings_.get(); }
 

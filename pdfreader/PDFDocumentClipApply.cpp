@@ -118,7 +118,7 @@ void PDFDocument::CropImage(PDFImage* image, const IntRect& bounds, const IntRec
 
   const bool whole = h.p0 <= 0 && v.p0 <= 0 && h.p1 >= h.n && v.p1 >= v.n;
   if (!whole) [&] {
-    std::optional<imaging::Image> pixels = DecodeImageData(data->kind, data->encoded);
+    std::optional<imaging::Image> pixels = ImagePixels(*data);
     if (!pixels) return;
     if ((h.factor > 1 || v.factor > 1) &&
         !pixels->Resample(static_cast<int32_t>(h.n), static_cast<int32_t>(v.n)))
@@ -148,13 +148,20 @@ void PDFDocument::CropImage(PDFImage* image, const IntRect& bounds, const IntRec
         if (p.red != p.green || p.green != p.blue) grey = false;
       }
 
-    std::optional<std::vector<uint8_t>> encoded = EncodeImage(data->kind, *pixels, imageEncodings_.get());
-    if (!encoded) return;
     auto record = std::make_unique<PDF_IMAGE_DATA>(*data);
-    record->encoded = std::move(*encoded);
+    if (data->kind == kImageKindPng) {
+      // Compressed with the page's other pictures when the layout ends.
+      record->encoded.clear();
+      record->pending = std::make_shared<const imaging::Image>(*pixels);
+    } else {
+      std::optional<std::vector<uint8_t>> encoded = EncodeImage(data->kind, *pixels, imageEncodings_.get());
+      if (!encoded) return;
+      record->SetEncoded(std::move(*encoded));
+    }
     record->width = pixels->GetWidth();
     record->height = pixels->GetHeight();
     record->refCount = 0;
+    record->letGo = 0;
     record->cosObjectNumber = -1;  // no longer the picture of its Cos object
     if (grey) record->grey = 1;
     if (uniform) {

@@ -188,28 +188,29 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
     threads = std::min(threads, pages - 1);
     std::unique_ptr<PagePipeline> pipeline;
     if (pageThreads != 1 && threads >= 1 && !continuous && !keepImageCache) {
-      pipeline = std::make_unique<PagePipeline>(*this, threads);
+      int32_t defaults[4];
+      defaultMargins(defaults);
+      pipeline = std::make_unique<PagePipeline>(*this, threads, pages, defaults);
       if (!pipeline->usable()) pipeline.reset();
     }
 
     if (pipeline) {
-      int32_t next = 0;
       for (int32_t i = 0; i < pages; ++i) {
-        // Read ahead while twins are free and the oldest page is not laid
-        // out yet, then write the oldest page.
-        while (next < pages && pipeline->CanSubmit() && !pipeline->FrontReady() && !cancelled()) {
-          int32_t defaults[4];
-          defaultMargins(defaults);
-          pipeline->Submit(next++, defaults);
-        }
-        if (pipeline->Empty()) return cancel();
-        const PagePipeline::Page& page = pipeline->Front();
+        // The pages come read and laid out, in page order; none when the
+        // reading stopped at a cancel.
+        const PagePipeline::Page* next = pipeline->Next();
+        if (!next) return cancel();
+        const PagePipeline::Page& page = *next;
         if (page.cancelled || cancelled()) return cancel();
         PDFDocument& source = page.doc ? *page.doc : *this;
-        scannedPages += source.scannedPages;
-        markedScannedPages += source.markedScannedPages;
-        emptyPages += source.emptyPages;
-        if (page.doc) page.doc->ResetCounters();
+        // The page classes of a laid-out page; an unread page has none (as
+        // page after page).
+        if (page.doc) {
+          scannedPages += page.doc->scannedPages;
+          markedScannedPages += page.doc->markedScannedPages;
+          emptyPages += page.doc->emptyPages;
+          page.doc->ResetCounters();
+        }
         int32_t margins[4] = {page.margins[0], page.margins[1], page.margins[2], page.margins[3]};
         // An unreadable page is written empty with the default margins, as
         // far as the page can hold them.

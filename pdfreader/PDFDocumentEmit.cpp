@@ -581,7 +581,7 @@ void PDFDocument::EmitShape(MSWordWriter* writer, PDFShape* shape) {
 void PDFDocument::EmitImage(PDFImage* image, MSWordWriter* writer) {
   if (!image || !writer) return;
   PDF_IMAGE_DATA* data = image->GetData();
-  if (!data || data->encoded.empty()) return;
+  if (!data || !EncodePendingImage(*data) || data->encoded.empty()) return;
 
   DecomposedMatrix parts;
   DecomposeMatrix(image->matrix.a, image->matrix.b, image->matrix.c, image->matrix.d, &parts);
@@ -671,7 +671,7 @@ void PDFDocument::SetWriterStyles(MSWordWriter* writer, double lineScale, PDFObj
   bool lineOn = false;
   COLORREF lineColor = 0;
   int32_t width = 0, dash = 0, join = kDefaultJoin, cap = kDefaultCap, miter = kDefaultMiter;
-  const PDF_IMAGE_DATA* picture = nullptr;
+  PDF_IMAGE_DATA* picture = nullptr;
   bool styled = true;
 
   switch (object->GetType()) {
@@ -720,6 +720,7 @@ void PDFDocument::SetWriterStyles(MSWordWriter* writer, double lineScale, PDFObj
   }
   writer->SetLineStyle(width, dash, join, cap, miter, lineOn, lineColor, object->strokeOpacity);
   // A fill pattern is a square picture: its one size serves both sides.
+  if (picture) EncodePendingImage(*picture);
   const int32_t pictureSize = picture ? picture->width : 0;
   writer->SetFillStyle(fillOn, fillColor, fillOn ? object->fillOpacity : 0, pictureSize, pictureSize,
                        picture ? picture->kind : kNoPictureKind,

@@ -37,18 +37,19 @@ int32_t UpsampleFactor(pdfl::ASFixed scaleFixed, double docScale, int32_t pixels
 void ReplaceData(PDFDocument& doc, PDFImage* image, std::vector<uint8_t> encoded, int32_t width, int32_t height) {
   PDF_IMAGE_DATA* data = image->GetData();
   if (data->refCount <= 1) {
-    data->encoded = std::move(encoded);
+    data->SetEncoded(std::move(encoded));
     data->width = width;
     data->height = height;
     data->cosObjectNumber = -1;
     return;
   }
   auto copy = std::make_unique<PDF_IMAGE_DATA>(*data);
-  copy->encoded = std::move(encoded);
+  copy->SetEncoded(std::move(encoded));
   copy->width = width;
   copy->height = height;
   copy->cosObjectNumber = -1;
   copy->refCount = 0;
+  copy->letGo = 0;
   image->SetData(doc.RegisterImageData(std::move(copy)));
 }
 
@@ -76,7 +77,7 @@ void PDFDocument::NormalizeImages() {
     if (!object || object->GetType() != PDFOBJ_IMAGE) continue;
     auto* image = static_cast<PDFImage*>(object);
     PDF_IMAGE_DATA* data = image->GetData();
-    if (!data || data->encoded.empty()) continue;
+    if (!data || (data->encoded.empty() && !data->pending)) continue;
     DecomposedMatrix dm;
     if (!DecomposeMatrix(image->matrix.a, image->matrix.b, image->matrix.c, image->matrix.d, &dm)) continue;
     if (dm.angle != 0 && !IsQuarterTurn(dm.angle)) continue;
@@ -87,7 +88,7 @@ void PDFDocument::NormalizeImages() {
     }
     if (dm.angle == 0 && fx == 1 && fy == 1 && !dm.mirrored) continue;
 
-    std::optional<imaging::Image> pixels = DecodeImageData(data->kind, data->encoded);
+    std::optional<imaging::Image> pixels = ImagePixels(*data);
     if (!pixels) continue;
     if ((fx > 1 || fy > 1) && !pixels->Resample(pixels->GetWidth() * fx, pixels->GetHeight() * fy)) continue;
     if (dm.mirrored) pixels->Flip();
@@ -173,7 +174,7 @@ bool PDFDocument::MergeImages() {
       int32_t offset = 0;
       for (PDFImage* g : group) {
         if (!ok) break;
-        std::optional<imaging::Image> part = DecodeImageData(g->GetData()->kind, g->GetData()->encoded);
+        std::optional<imaging::Image> part = ImagePixels(*g->GetData());
         if (!part || !part->IncreaseBpp(24)) {
           ok = false;
           break;

@@ -3,7 +3,13 @@
 #include "pdfreader/PDFDocument.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "pagemodel/PDFImage.h"
 #include "pagemodel/PDFShape.h"
@@ -24,6 +30,9 @@ constexpr int32_t kBlack = 0;
 // Images above this size in both directions (and at 8 bits or more) are
 // stored as PNG; smaller ones as packed DIBs.
 constexpr int32_t kSmallImageSide = 32;
+// Threads that compress one page's pictures together (the page itself may
+// be one of several laid out at once).
+constexpr size_t kMaxEncodeThreads = 4;
 
 // What the sample reader needs of an image: its own or a mask's.
 struct SampleSpec {
@@ -561,8 +570,54 @@ bool PDFDocument::EncodePendingImage(PDF_IMAGE_DATA& data) {
 }
 
 void PDFDocument::EncodePendingImages() {
+  std::vector<PDF_IMAGE_DATA*> work;
   for (const std::unique_ptr<PDF_IMAGE_DATA>& d : images)
-    if (d) EncodePendingImage(*d);
+    if (d && d->pending && !(d->letGo && d->refCount == 0)) work.push_back(d.get());
+  if (work.size() < 2) {
+    for (PDF_IMAGE_DATA* d : work) EncodePendingImage(*d);
+    return;
+  }
+  // Each picture's compression depends on its pixels alone (and an answer
+  // from the cache is the same bytes), so a page's pictures are compressed
+  // on a few threads at once; the records take their bytes in list order.
+  std::vector<std::optional<std::vector<uint8_t>>> results(work.size());
+  std::vector<std::exception_ptr> errors(work.size());
+  std::atomic<size_t> next{0};
+  const auto encodeSome = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < work.size();) {
+      try {
+        results[i] = EncodeImage(work[i]->kind, *work[i]->pending, imageEncodings_.get());
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  const size_t helperCount = std::min(work.size(), kMaxEncodeThreads) - 1;
+  for (size_t t = 0; t < helperCount; ++t) {
+    try {
+      helpers.emplace_back(encodeSome);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: this one does the rest
+    }
+  }
+  encodeSome();
+  for (std::thread& helper : helpers) helper.join();
+  for (size_t i = 0; i < work.size(); ++i) {
+    if (errors[i]) std::rethrow_exception(errors[i]);
+    work[i]->pending.reset();
+    if (!results[i]) {
+      ++imageCounters.encodeFailures;
+      continue;
+    }
+    work[i]->encoded = std::move(*results[i]);
+  }
+}
+
+std::optional<imaging::Image> PDFDocument::ImagePixels(const PDF_IMAGE_DATA& data) const {
+  // Pending pixels are always of a PNG picture.
+  if (data.pending) return data.pending->PngReadBack();
+  return DecodeImageData(data.kind, data.encoded);
 }
 
 PDF_IMAGE_DATA* PDFDocument::FindImageData(int32_t cosObjectNumber) const {

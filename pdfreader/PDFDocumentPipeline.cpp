@@ -1,7 +1,8 @@
-// Layout twins and the page pipeline: pages read on the converting thread,
-// laid out on worker threads, written in page order.
+// Layout twins and the page pipeline: pages read on a reader thread, laid
+// out on worker threads, written in page order on the converting thread.
 #include "pdfreader/PagePipeline.h"
 
+#include <system_error>
 #include <utility>
 
 #include "pagemodel/LayoutCancel.h"
@@ -90,9 +91,15 @@ void PDFDocument::ReleasePage() {
   images.clear();
 }
 
-PagePipeline::PagePipeline(PDFDocument& doc, int32_t threads) : doc_(doc) {
+PagePipeline::PagePipeline(PDFDocument& doc, int32_t threads, int32_t pages, const int32_t defaults[4])
+    : doc_(doc), pages_(pages) {
   if (threads < 1) return;
-  for (int32_t i = 0; i <= threads; ++i) {
+  for (int k = 0; k < 4; ++k) defaults_[k] = defaults[k];
+  // Three twins a worker: a page that is slow to lay out holds back the
+  // writing of the pages after it, and the reader and the other workers go
+  // on meanwhile instead of waiting for a twin (on a 1000-page document, two
+  // a worker took a fifth longer, four a tenth less for 8 MB more).
+  for (int32_t i = 0; i < 3 * threads; ++i) {
     auto slot = std::make_unique<Slot>();
     slot->twin = doc.MakeLayoutTwin();
     if (!slot->twin) return;
@@ -101,8 +108,9 @@ PagePipeline::PagePipeline(PDFDocument& doc, int32_t threads) : doc_(doc) {
   }
   try {
     for (int32_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    reader_ = std::thread([this] { Read(); });
   } catch (const std::system_error&) {
-    if (workers_.empty()) return;  // no thread at all: page by page
+    return;  // the destructor stops the workers made: page by page
   }
   usable_ = true;
 }
@@ -112,70 +120,109 @@ PagePipeline::~PagePipeline() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
+  slotFree_.notify_all();
   jobReady_.notify_all();
+  // The reader ends after the page it is reading (at once when cancelled).
+  if (reader_.joinable()) reader_.join();
   for (std::thread& worker : workers_) worker.join();
   // Twins hold page objects that point to the document's fonts: they go
   // first (the slots are destroyed with the pipeline, before the document).
   for (auto& slot : slots_) slot->twin.reset();
 }
 
-void PagePipeline::Submit(int32_t index, const int32_t defaults[4]) {
-  Slot* slot = free_.back();
-  free_.pop_back();
-  Page& page = slot->page;
-  page = Page{};
-  page.index = index;
-  for (int k = 0; k < 4; ++k) {
-    slot->defaults[k] = defaults[k];
-    page.margins[k] = defaults[k];
+bool PagePipeline::Cancelled() const {
+  return doc_.cancelFlag != nullptr && doc_.cancelFlag->load(std::memory_order_relaxed);
+}
+
+void PagePipeline::Read() {
+  for (int32_t index = 0; index < pages_; ++index) {
+    Slot* slot = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      slotFree_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+      if (stopping_ || Cancelled()) break;
+      slot = free_.back();
+      free_.pop_back();
+    }
+    Page& page = slot->page;
+    page = Page{};
+    page.index = index;
+    for (int k = 0; k < 4; ++k) {
+      slot->defaults[k] = defaults_[k];
+      page.margins[k] = defaults_[k];
+    }
+    slot->done = false;
+    slot->error = nullptr;
+    page.width = 11520;
+    page.height = 15840;
+    std::exception_ptr error;
+    try {
+      page.read = doc_.ReadPageContent(index, &page.width, &page.height, &slot->rotation);
+      if (page.read) {
+        doc_.HandPageTo(*slot->twin);
+        page.doc = slot->twin.get();
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(slot);
+      if (error) {
+        // The converting thread throws it when it comes to this page; no
+        // page after it is read.
+        slot->error = error;
+        slot->done = true;
+        readingEnded_ = true;
+      } else if (!page.read) {
+        slot->done = true;  // written empty with the default margins
+      } else {
+        jobs_.push_back(slot);
+      }
+    }
+    if (error) {
+      pageDone_.notify_all();
+      return;
+    }
+    if (page.read) {
+      jobReady_.notify_one();
+    } else {
+      pageDone_.notify_all();
+    }
   }
-  slot->done = false;
-  slot->error = nullptr;
-  page.width = 11520;
-  page.height = 15840;
-  try {
-    page.read = doc_.ReadPageContent(index, &page.width, &page.height, &slot->rotation);
-  } catch (...) {
-    free_.push_back(slot);
-    throw;
-  }
-  queue_.push_back(slot);
-  if (!page.read) {
-    slot->done = true;  // written empty with the default margins
-    return;
-  }
-  doc_.HandPageTo(*slot->twin);
-  page.doc = slot->twin.get();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(slot);
+    readingEnded_ = true;
   }
-  jobReady_.notify_one();
+  pageDone_.notify_all();
 }
 
-bool PagePipeline::FrontReady() {
-  if (queue_.empty()) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  return queue_.front()->done;
-}
-
-const PagePipeline::Page& PagePipeline::Front() {
-  Slot* slot = queue_.front();
+const PagePipeline::Page* PagePipeline::Next() {
   std::unique_lock<std::mutex> lock(mutex_);
-  jobDone_.wait(lock, [slot] { return slot->done; });
+  pageDone_.wait(lock, [this] { return queue_.empty() ? readingEnded_ : queue_.front()->done; });
+  if (queue_.empty()) return nullptr;
+  Slot* slot = queue_.front();
   if (slot->error) {
     std::exception_ptr error = std::exchange(slot->error, nullptr);
     lock.unlock();
     std::rethrow_exception(error);
   }
-  return slot->page;
+  return &slot->page;
 }
 
 void PagePipeline::PopFront() {
-  Slot* slot = queue_.front();
-  queue_.pop_front();
+  Slot* slot = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slot = queue_.front();
+    queue_.pop_front();
+  }
   if (slot->page.doc) slot->page.doc->ReleasePage();
-  free_.push_back(slot);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(slot);
+  }
+  slotFree_.notify_one();
 }
 
 void PagePipeline::Work() {
@@ -202,6 +249,6 @@ void PagePipeline::Work() {
       slot->page.cancelled = cancelled;
       slot->done = true;
     }
-    jobDone_.notify_all();
+    pageDone_.notify_all();
   }
 }

@@ -223,7 +223,6 @@ void PDFDocument::LayOutPage(int32_t pageIndex, const pdfl::ASFixedMatrix& rotat
   // The layout pass sequence, with the size, the rotation matrix and both
   // margin arrays (the margin steps run only when both are given).
   LayoutCancelScope cancelScope(cancelFlag);
-  EncodePendingImages();
   LayoutOptions options;
   options.debugClipPaths = debugClipPaths;
   options.useCropOverride = useCropOverride;
@@ -263,6 +262,9 @@ void PDFDocument::LayOutPage(int32_t pageIndex, const pdfl::ASFixedMatrix& rotat
   } catch (const LayoutCancelledError&) {
     return;  // the page is not written
   }
+  // The pictures the passes left are compressed here, on the layout's
+  // thread; those they replaced never are.
+  EncodePendingImages();
   scannedPages = classes.scannedPages;
   markedScannedPages = classes.markedScannedPages;
   emptyPages = classes.emptyPages;

@@ -17,6 +17,17 @@
 #include "pdfreader/PDFFontCharMap.h"
 #include "pdfreader/PDFFontPrograms.h"
 
+// Owns FreeType's library and one face: for the length of a parse, or for
+// the life of a program whose glyph metrics are read on demand.
+struct FreeTypeFace {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  ~FreeTypeFace() {
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+};
+
 namespace {
 
 
@@ -26,16 +37,6 @@ constexpr size_t kGlyphNameBuffer = 256;
 constexpr FT_F26Dot6 kRecognitionCharSize = 3072;
 // Longest sfnt name record read as a family or style name.
 constexpr FT_UInt kMaxSfntNameBytes = 255;
-
-// Owns FreeType's library and one face for the length of a parse.
-struct FreeTypeFace {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-  ~FreeTypeFace() {
-    if (face) FT_Done_Face(face);
-    if (library) FT_Done_FreeType(library);
-  }
-};
 
 bool IsWindowsNameRecord(const FT_SfntName& name) {
   return name.platform_id == TT_PLATFORM_MICROSOFT && name.language_id == 1033 &&
@@ -95,27 +96,81 @@ std::optional<std::string> GetSfntStyleName(FT_Face face) {
   return SfntName(face, TT_NAME_ID_FONT_SUBFAMILY, false);
 }
 
-bool PDFFontFile::ReadGlyphMetrics(FT_Face face) {
+GlyphMetricsTable::GlyphMetricsTable() = default;
+GlyphMetricsTable::~GlyphMetricsTable() = default;
+
+void GlyphMetricsTable::Clear() {
+  count_ = 0;
+  advances_.clear();
+  boxes_.clear();
+  ready_.reset();
+  face_.reset();
+}
+
+bool GlyphMetricsTable::Start(FT_Face face) {
+  Clear();
   if (!face || face->num_glyphs <= 0 || face->units_per_EM == 0) return false;
+  count_ = static_cast<size_t>(face->num_glyphs);
+  advances_.assign(count_, 0.0);
+  boxes_.assign(count_, {0, 0, 0, 0});
+  return true;
+}
+
+bool GlyphMetricsTable::Fill(FT_Face face) {
+  if (!Start(face)) return false;
+  ReadGlyphs(face, 0, count_);
+  return true;
+}
+
+bool GlyphMetricsTable::Attach(std::unique_ptr<FreeTypeFace> face) {
+  const bool any = face && Start(face->face);
+  face_ = std::move(face);
+  if (!any) return false;
+  const size_t blocks = (count_ + kBlockGlyphs - 1) / kBlockGlyphs;
+  ready_ = std::make_unique<std::atomic<bool>[]>(blocks);
+  for (size_t b = 0; b < blocks; ++b) ready_[b].store(false, std::memory_order_relaxed);
+  return true;
+}
+
+void GlyphMetricsTable::Ensure(size_t glyph) const {
+  if (!ready_) return;
+  const size_t block = glyph / kBlockGlyphs;
+  if (ready_[block].load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ready_[block].load(std::memory_order_relaxed)) return;
+  ReadGlyphs(face_->face, block * kBlockGlyphs, std::min(count_, (block + 1) * kBlockGlyphs));
+  ready_[block].store(true, std::memory_order_release);
+}
+
+double GlyphMetricsTable::Advance(size_t glyph) const {
+  if (glyph >= count_) return 0;
+  Ensure(glyph);
+  return advances_[glyph];
+}
+
+std::array<int32_t, 4> GlyphMetricsTable::Box(size_t glyph) const {
+  if (glyph >= count_) return {0, 0, 0, 0};
+  Ensure(glyph);
+  return boxes_[glyph];
+}
+
+void GlyphMetricsTable::ReadGlyphs(FT_Face face, size_t first, size_t end) const {
   const int64_t upem = face->units_per_EM;
   // One load a glyph gives both: for a CFF face every load interprets the
-  // glyph's charstring, and a CJK face has some 65,000.
-  advances.assign(static_cast<size_t>(face->num_glyphs), 0.0);
-  boxes.assign(static_cast<size_t>(face->num_glyphs), {0, 0, 0, 0});
-  for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+  // glyph's charstring.
+  for (size_t g = first; g < end; ++g) {
     if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE) != 0) continue;
     const FT_Glyph_Metrics& m = face->glyph->metrics;
-    advances[g] = static_cast<double>(m.horiAdvance) / static_cast<double>(upem);
+    advances_[g] = static_cast<double>(m.horiAdvance) / static_cast<double>(upem);
     int64_t left = m.horiBearingX, top = m.horiBearingY;
     int64_t right = m.horiBearingX + m.width, bottom = m.horiBearingY - m.height;
     if (left == right) {
       left = 0;
       right = m.horiAdvance;
     }
-    boxes[g] = {static_cast<int32_t>(left * 1000 / upem), static_cast<int32_t>(top * 1000 / upem),
-                static_cast<int32_t>(right * 1000 / upem), static_cast<int32_t>(bottom * 1000 / upem)};
+    boxes_[g] = {static_cast<int32_t>(left * 1000 / upem), static_cast<int32_t>(top * 1000 / upem),
+                 static_cast<int32_t>(right * 1000 / upem), static_cast<int32_t>(bottom * 1000 / upem)};
   }
-  return true;
 }
 
 void PDFFontFile::ReadCharMaps(FT_Face face) { ReadFontCharMaps(face, charMaps); }
@@ -133,10 +188,10 @@ void PDFFontFile::ReadGlyphNamesFrom(FT_Face face) {
 }
 
 void PDFFontFile::DetectFixedPitch() {
-  if (glyphNames.empty() || advances.empty() || fixedPitch) return;
-  const int32_t first = static_cast<int32_t>(advances[0] * 1000);
-  for (double a : advances) {
-    if (static_cast<int32_t>(a * 1000) != first) return;
+  if (glyphNames.empty() || MetricsCount() == 0 || fixedPitch) return;
+  const int32_t first = static_cast<int32_t>(Advance(0) * 1000);
+  for (size_t g = 1; g < MetricsCount(); ++g) {
+    if (static_cast<int32_t>(Advance(static_cast<int32_t>(g)) * 1000) != first) return;
   }
   bool seen[4] = {};
   for (const std::string& n : glyphNames) {
@@ -244,17 +299,38 @@ void PDFFontFile::ReadSpaceWidth(FT_Face face) {
 }
 
 bool PDFFontFile::ParseProgram(std::span<const uint8_t> data) {
-  FreeTypeFace ft;
-  if (FT_Init_FreeType(&ft.library) != 0) {
-    ft.library = nullptr;
+  metrics_.Clear();
+  auto ft = std::make_unique<FreeTypeFace>();
+  if (FT_Init_FreeType(&ft->library) != 0) {
+    ft->library = nullptr;
     return false;
   }
-  if (FT_New_Memory_Face(ft.library, data.data(), static_cast<FT_Long>(data.size()), std::max(faceIndex, 0),
-                         &ft.face) != 0) {
-    ft.face = nullptr;
+  if (FT_New_Memory_Face(ft->library, data.data(), static_cast<FT_Long>(data.size()), std::max(faceIndex, 0),
+                         &ft->face) != 0) {
+    ft->face = nullptr;
     return false;
   }
-  FT_Face face = ft.face;
+  return ParseFace(std::move(ft));
+}
+
+bool PDFFontFile::ParseInstalledFile(const std::string& path) {
+  metrics_.Clear();
+  auto ft = std::make_unique<FreeTypeFace>();
+  if (FT_Init_FreeType(&ft->library) != 0) {
+    ft->library = nullptr;
+    return false;
+  }
+  // FreeType maps the file: the tables are read where they lie, and only
+  // the pages touched come into memory.
+  if (FT_New_Face(ft->library, path.c_str(), std::max(faceIndex, 0), &ft->face) != 0) {
+    ft->face = nullptr;
+    return false;
+  }
+  return ParseFace(std::move(ft));
+}
+
+bool PDFFontFile::ParseFace(std::unique_ptr<FreeTypeFace> ft) {
+  FT_Face face = ft->face;
   const int64_t upem = face->units_per_EM;
 
   glyphCount = static_cast<int32_t>(std::max<FT_Long>(face->num_glyphs, 0));
@@ -289,7 +365,13 @@ bool PDFFontFile::ParseProgram(std::span<const uint8_t> data) {
     }
   }
 
-  ReadGlyphMetrics(face);
+  // An installed face stays open and reads glyph metrics on demand; an
+  // embedded program is read whole and its face closed when the parse ends.
+  if (faceIndex >= 0) {
+    metrics_.Attach(std::move(ft));
+  } else {
+    metrics_.Fill(face);
+  }
   ReadCharMaps(face);
   ReadGlyphNamesFrom(face);
   DetectFixedPitch();

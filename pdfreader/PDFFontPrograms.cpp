@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "pdfreader/GlyphList.h"
 #include "pdfreader/PDFDocument.h"
@@ -61,28 +63,11 @@ bool PDFFontFile::LoadFromFile(const std::string& path, int32_t face) {
   recognize = false;
   installedPath = path.substr(0, 259);
   faceIndex = face;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  std::vector<uint8_t> data;
-  uint8_t block[65536];
-  size_t n;
-  bool tooLarge = false;
-  while ((n = std::fread(block, 1, sizeof block, file)) > 0) {
-    if (data.size() + n > kMaxProgramBytes) {
-      tooLarge = true;
-      break;
-    }
-    data.insert(data.end(), block, block + n);
-  }
-  std::fclose(file);
-  if (tooLarge || data.empty()) return false;
-  bytes = std::move(data);
-  if (!ParseProgram(bytes)) {
-    bytes.clear();
-    bytes.shrink_to_fit();
-    return false;
-  }
-  return true;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size == 0 || size > kMaxProgramBytes) return false;
+  bytes.clear();
+  return ParseInstalledFile(path);
 }
 
 bool PDFFontFile::IsSameProgram(const pdfl::CosObj& stream) const {
@@ -161,14 +146,14 @@ double PDFFontFile::GetCharAdvance(int32_t code, bool strict) const {
     if (strict) return -1;
     glyph = 0;
   }
-  return glyph < static_cast<int32_t>(advances.size()) ? advances[glyph] : -1;
+  return static_cast<size_t>(glyph) < MetricsCount() ? Advance(glyph) : -1;
 }
 
 int32_t PDFFontFile::GetGlyphMetrics(int32_t glyph, std::array<int32_t, 4>* box) const {
   if (box) box->fill(0);
   if (glyph < 0 || glyph >= glyphCount) return 0;
-  if (box && static_cast<size_t>(glyph) < boxes.size()) *box = boxes[glyph];
-  return static_cast<size_t>(glyph) < advances.size() ? static_cast<int32_t>(advances[glyph] * 1000) : 0;
+  if (box) *box = Box(glyph);
+  return static_cast<int32_t>(Advance(glyph) * 1000);
 }
 
 int32_t PDFFontFile::GetNameMetrics(const std::string& name, bool* byName) const {
@@ -396,8 +381,7 @@ std::optional<std::string> GlyphName(const PDFFontFile* p, int32_t glyph) {
 }
 bool HasGlyph(const PDFFontFile* p, int32_t glyph) { return p && glyph >= 0 && glyph < p->glyphCount; }
 double GlyphAdvance(const PDFFontFile* p, int32_t glyph) {
-  if (!p || glyph < 0 || static_cast<size_t>(glyph) >= p->advances.size()) return 0;
-  return p->advances[glyph];
+  return p ? p->Advance(glyph) : 0;
 }
 std::array<int32_t, 4> GlyphBox(const PDFFontFile* p, int32_t glyph) {
   std::array<int32_t, 4> box{};

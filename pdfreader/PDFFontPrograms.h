@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -55,6 +56,51 @@ class CodeGlyphTable {
   int32_t missing_ = 0;
 };
 
+// FreeType's library and one face, owned together (PDFFontProgramParse.cpp).
+struct FreeTypeFace;
+
+// The advance (em) and box ({left, top, right, bottom}, 1/1000 em) of every
+// glyph, from the face's unscaled metrics. A face that is let go after
+// parsing is read whole (Fill); a face kept open (Attach) is read 256 glyphs
+// at a time on first use, under a lock, as the layout threads ask too: an
+// East Asian face has some 65,000 glyphs (a second's loading), of which a
+// document uses a few hundred. Both give the same values.
+class GlyphMetricsTable {
+ public:
+  static constexpr size_t kBlockGlyphs = 256;
+
+  GlyphMetricsTable();
+  ~GlyphMetricsTable();
+  GlyphMetricsTable(const GlyphMetricsTable&) = delete;
+  GlyphMetricsTable& operator=(const GlyphMetricsTable&) = delete;
+
+  // Reads every glyph of the face now. False (and no glyphs) when the face
+  // has no glyphs or no units per em.
+  bool Fill(FT_Face face);
+  // Keeps the open face for the table's life and reads its glyphs when
+  // asked; false (no glyphs) as for Fill.
+  bool Attach(std::unique_ptr<FreeTypeFace> face);
+  void Clear();
+
+  size_t size() const { return count_; }
+  // 0 and an empty box from size() on.
+  double Advance(size_t glyph) const;
+  std::array<int32_t, 4> Box(size_t glyph) const;
+
+ private:
+  bool Start(FT_Face face);
+  void Ensure(size_t glyph) const;
+  void ReadGlyphs(FT_Face face, size_t first, size_t end) const;
+
+  size_t count_ = 0;
+  mutable std::vector<double> advances_;
+  mutable std::vector<std::array<int32_t, 4>> boxes_;
+  // Kept-open faces: a flag a block, set once its glyphs are read.
+  std::unique_ptr<std::atomic<bool>[]> ready_;
+  mutable std::mutex mutex_;  // guards the face and the blocks' reading
+  std::unique_ptr<FreeTypeFace> face_;
+};
+
 class PDFFontFile {
  public:
   // Encoding kinds the program reports (as the fonts' encoding kinds).
@@ -82,6 +128,9 @@ class PDFFontFile {
   // Opens the bytes with FreeType and reads every table; false when
   // FreeType cannot open them.
   bool ParseProgram(std::span<const uint8_t> bytes);
+  // Opens face faceIndex of an installed font file with FreeType (which
+  // keeps the file open) and reads every table; false when it cannot.
+  bool ParseInstalledFile(const std::string& path);
 
   // -2 for codes from 256, -3 without a symbol-range map, -1 not in it.
   int32_t SymbolCodeToGlyph(int32_t code) const;
@@ -106,9 +155,13 @@ class PDFFontFile {
   // Derived name, else own name; nullopt for none or outside the program.
   std::optional<std::string> GlyphName(int32_t glyph) const;
 
-  // The advance and box tables from the face's unscaled metrics; false
-  // (and neither table) when the face has no glyphs or no units per em.
-  bool ReadGlyphMetrics(FT_Face face);
+  // Number of glyphs with metrics (0 when the face had none), and a glyph's
+  // advance (em) and box (1/1000 em); 0 and an empty box past the count.
+  size_t MetricsCount() const { return metrics_.size(); }
+  double Advance(int32_t glyph) const { return glyph < 0 ? 0 : metrics_.Advance(static_cast<size_t>(glyph)); }
+  std::array<int32_t, 4> Box(int32_t glyph) const {
+    return glyph < 0 ? std::array<int32_t, 4>{} : metrics_.Box(static_cast<size_t>(glyph));
+  }
 
   // Every glyph from 1 on that has a name is named "G" and decimal digits.
   bool HasNumericGlyphNames() const;
@@ -135,8 +188,6 @@ class PDFFontFile {
   std::vector<std::unique_ptr<PDFFontCharMap>> charMaps;
   std::vector<std::string> glyphNames;    // own names (empty without names)
   std::vector<std::string> derivedNames;  // empty entries: no derived name
-  std::vector<double> advances;           // em
-  std::vector<std::array<int32_t, 4>> boxes;  // {left, top, right, bottom} 1/1000 em
   int32_t glyphCount = 0;
   CodeGlyphTable codeToGlyph;  // kNoGlyph where a code has no glyph
   uint8_t panose[10] = {};
@@ -184,10 +235,15 @@ class PDFFontFile {
   // the time; the map gives the text).
   bool textFromToUnicode = false;
   std::vector<int32_t> cosNumbers;
-  std::vector<uint8_t> bytes;  // decoded program
+  std::vector<uint8_t> bytes;  // decoded program (empty for an installed face)
   int64_t rawLength = -1;
 
  private:
+  GlyphMetricsTable metrics_;
+
+  // The tables of an open face, which the program keeps when installed.
+  bool ParseFace(std::unique_ptr<FreeTypeFace> face);
+
   void ReadCharMaps(FT_Face face);
   void ReadGlyphNamesFrom(FT_Face face);
   void DetectFixedPitch();

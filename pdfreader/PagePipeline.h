@@ -1,13 +1,14 @@
-// Pages read on the converting thread and laid out on worker threads.
+// Pages read on a reader thread, laid out on worker threads and written on
+// the converting thread.
 //
-// The converting thread reads each page into its document (so fonts,
-// colour transforms and everything else the reading collects are made in
-// page order, as in a conversion page after page), then hands the page to a
-// layout twin (PDFDocument::MakeLayoutTwin), whose layout passes run on a
-// worker thread while the next pages are read. The pages come back in page
-// order for writing; the writer is driven by the converting thread only, so
-// the output is the same bytes as when every page is read, laid out and
-// written in turn.
+// The reader thread reads the pages into the document one after the other,
+// in page order (so fonts, colour transforms and everything else the reading
+// collects are made in page order, as in a conversion page after page), and
+// hands each page to a layout twin (PDFDocument::MakeLayoutTwin), whose
+// layout passes run on a worker thread while the next pages are read. The
+// converting thread takes the pages back in page order and drives the
+// writer, alone, so the output is the same bytes as when every page is read,
+// laid out and written in turn.
 #pragma once
 
 #include <condition_variable>
@@ -38,28 +39,24 @@ class PagePipeline {
     bool cancelled = false;  // the layout stopped early: write nothing
   };
 
-  // Starts threads workers with one layout twin more than workers, so that
-  // one page can be read while every worker lays one out. usable() is false
-  // when a twin could not be made; the caller then converts page by page.
-  PagePipeline(PDFDocument& doc, int32_t threads);
+  // Starts the reader thread on pages [0, pages) with the default margins
+  // defaults, and threads layout workers with three layout twins a worker,
+  // so that pages are read and written while every worker lays one out (and
+  // while one page is slow to lay out). The reader stops at the cancel flag
+  // of doc. usable() is false when a twin or a thread could not be made; the
+  // caller then converts page by page.
+  PagePipeline(PDFDocument& doc, int32_t threads, int32_t pages, const int32_t defaults[4]);
   ~PagePipeline();
   PagePipeline(const PagePipeline&) = delete;
   PagePipeline& operator=(const PagePipeline&) = delete;
 
   bool usable() const { return usable_; }
-  // Whether another page can be read now (a twin is free).
-  bool CanSubmit() const { return !free_.empty(); }
-  bool Empty() const { return queue_.empty(); }
-  // Whether the oldest queued page is laid out (Front would not wait).
-  bool FrontReady();
 
-  // Reads page index on the calling thread and queues its layout.
-  // defaults are the default margins. Exceptions of the reading propagate.
-  void Submit(int32_t index, const int32_t defaults[4]);
-  // The oldest queued page, laid out (waits for it). An exception of its
-  // layout is thrown here. Valid until PopFront.
-  const Page& Front();
-  // Done with the oldest page: its twin becomes free again.
+  // The next page in page order, read and laid out (waits for it); null
+  // when the reading stopped before it (cancelled). An exception of its
+  // reading or of its layout is thrown here. Valid until PopFront.
+  const Page* Next();
+  // Done with the page Next gave: its twin becomes free again.
   void PopFront();
 
  private:
@@ -72,17 +69,25 @@ class PagePipeline {
     std::unique_ptr<PDFDocument> twin;
   };
 
+  void Read();
   void Work();
+  bool Cancelled() const;
 
   PDFDocument& doc_;
+  const int32_t pages_;
+  int32_t defaults_[4] = {};
   bool usable_ = false;
   std::vector<std::unique_ptr<Slot>> slots_;
-  std::vector<Slot*> free_;
-  std::deque<Slot*> queue_;  // in page order
   std::mutex mutex_;
-  std::condition_variable jobReady_;
-  std::condition_variable jobDone_;
-  std::deque<Slot*> jobs_;
+  // All below are guarded by mutex_.
+  std::vector<Slot*> free_;
+  std::deque<Slot*> queue_;  // read or being read, in page order
+  std::deque<Slot*> jobs_;   // waiting for a layout worker
+  bool readingEnded_ = false;
   bool stopping_ = false;
+  std::condition_variable slotFree_;  // the reader waits for a twin
+  std::condition_variable jobReady_;  // the workers wait for a page
+  std::condition_variable pageDone_;  // the converting thread waits for a page
   std::vector<std::thread> workers_;
+  std::thread reader_;
 };

@@ -40,11 +40,12 @@ int main(int argc, char** argv) {
   }
   const std::string input = argv[1];
   const std::string output = argv[2];
-  // The page threads allocate and free whole pages of objects: with an
-  // arena per thread the freed memory stays spread over many heaps, so
-  // they share four (two made them wait on each other's locks: a third
-  // slower for a few megabytes less).
-  mallopt(M_ARENA_MAX, 4);
+  // The page threads allocate and free whole pages of objects. The reader,
+  // the writer and the layout workers each allocate all the time: with four
+  // arenas among ten threads they spent as long waiting on each other's
+  // arena locks as working; with eight the waits are rare, for some twenty
+  // megabytes more than four (an arena a thread costs ten more again).
+  mallopt(M_ARENA_MAX, 8);
   // The OCR engine splits each recognition over a team of OpenMP threads
   // that spin while they wait; the pages are in parallel already, so one
   // thread each does the same work for far less processor time. Set before

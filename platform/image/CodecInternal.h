@@ -13,6 +13,7 @@ namespace imaging::internal {
 
 std::optional<Image> DecodePng(std::span<const uint8_t> data);
 std::optional<std::vector<uint8_t>> EncodePng(const Image& image, PngCompression compression);
+std::optional<Image> PngReadBack(const Image& image);
 std::optional<Image> DecodeJpeg(std::span<const uint8_t> data);
 std::optional<std::vector<uint8_t>> EncodeJpeg(const Image& image, const JpegOptions& options);
 std::optional<Image> DecodeGif(std::span<const uint8_t> data);

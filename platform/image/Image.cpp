@@ -177,6 +177,8 @@ std::optional<std::vector<uint8_t>> Image::Encode(Format format, PngCompression 
   return std::nullopt;
 }
 
+std::optional<Image> Image::PngReadBack() const { return internal::PngReadBack(*this); }
+
 std::optional<std::vector<uint8_t>> Image::EncodeJpeg(const JpegOptions& options) const {
   return internal::EncodeJpeg(*this, options);
 }

@@ -86,6 +86,11 @@ class Image {
                                              PngCompression png = PngCompression::kDefault) const;
   bool EncodeToFile(const std::filesystem::path& path, Format format,
                     PngCompression png = PngCompression::kDefault) const;
+  // What Decode gives for the bytes of Encode(Format::kPng), at less cost:
+  // a 24-bit image without palette or transparent colour reads back as it
+  // is (row padding cleared, the resolution as pHYs keeps it), any other
+  // through a fast encoding. Empty when the encoding fails.
+  std::optional<Image> PngReadBack() const;
   // JPEG with the given options (Encode uses the defaults).
   std::optional<std::vector<uint8_t>> EncodeJpeg(const JpegOptions& options) const;
   // The packed DIB: header, palette, rows.

@@ -38,6 +38,12 @@ std::vector<uint8_t> PhysChunk(int32_t xDpi, int32_t yDpi) {
   return chunk;
 }
 
+// The resolution pHYs records for dpi, as ReadPhys gives it back.
+int32_t DpiThroughPhys(int32_t dpi) {
+  const auto perMetre = static_cast<uint32_t>(std::lround(dpi / kInchesPerMetre));
+  return static_cast<int32_t>(std::lround(perMetre * kInchesPerMetre));
+}
+
 // Reads the pHYs resolution of a PNG held in memory (0 when absent).
 void ReadPhys(std::span<const uint8_t> data, int32_t* xDpi, int32_t* yDpi) {
   *xDpi = *yDpi = 0;
@@ -236,6 +242,26 @@ std::optional<std::vector<uint8_t>> EncodePng(const Image& image, PngCompression
   out.insert(out.end(), phys.begin(), phys.end());
   out.insert(out.end(), buffer.get() + kAfterIhdr, buffer.get() + size);
   return out;
+}
+
+std::optional<Image> PngReadBack(const Image& image) {
+  if (!image.IsValid()) return std::nullopt;
+  if (image.GetBpp() == 24 && image.GetPaletteSize() == 0 && !image.GetTransColor()) {
+    // Written as RGB (RGBA with the alpha plane) and read into a new 24-bit
+    // image with that plane: the same pixels, zero row padding.
+    Image copy = image;
+    const auto used = static_cast<size_t>(image.GetWidth()) * 3;
+    const auto stride = static_cast<size_t>(image.Stride());
+    if (used < stride) {
+      for (int32_t y = 0; y < copy.GetHeight(); ++y) std::memset(copy.Row(y) + used, 0, stride - used);
+    }
+    copy.SetXDpi(DpiThroughPhys(image.GetXDpi()));
+    copy.SetYDpi(DpiThroughPhys(image.GetYDpi()));
+    return copy;
+  }
+  std::optional<std::vector<uint8_t>> bytes = EncodePng(image, PngCompression::kFast);
+  if (!bytes) return std::nullopt;
+  return DecodePng(*bytes);
 }
 
 }  // namespace imaging::internal

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 
@@ -194,9 +195,19 @@ class Interpreter {
     c->mutableElements().push_back(std::move(element));
   }
 
-  CosObj LookupResource(std::string_view category, const std::string& name) const {
+  // A resource by category and name. Indirect ones are kept: every lookup
+  // would otherwise parse the category dictionary and the object again. A
+  // direct one is looked up each time, as its handle's identity is that of
+  // the dictionary it was read from.
+  CosObj LookupResource(std::string_view category, const std::string& name) {
+    std::string key;
+    key.reserve(category.size() + 1 + name.size());
+    key.append(category).push_back('/');
+    key.append(name);
+    if (auto it = resourceCache_.find(key); it != resourceCache_.end()) return it->second;
     CosObj v = resources_.Get(category).Get(name);
     if (v.IsNull()) v = fallback_.Get(category).Get(name);
+    if (v.IsIndirect()) resourceCache_.emplace(std::move(key), v);
     return v;
   }
 
@@ -226,6 +237,7 @@ class Interpreter {
   CosObj resources_;
   CosObj fallback_;
   std::vector<CosObj> formChain_;
+  std::unordered_map<std::string, CosObj> resourceCache_;  // see LookupResource
   std::vector<Level> levels_;
   std::vector<Operand> operands_;
 
@@ -753,6 +765,20 @@ void Interpreter::SetFont(const CosObj& fontDict, const std::string& name, doubl
   t.state.fontSize = std::isfinite(size) ? size : 0;
   if (!fontDict.IsDictionary()) {
     t.font = InterpreterFont::Make(CosObj(), name);
+  } else if (const CosRef ref = fontDict.ref(); ref.num != 0 && context_->core && CoreOf(fontDict) == context_->core) {
+    // An indirect font is the same font on every page: made once for the
+    // document.
+    DocumentCore& core = *context_->core;
+    const int64_t key = (static_cast<int64_t>(ref.num) << 32) | static_cast<uint32_t>(ref.gen);
+    std::unique_lock<std::mutex> lock(core.interpreterFontsMutex);
+    auto it = core.interpreterFonts.find(key);
+    if (it == core.interpreterFonts.end()) {
+      lock.unlock();
+      std::shared_ptr<InterpreterFont> made = InterpreterFont::Make(fontDict, name.empty() ? "F" : name);
+      lock.lock();
+      it = core.interpreterFonts.emplace(key, std::move(made)).first;
+    }
+    t.font = it->second;
   } else {
     auto it = context_->fonts.find(fontDict);
     if (it == context_->fonts.end())

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -35,6 +36,8 @@ namespace pdfl::internal {
 // object counts as null; real files never chain more than one or two.
 inline constexpr int kMaxReferenceChain = 32;
 
+class InterpreterFont;
+
 // The parsed file. Shared by the Document and every handle taken from it, so
 // that handles outlive Document::Close.
 struct DocumentCore {
@@ -50,6 +53,12 @@ struct DocumentCore {
   std::optional<std::unordered_map<int64_t, int32_t>> pageIndexes;  // (num << 32 | gen) -> index
 
   XRef* xref() const { return doc ? doc->getXRef() : nullptr; }
+
+  // The content interpreter's fonts of indirect font dictionaries, made once
+  // per document rather than once per page ((num << 32 | gen) -> font).
+  // Declared after doc: they go before the document they were read from.
+  std::mutex interpreterFontsMutex;
+  std::unordered_map<int64_t, std::shared_ptr<InterpreterFont>> interpreterFonts;
 };
 
 // One handle's target: the resolved object, and the reference it came from.

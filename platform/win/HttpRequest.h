@@ -85,7 +85,8 @@ class HttpRequest {
 };
 
 // Splits an http or https URL into scheme, host, port and path; nullopt when
-// it is none, or when the host or the path is empty.
+// it is none, when the host or the path is empty, or when libcurl cannot be
+// loaded.
 struct HttpUrlParts {
   std::string scheme;
   std::string host;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -238,6 +239,73 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"gif4trans", Format::kGif, 4, false, true, true},
                     RoundTrip{"jpeg24", Format::kJpeg, 24, false, false, false}),
     [](const testing::TestParamInfo<RoundTrip>& i) { return std::string(i.param.name); });
+
+// PngReadBack stands in for decoding the PNG encoding: the same image in
+// every respect the encoders and the image passes see, for each form the
+// PNG writer treats apart.
+TEST(ImageKit, PngReadBackEqualsDecodingTheEncoding) {
+  struct Case {
+    const char* name;
+    int32_t bpp;
+    bool alpha, trans, greyRamp;
+    int32_t xDpi, yDpi;
+  } cases[] = {
+      {"24 bits", 24, false, false, false, 150, 300},
+      {"24 bits, alpha", 24, true, false, false, 72, 72},
+      {"24 bits, transparent colour", 24, false, true, false, 96, 96},
+      {"24 bits, odd resolutions", 24, false, false, false, 1, 2399},
+      {"8-bit palette", 8, false, false, false, 600, 600},
+      {"8-bit grey ramp", 8, false, false, true, 300, 300},
+      {"8 bits, transparent colour", 8, false, true, false, 96, 96},
+      {"4-bit palette", 4, false, false, false, 96, 96},
+      {"1 bit", 1, false, false, false, 200, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image img;
+    if (c.bpp == 24) {
+      img = Gradient(13, 7);
+      // Row padding that a decoded image would not have.
+      for (int32_t y = 0; y < 7; ++y) img.Row(y)[13 * 3] = 0xAB;
+    } else {
+      img = *Image::Create(13, 7, c.bpp);
+      std::vector<Rgb> pal;
+      for (int i = 0; i < (1 << c.bpp); ++i) {
+        const auto v = static_cast<uint8_t>(i * 255 / ((1 << c.bpp) - 1));
+        pal.push_back(c.greyRamp ? Rgb{v, v, v} : Rgb{static_cast<uint8_t>(i * 3), 40, static_cast<uint8_t>(255 - i)});
+      }
+      img.SetPalette(pal);
+      for (int32_t y = 0; y < 7; ++y)
+        for (int32_t x = 0; x < 13; ++x) img.SetPixelIndex(x, y, static_cast<uint8_t>((x + 2 * y) % (1 << c.bpp)));
+    }
+    if (c.alpha) {
+      img.AlphaCreate();
+      img.AlphaSet(3, 4, 0);  // a clear pixel keeps its colour
+      img.AlphaSet(5, 1, 128);
+    }
+    if (c.trans) img.SetTransColor(img.GetPixelColor(0, 0));
+    img.SetXDpi(c.xDpi);
+    img.SetYDpi(c.yDpi);
+
+    std::optional<std::vector<uint8_t>> bytes = img.Encode(Format::kPng);
+    ASSERT_TRUE(bytes);
+    std::optional<Image> decoded = Image::Decode(*bytes, Format::kPng);
+    std::optional<Image> readBack = img.PngReadBack();
+    ASSERT_TRUE(decoded);
+    ASSERT_TRUE(readBack);
+    EXPECT_EQ(readBack->GetWidth(), decoded->GetWidth());
+    EXPECT_EQ(readBack->GetHeight(), decoded->GetHeight());
+    EXPECT_EQ(readBack->GetBpp(), decoded->GetBpp());
+    EXPECT_EQ(readBack->GetXDpi(), decoded->GetXDpi());
+    EXPECT_EQ(readBack->GetYDpi(), decoded->GetYDpi());
+    ASSERT_EQ(readBack->GetPaletteSize(), decoded->GetPaletteSize());
+    for (int32_t i = 0; i < decoded->GetPaletteSize(); ++i)
+      EXPECT_EQ(readBack->GetPaletteColor(i), decoded->GetPaletteColor(i)) << i;
+    EXPECT_EQ(readBack->GetTransColor(), decoded->GetTransColor());
+    EXPECT_TRUE(std::ranges::equal(readBack->Bits(), decoded->Bits()));
+    EXPECT_TRUE(std::ranges::equal(readBack->AlphaPlane(), decoded->AlphaPlane()));
+  }
+}
 
 TEST(ImageKit, PngIsReadBackByAnIndependentDecoder) {
   Image img = Gradient(5, 3);

@@ -227,6 +227,24 @@ TEST(DuplicateText, EveryCopyButTheLastGoesAndOtherTextStays) {
   EXPECT_EQ(p.domain.GetCount(), 3);  // purged
 }
 
+TEST(DuplicateText, CopiesAreFoundAmongManyRunsOfOneLetter) {
+  // A hundred "e" in a grid, none overlapping; then a copy of run 10 in
+  // place, and a small "e" overprinted by a tall one whose box reaches far
+  // above it (the copy is found although the tall run's top lies well above
+  // the small run's).
+  Page p;
+  for (int i = 0; i < 100; ++i) p.Run(u"e", 1000 + (i % 10) * 600, 1000 + (i / 10) * 600);
+  p.Run(u"e", 1000, 1600);  // 100: the copy of run 10
+  p.Run(u"e", 1000, 8000);  // 101
+  PDFTextRun* tall = p.Run(u"e", 1010, 8010, kBlack, 4000);  // 102
+  p.domain.RemoveDuplicateText();
+  std::vector<int32_t> live;
+  for (int32_t id = 0; id <= 102; ++id)
+    if (id != 10 && id != 101) live.push_back(id);
+  EXPECT_EQ(p.Live(), live);
+  EXPECT_EQ(tall->attributes.fakeBold, 1);
+}
+
 TEST(HiddenObjects, OpaqueRectanglesHideWhatWasPaintedBefore) {
   struct Case {
     const char* name;

@@ -165,10 +165,17 @@ TEST(ClipApplyTest, RectangularClipCropsThePixelWindow) {
     doc.ApplyClipPaths();
     ASSERT_EQ(Present(doc.pageDomain).size(), 1u);
     ASSERT_EQ(Present(doc.pageDomain)[0], image) << "a rectangular cut keeps a picture";
-    const imaging::Image kept = *DecodeImageData(image->GetData()->kind, image->GetData()->encoded);
+    // The crop is compressed when the layout ends; until then its pixels
+    // read as that compression will give them back.
+    const imaging::Image kept = *doc.ImagePixels(*image->GetData());
     EXPECT_EQ(kept.GetWidth(), c.keptColumns);
     EXPECT_EQ(kept.GetPixelColor(0, 0).red, c.firstColumn);
     EXPECT_EQ(GetQuadBounds(image->corners), (IntRect{2250, 2000, 3000, 2400})) << "corners clamped to the clip";
+    doc.EncodePendingImages();
+    ASSERT_FALSE(image->GetData()->pending);
+    const imaging::Image written = *DecodeImageData(image->GetData()->kind, image->GetData()->encoded);
+    EXPECT_EQ(written.GetWidth(), c.keptColumns);
+    EXPECT_EQ(written.GetPixelColor(0, 0).red, c.firstColumn);
   }
 }
 

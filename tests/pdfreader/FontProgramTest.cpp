@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "pdfreader/PDFFontCharMap.h"
 #include "pdfreader/PDFFontInstalledFonts.h"
@@ -107,6 +109,46 @@ TEST(FontProgram, EmptyGlyphGetsAdvanceAsBox) {
   EXPECT_EQ(file.GetGlyphMetrics(file.glyphCount, &box), 0);
   EXPECT_EQ(box, (std::array<int32_t, 4>{}));
   EXPECT_EQ(file.GetGlyphMetrics(-1, &box), 0);
+}
+
+// An installed face reads its glyph metrics block by block when asked, from
+// any thread; the values are those of the same bytes read whole as an
+// embedded program, whatever the order of the questions.
+TEST(FontProgram, InstalledFaceMetricsOnDemandMatchWholeReading) {
+  for (const std::string* path : {&kSans, &kMono}) {
+    SCOPED_TRACE(*path);
+    REQUIRE_FONT(*path);
+    PDFFontFile whole;
+    const std::string program = ReadAll(*path);
+    whole.bytes.assign(program.begin(), program.end());
+    ASSERT_TRUE(whole.ParseProgram(whole.bytes));
+    PDFFontFile installed;
+    ASSERT_TRUE(installed.LoadFromFile(*path, 0));
+    ASSERT_TRUE(installed.bytes.empty());  // the file stays with FreeType
+    ASSERT_EQ(installed.MetricsCount(), whole.MetricsCount());
+    const int32_t count = static_cast<int32_t>(whole.MetricsCount());
+    ASSERT_GT(count, static_cast<int32_t>(2 * GlyphMetricsTable::kBlockGlyphs));
+    EXPECT_EQ(installed.fixedPitch, whole.fixedPitch);
+    EXPECT_EQ(installed.spaceWidth, whole.spaceWidth);
+
+    // Four threads, each from its own end of the table, so that blocks are
+    // first read by different threads and last glyphs before first ones.
+    constexpr int kThreads = 4;
+    std::vector<int32_t> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int32_t i = 0; i < count; ++i) {
+          const int32_t g = (t % 2 == 0) ? (count - 1 - i) : (i * 7 + t * 131) % count;
+          if (installed.Advance(g) != whole.Advance(g) || installed.Box(g) != whole.Box(g)) ++mismatches[t];
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+    EXPECT_EQ(installed.Advance(count), 0);
+    EXPECT_EQ(installed.Box(-1), (std::array<int32_t, 4>{}));
+  }
 }
 
 TEST(FontProgram, GlyphNameLookups) {

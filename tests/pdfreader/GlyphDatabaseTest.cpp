@@ -9,6 +9,7 @@
 #include FT_FREETYPE_H
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -282,4 +283,21 @@ TEST_F(GlyphDatabaseTest, LookupsFromManyThreadsShareOneLoad) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(found.load(), 160);
+}
+
+// The conversion job registers FreeGlyphDatabase at exit before any lookup
+// has read the database: the process still ends cleanly after a lookup that
+// loaded it. (A fresh process, so that nothing made the database's state
+// before the registration.)
+TEST(GlyphDatabaseExit, FreedAtExitWhenRegisteredBeforeTheFirstLookup) {
+  ASSERT_TRUE(fs::exists(kDatabase)) << kDatabase;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit(FreeGlyphDatabase);
+        SetGlyphDatabasePath(kDatabase);
+        const bool found = GetSpaceWidth(3) > 0;
+        std::exit(found ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
 }

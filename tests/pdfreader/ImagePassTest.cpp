@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "pagemodel/PDFImage.h"
 #include "pdfreader/ImageEncoding.h"
@@ -169,4 +170,57 @@ TEST(ImagePass, MergeJoinsStripsOfTheSameScale) {
   }
   PDFDocument empty;
   EXPECT_FALSE(empty.MergeImages());
+}
+
+// Pictures the page reader leaves pending are compressed when the layout
+// ends, several at once, each into its own record's bytes; one whose last
+// picture object let go of it (a pass gave that picture other pixels) is not,
+// and one no picture object ever showed (a fill pattern's) is.
+TEST(ImagePass, PendingPicturesAreCompressedAtTheEndUnlessLetGo) {
+  PDFDocument doc;
+  constexpr int kShown = 6;
+  std::vector<imaging::Image> pixels;
+  std::vector<PDF_IMAGE_DATA*> records;
+  const auto addPending = [&](const imaging::Image& img, int32_t seq) {
+    auto data = std::make_unique<PDF_IMAGE_DATA>();
+    data->width = img.GetWidth();
+    data->height = img.GetHeight();
+    data->kind = kImageKindPng;
+    data->pending = std::make_shared<const imaging::Image>(img);
+    data->serial = seq;
+    data->cosObjectNumber = 100 + seq;
+    return doc.RegisterImageData(std::move(data));
+  };
+  std::vector<PDFImage*> images;
+  for (int i = 0; i < kShown + 2; ++i) {
+    pixels.push_back(Picture(20 + i, 10 + 2 * i, static_cast<uint8_t>(40 * i)));
+    records.push_back(addPending(pixels.back(), i + 1));
+    // Until compressed, a record's pixels read as the compression gives them back.
+    EXPECT_EQ(doc.ImagePixels(*records.back())->Bits().size(),
+              DecodeImageData(kImageKindPng, *EncodeImage(kImageKindPng, pixels.back()))->Bits().size());
+  }
+  for (int i = 0; i < kShown + 1; ++i) {
+    auto image = std::make_unique<PDFImage>();
+    image->SetData(records[i]);
+    images.push_back(image.get());
+    ASSERT_TRUE(doc.pageDomain.AddObject(image));
+  }
+  // The last shown picture takes the first one's pixels: its own are let go.
+  PDF_IMAGE_DATA* letGo = records[kShown];
+  images[kShown]->SetData(records[0]);
+  PDF_IMAGE_DATA* pattern = records[kShown + 1];  // never shown by a picture object
+
+  doc.EncodePendingImages();
+  for (int i = 0; i < kShown; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(records[i]->pending);
+    EXPECT_EQ(records[i]->encoded, *EncodeImage(kImageKindPng, pixels[i]));
+  }
+  EXPECT_FALSE(pattern->pending);
+  EXPECT_EQ(pattern->encoded, *EncodeImage(kImageKindPng, pixels[kShown + 1]));
+  EXPECT_TRUE(letGo->pending);
+  EXPECT_TRUE(letGo->encoded.empty());
+  // Asked for its bytes after all, it still gets them.
+  EXPECT_TRUE(doc.EncodePendingImage(*letGo));
+  EXPECT_EQ(letGo->encoded, *EncodeImage(kImageKindPng, pixels[kShown]));
 }

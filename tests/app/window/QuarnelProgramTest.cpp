@@ -276,12 +276,20 @@ TEST_F(QuarnelProgramTest, ShowsTheConvertedPdfAndBoldChangesIt) {
   // The view shows the first page as pdftoppm draws it.
   ASSERT_EQ(Hook("zoom 60"), "ok");
   ASSERT_TRUE(WaitUntil([&] { return State()["zoom"] == "60%"; }, 10s));
-  std::istringstream view(Hook("view-rect")), client(Hook("client-rect"));
-  int vx, vy, vw, vh, cx, cy, cw, ch;
-  view >> vx >> vy >> vw >> vh;
-  client >> cx >> cy >> cw >> ch;
-  const int top = std::max(vy, cy), bottom = std::min(vy + vh, cy + ch);
-  ASSERT_GT(bottom - top, 100);
+  // On a busy machine the view may not have its final size yet: its rectangle
+  // is read again until it shows enough of the page.
+  int vx = 0, vy = 0, vw = 0, vh = 0, cx = 0, cy = 0, cw = 0, ch = 0, top = 0, bottom = 0;
+  WaitUntil(
+      [&] {
+        std::istringstream view(Hook("view-rect")), client(Hook("client-rect"));
+        view >> vx >> vy >> vw >> vh;
+        client >> cx >> cy >> cw >> ch;
+        top = std::max(vy, cy), bottom = std::min(vy + vh, cy + ch);
+        return bottom - top > 100;
+      },
+      10s);
+  ASSERT_GT(bottom - top, 100) << "view " << vx << " " << vy << " " << vw << " " << vh << ", client " << cx << " "
+                               << cy << " " << cw << " " << ch;
   // 60 % of the view's 96 pixels per inch.
   RunCommand("pdftoppm -r 57.6 -f 1 -l 1 -gray -png " + ShellQuote(pdf) + " " + ShellQuote(root_ + "/reference"));
   std::string judged;
