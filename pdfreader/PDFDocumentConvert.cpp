@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/win/Memory.h"
 #include "writers/PageMargins.h"
 
 namespace {
@@ -32,6 +33,10 @@ constexpr int32_t kDefaultMarginBottom = 1417;
 // Page size the page reader reports before it knows the page's box.
 constexpr int32_t kUnknownPageWidth = 11520;
 constexpr int32_t kUnknownPageHeight = 15840;
+// Pages written between two returns of freed memory to the system: the
+// pages' objects are freed on several threads' heaps, whose free pages would
+// otherwise stay resident and add up over a long document.
+constexpr int32_t kPagesPerMemoryRelease = 32;
 
 constexpr int32_t kOutputContinuous = 5;
 constexpr int32_t kOutputWideMargin = 6;
@@ -157,6 +162,7 @@ bool PDFDocument::Convert(const std::string& outputPath, MSWordWriter& writer) {
         if (!continuous || last) writer.EndPage(last);
         if (continuous) flowOffset += height;
       }
+      if ((i + 1) % kPagesPerMemoryRelease == 0) win::ReleaseFreeMemory();
       if (last) {
         outputComplete = writer.IsOutputComplete();
         writer.Close();

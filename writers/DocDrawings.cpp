@@ -19,7 +19,7 @@ std::array<std::uint8_t, FTXBXS::kSize> FTXBXS::Bytes() const {
 DocDrawings::DocDrawings() { Reset(); }
 
 void DocDrawings::Reset() {
-  drawing_ = std::make_unique<OfficeDrawing>();
+  drawing_ = std::make_unique<OfficeDrawing>(/*encodeDocShapes=*/true);
   flowArea = FlowArea{};
   openTextBox.reset();
   openTextBoxStart = 0;

@@ -96,38 +96,42 @@ void DocFormatPages::FinishPage(Page& page, std::size_t entrySize, std::vector<B
 }
 
 void DocFormatPages::AddCharRuns(std::span<const CHPX* const> runs) {
-  for (const CHPX* run : runs) {
-    std::vector<std::uint8_t> grpprl = run->Sprms();
-    grpprl.insert(grpprl.begin(), static_cast<std::uint8_t>(grpprl.size()));
-    const std::int32_t fcStart = textFc_ + 2 * run->startCp;
-    const std::int32_t fcEnd = textFc_ + 2 * run->endCp;
-    if (Place(charPage_, grpprl, fcStart, fcEnd, kCharEntrySize, true)) continue;
-    FinishPage(charPage_, kCharEntrySize, charBins_);
-    Place(charPage_, grpprl, fcStart, fcEnd, kCharEntrySize, true);
-  }
+  for (const CHPX* run : runs) AddCharRun(*run);
+}
+
+void DocFormatPages::AddCharRun(const CHPX& run) {
+  std::vector<std::uint8_t> grpprl = run.Sprms();
+  grpprl.insert(grpprl.begin(), static_cast<std::uint8_t>(grpprl.size()));
+  const std::int32_t fcStart = textFc_ + 2 * run.startCp;
+  const std::int32_t fcEnd = textFc_ + 2 * run.endCp;
+  if (Place(charPage_, grpprl, fcStart, fcEnd, kCharEntrySize, true)) return;
+  FinishPage(charPage_, kCharEntrySize, charBins_);
+  Place(charPage_, grpprl, fcStart, fcEnd, kCharEntrySize, true);
 }
 
 void DocFormatPages::FinishCharPages() { FinishPage(charPage_, kCharEntrySize, charBins_); }
 
 void DocFormatPages::AddParaRuns(std::span<const PAPX* const> runs, std::vector<std::uint8_t>& data) {
-  for (const PAPX* run : runs) {
-    const std::vector<std::uint8_t> sprms = run->Sprms();
-    std::vector<std::uint8_t> grpprl = PapxInFkp(sprms);
-    if (grpprl.size() > kMaxPapxInFkp) {
-      // Too large for a page: the byte count and the sprms go to "Data".
-      const auto dataOffset = static_cast<std::uint32_t>(data.size());
-      Append16(data, static_cast<std::uint16_t>(sprms.size()));
-      data.insert(data.end(), sprms.begin(), sprms.end());
-      grpprl = {0x00, 0x04, 0x00, 0x00};
-      Append16(grpprl, 0x6646);  // sprmPHugePapx
-      Append32(grpprl, dataOffset);
-    }
-    const std::int32_t fcStart = textFc_ + 2 * run->startCp;
-    const std::int32_t fcEnd = textFc_ + 2 * run->endCp;
-    if (Place(paraPage_, grpprl, fcStart, fcEnd, kParaEntrySize, false)) continue;
-    FinishPage(paraPage_, kParaEntrySize, paraBins_);
-    Place(paraPage_, grpprl, fcStart, fcEnd, kParaEntrySize, false);
+  for (const PAPX* run : runs) AddParaRun(*run, data);
+}
+
+void DocFormatPages::AddParaRun(const PAPX& run, std::vector<std::uint8_t>& data) {
+  const std::vector<std::uint8_t> sprms = run.Sprms();
+  std::vector<std::uint8_t> grpprl = PapxInFkp(sprms);
+  if (grpprl.size() > kMaxPapxInFkp) {
+    // Too large for a page: the byte count and the sprms go to "Data".
+    const auto dataOffset = static_cast<std::uint32_t>(data.size());
+    Append16(data, static_cast<std::uint16_t>(sprms.size()));
+    data.insert(data.end(), sprms.begin(), sprms.end());
+    grpprl = {0x00, 0x04, 0x00, 0x00};
+    Append16(grpprl, 0x6646);  // sprmPHugePapx
+    Append32(grpprl, dataOffset);
   }
+  const std::int32_t fcStart = textFc_ + 2 * run.startCp;
+  const std::int32_t fcEnd = textFc_ + 2 * run.endCp;
+  if (Place(paraPage_, grpprl, fcStart, fcEnd, kParaEntrySize, false)) return;
+  FinishPage(paraPage_, kParaEntrySize, paraBins_);
+  Place(paraPage_, grpprl, fcStart, fcEnd, kParaEntrySize, false);
 }
 
 void DocFormatPages::FinishParaPages() { FinishPage(paraPage_, kParaEntrySize, paraBins_); }

@@ -39,6 +39,7 @@ class DocFormatPages {
   // identical property bytes on a page; a run that continues the page's
   // last run with the same bytes extends it.
   void AddCharRuns(std::span<const CHPX* const> runs);
+  void AddCharRun(const CHPX& run);
   // Finishes the open character page, when it holds a run.
   void FinishCharPages();
 
@@ -46,6 +47,7 @@ class DocFormatPages {
   // are appended to `data` (the "Data" stream's content, starting at offset
   // 0) and referenced from the page.
   void AddParaRuns(std::span<const PAPX* const> runs, std::vector<std::uint8_t>& data);
+  void AddParaRun(const PAPX& run, std::vector<std::uint8_t>& data);
   void FinishParaPages();
 
   // The finished pages, 512 bytes each, to be written at firstPageOffset.

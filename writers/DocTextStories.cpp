@@ -254,8 +254,8 @@ void DocTextStories::EndPage(bool last) {
   if (appended) AddRunSince(story, DefaultMarkRun(), start, true);
   if (current_ == kClosingStory) {
     // The closing paragraph looks like the main text's last one.
-    const auto& mainRuns = Story(kMainStory).ParagraphRuns();
-    if (!mainRuns.empty()) story.OpenParagraph()->bytes = mainRuns.back()->bytes;
+    if (const PAPX* mainLast = Story(kMainStory).ParagraphRuns().Last())
+      story.OpenParagraph()->bytes = mainLast->bytes;
   }
   story.CloseParagraphProperties();
   // Story 7's positions are not the main text's: the page bookmark ends only
@@ -264,6 +264,10 @@ void DocTextStories::EndPage(bool last) {
     bookmarks_.End(PageBookmarkName(pageCount_ - 1), story.CharacterCount());
   if (current_ != kClosingStory) pageOpen_ = false;
   pageWidth_ = pageHeight_ = 0;
+}
+
+bool DocTextStories::Failed() const {
+  return std::any_of(stories_.begin(), stories_.end(), [](const auto& s) { return s->Failed(); });
 }
 
 std::int32_t DocTextStories::TotalCharacters() const {
@@ -307,29 +311,26 @@ void DocTextStories::FinishText(const std::function<void()>& textBoxStoryEnd) {
   current_ = kMainStory;
 }
 
+void DocTextStories::WriteText(const std::function<void(std::span<const std::uint8_t>)>& sink) const {
+  // Text that cannot be read back leaves its story failed (Failed).
+  for (const auto& s : stories_) s->WriteText(sink);
+}
+
 std::vector<std::uint8_t> DocTextStories::TextBytes() const {
   std::vector<std::uint8_t> out;
-  for (const auto& s : stories_) s->WriteText(out);
+  WriteText([&](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); });
   return out;
 }
 
 DocFormatPages DocTextStories::BuildFormatPages(std::int32_t textFc, std::uint32_t firstPageOffset,
                                                 std::vector<std::uint8_t>& data, DocFormatPages::PageSink sink) const {
   DocFormatPages pages(textFc, firstPageOffset, std::move(sink));
-  // Story after story: the runs continue on the open page.
-  std::vector<const CHPX*> chpx;
-  for (const auto& s : stories_) {
-    chpx.clear();
-    for (const auto& r : s->CharRuns()) chpx.push_back(r.get());
-    pages.AddCharRuns(chpx);
-  }
+  // Story after story: the runs continue on the open page. Runs that cannot
+  // be read back leave the store failed (Failed).
+  for (const auto& s : stories_) s->CharRuns().ForEach([&](const CHPX& run) { pages.AddCharRun(run); });
   pages.FinishCharPages();
-  std::vector<const PAPX*> papx;
-  for (const auto& s : stories_) {
-    papx.clear();
-    for (const auto& r : s->ParagraphRuns()) papx.push_back(r.get());
-    pages.AddParaRuns(papx, data);
-  }
+  for (const auto& s : stories_)
+    s->ParagraphRuns().ForEach([&](const PAPX& run) { pages.AddParaRun(run, data); });
   pages.FinishParaPages();
   return pages;
 }

@@ -96,9 +96,13 @@ class DocTextStories {
   // without text one paragraph mark, and places every story at its CP.
   void FinishText(const std::function<void()>& textBoxStoryEnd = {});
   std::int32_t StoryCharacters(int story) const { return Story(story).CharacterCount(); }
+  // Whether text or runs were lost in their temporary files (a full disk):
+  // the document must not be written.
+  bool Failed() const;
   std::int32_t TotalCharacters() const;
   // The text of all stories, two bytes per character, to be written at the
-  // text FC.
+  // text FC: handed to sink in pieces, or as one vector.
+  void WriteText(const std::function<void(std::span<const std::uint8_t>)>& sink) const;
   std::vector<std::uint8_t> TextBytes() const;
   // The character pages, then the paragraph pages, for text at textFc and
   // pages written from firstPageOffset (handed to sink as they are made,

@@ -1,22 +1,21 @@
-// One story (Word subdocument) of the .doc writer: its UTF-16 text, kept in
-// fixed 256-unit blocks so that appending never moves earlier text, and its
-// character, paragraph and section runs in text order.
+// One story (Word subdocument) of the .doc writer: its UTF-16 text and its
+// character, paragraph and section runs in text order. The text and the
+// character and paragraph runs grow with the document: they are kept in
+// buffers that move to unnamed temporary files past a threshold, so that a
+// long document is not held in memory until Close.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "platform/storage/AppendBuffer.h"
 #include "writers/DocGrpprl.h"
-
-// 256 UTF-16 code units: one 512-byte block of story text.
-struct DocWriterTextPage {
-  static constexpr std::size_t kUnits = 256;
-  std::array<char16_t, kUnits> units{};
-};
+#include "writers/DocRunStore.h"
 
 class DocWriterText {
  public:
@@ -24,6 +23,9 @@ class DocWriterText {
   // must fit in 32 signed bits, two bytes per character after a 1024-byte
   // header, so the stories together stay well below 2^30 characters.
   static constexpr std::int32_t kMaxCharacters = 0x10000000;
+  // Bytes of text (two a character) held in memory before the text moves
+  // to a temporary file.
+  static constexpr std::size_t kTextThreshold = std::size_t{1} << 20;
 
   DocWriterText();
 
@@ -42,7 +44,7 @@ class DocWriterText {
   // Adds a character run. It is merged into the last run when that one is
   // not closed, ends where this one starts and has the same bytes.
   void AddCharRun(std::unique_ptr<CHPX> run);
-  const std::vector<std::unique_ptr<CHPX>>& CharRuns() const { return chpx_; }
+  const DocRunStore& CharRuns() const { return chpx_; }
 
   // The open paragraph properties, null when there is none.
   PAPX* OpenParagraph() { return openPapx_.get(); }
@@ -52,7 +54,7 @@ class DocWriterText {
   // Closes the open PAPX (adding the default sprms when it holds fewer than
   // two bytes) at the character count and starts a new one.
   void CloseParagraphProperties();
-  const std::vector<std::unique_ptr<PAPX>>& ParagraphRuns() const { return papx_; }
+  const DocRunStore& ParagraphRuns() const { return papx_; }
 
   SEPX* OpenSection() { return openSepx_.get(); }
   // Starts a new open SEPX at the character count, dropping an open one.
@@ -67,15 +69,20 @@ class DocWriterText {
   std::int32_t CpBase() const { return cpBase_; }
   void SetCpBase(std::int32_t base);
 
-  // The story's text as little-endian UTF-16 bytes.
-  void WriteText(std::vector<std::uint8_t>& out) const;
+  // The story's text as little-endian UTF-16 bytes, handed to sink in
+  // pieces. False when the text cannot be read back (Failed).
+  bool WriteText(const std::function<void(std::span<const std::uint8_t>)>& sink) const;
+
+  // Whether text or runs were lost in their temporary files: the document
+  // must not be written.
+  bool Failed() const { return text_.failed() || chpx_.Failed() || papx_.Failed(); }
 
  private:
-  std::vector<std::unique_ptr<DocWriterTextPage>> pages_;
+  storage::AppendBuffer text_{kTextThreshold};  // little-endian UTF-16
   std::int32_t count_ = 0;
   std::int32_t cpBase_ = 0;
-  std::vector<std::unique_ptr<CHPX>> chpx_;
-  std::vector<std::unique_ptr<PAPX>> papx_;
+  DocRunStore chpx_;
+  DocRunStore papx_;
   std::vector<std::unique_ptr<SEPX>> sepx_;
   std::unique_ptr<PAPX> openPapx_;
   std::unique_ptr<SEPX> openSepx_;

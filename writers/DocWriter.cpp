@@ -150,7 +150,9 @@ bool DocWriter::Open(const std::string& path) {
 void DocWriter::Close() {
   if (file_) {
     WriteDocument();
-    lastWriteOk_ = file_->Commit();
+    // Runs lost in their temporary file would make a damaged document: the
+    // target is then left as it was, and the write reported as failed.
+    lastWriteOk_ = !stories_.Failed() && !drawings_.Drawing().Failed() && file_->Commit();
   }
   ResetFib();
   ResetState();

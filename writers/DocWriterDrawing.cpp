@@ -220,8 +220,10 @@ void DocWriter::WriteDrawingTables() {
     if (lid != 0 && drawing.SetTextLink(lid, TextLink(i))) linked.push_back(lid);
   }
   std::vector<std::int32_t> unlinked;
+  // Encoded shapes (null) are no text boxes.
   for (const auto& shape : drawing.Shapes())
-    if (shape->clientTextbox != 0 && std::find(linked.begin(), linked.end(), shape->id) == linked.end())
+    if (shape && shape->clientTextbox != 0 &&
+        std::find(linked.begin(), linked.end(), shape->id) == linked.end())
       unlinked.push_back(shape->id);
   for (std::int32_t id : unlinked) drawing.SetTextLink(id, -1);
 

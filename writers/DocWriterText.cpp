@@ -44,7 +44,10 @@ void DocWriter::FinishText() {
   stories_.FinishText([this] { AppendFinalTextBoxEntry(); });
   PadTo(wordDocument_, kPageSize);
   textFc_ = static_cast<std::uint32_t>(wordDocument_->Tell());
-  Write(wordDocument_, stories_.TextBytes());
+  // The text goes into the stream piece by piece: a long document's text is
+  // never all in memory.
+  stories_.WriteText(
+      [this](std::span<const std::uint8_t> bytes) { wordDocument_->Write(bytes.data(), bytes.size()); });
   textFcEnd_ = static_cast<std::uint32_t>(wordDocument_->Tell());
   for (std::size_t i = 0; i < std::size(kCcpOffsets); ++i)
     SetFib32(kCcpOffsets[i], static_cast<std::uint32_t>(stories_.StoryCharacters(static_cast<int>(i))));

@@ -106,7 +106,9 @@ void AddPosition(officeart::ShapeRecord& r, bool relative) {
 
 }  // namespace
 
-OfficeDrawing::OfficeDrawing() { path_.reserve(kInitialPathPoints); }
+OfficeDrawing::OfficeDrawing(bool encodeDocShapes) : encodeDocShapes_(encodeDocShapes) {
+  path_.reserve(kInitialPathPoints);
+}
 
 OfficeDrawing::~OfficeDrawing() = default;
 
@@ -252,7 +254,19 @@ bool OfficeDrawing::AddHyperlink(officeart::PropertyTable& t, const char* hyperl
   return true;
 }
 
+void OfficeDrawing::EncodeLastShape() {
+  if (!encodeDocShapes_ || shapes_.empty() || !shapes_.back() || shapes_.back()->type == kShapeTypeTextBox)
+    return;
+  // A text box's text link is set at the end (SetTextLink); every other
+  // shape is finished once the next one begins.
+  officeart::BufferOutput out;
+  WriteShapeContainer(out, *shapes_.back(), false);
+  encodedShapes_.Append(out.Bytes().data(), out.Bytes().size());
+  shapes_.back().reset();
+}
+
 officeart::ShapeRecord& OfficeDrawing::NewShape(std::uint16_t type, std::uint32_t flags) {
+  EncodeLastShape();
   auto r = std::make_unique<officeart::ShapeRecord>();
   r->type = type;
   r->id = ++lastShapeId_;
@@ -480,7 +494,7 @@ std::optional<officeart::Fspa> OfficeDrawing::BuildTextBox(const MSWordTextBox& 
 
 bool OfficeDrawing::SetTextLink(std::int32_t shapeId, std::int32_t textLink) {
   for (auto& r : shapes_) {
-    if (r->id != shapeId || r->type != kShapeTypeTextBox) continue;
+    if (!r || r->id != shapeId || r->type != kShapeTypeTextBox) continue;
     if (textLink == -1) {
       r->primary.Remove(kLTxid);
       r->clientTextbox = 0;
@@ -497,7 +511,7 @@ bool OfficeDrawing::SetTextLink(std::int32_t shapeId, std::int32_t textLink) {
 
 bool OfficeDrawing::SetExcelClientAnchor(std::int32_t shapeId, std::span<const std::uint8_t> anchor) {
   for (auto& r : shapes_) {
-    if (r->id != shapeId) continue;
+    if (!r || r->id != shapeId) continue;
     r->clientAnchor.assign(anchor.begin(), anchor.end());
     r->clientData = -1;
     return true;

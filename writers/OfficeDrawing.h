@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "writers/MSWordWriter.h"
+#include "platform/storage/AppendBuffer.h"
 #include "platform/storage/SpillBuffer.h"
 #include "writers/OfficeArtRecords.h"
 
@@ -78,7 +79,13 @@ class OfficeDrawing {
     std::uint64_t position = 0;
   };
 
-  OfficeDrawing();
+  // With encodeDocShapes (the .doc writer) every finished shape but a text
+  // box is encoded into its .doc shape container at once and kept in a
+  // buffer that moves to a temporary file past its threshold, so that the
+  // shapes of a long document are not all objects until Close. Such a
+  // drawing can only be written with WriteDocContent, and its encoded
+  // shapes are null in Shapes().
+  explicit OfficeDrawing(bool encodeDocShapes = false);
   virtual ~OfficeDrawing();
   OfficeDrawing(const OfficeDrawing&) = delete;
   OfficeDrawing& operator=(const OfficeDrawing&) = delete;
@@ -126,6 +133,9 @@ class OfficeDrawing {
   bool SetExcelClientAnchor(std::int32_t shapeId, std::span<const std::uint8_t> anchor);
 
   bool IsComplete() const { return complete_; }
+  // Whether encoded shapes were lost in their temporary file (a full disk):
+  // the document must not be written.
+  bool Failed() const { return encodedShapes_.failed(); }
   std::int32_t LastShapeId() const { return lastShapeId_; }
   std::int32_t TextBoxShapeCount() const { return textBoxCount_; }
   const std::vector<std::unique_ptr<officeart::ShapeRecord>>& Shapes() const { return shapes_; }
@@ -145,6 +155,11 @@ class OfficeDrawing {
 
  private:
   officeart::ShapeRecord& NewShape(std::uint16_t type, std::uint32_t flags);
+  // Encodes the last shape when shapes are encoded and it is no text box.
+  void EncodeLastShape();
+  // Copies the encoded shape container at *offset to out and moves *offset
+  // past it.
+  void CopyEncodedShape(officeart::Output& out, std::uint64_t* offset) const;
   // Copies the bytes into a new picture-store entry; its 1-based index, or
   // 0 for an unknown kind or no bytes.
   std::uint32_t AddPicture(std::int32_t kind, std::span<const std::uint8_t> bytes);
@@ -159,6 +174,9 @@ class OfficeDrawing {
   void WriteShapeContainer(officeart::Output& out, const officeart::ShapeRecord& shape, bool excel);
 
   std::vector<std::unique_ptr<officeart::ShapeRecord>> shapes_;
+  bool encodeDocShapes_ = false;
+  // The .doc containers of the shapes that are null in shapes_, in order.
+  storage::AppendBuffer encodedShapes_;
   std::vector<officeart::BlipEntry> store_;
   // The bytes of the pictures in store_ not written yet, in memory or, for a
   // document with many pictures, in a temporary file.

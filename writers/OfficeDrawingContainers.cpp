@@ -28,6 +28,9 @@ constexpr std::uint16_t kBlipFirst = 0xF018;  // + the picture-store type
 constexpr std::uint16_t kSplitMenuColors = 0xF11E;
 constexpr std::uint16_t kTertiaryFopt = 0xF122;
 
+// Bytes of an encoded shape copied at a time.
+constexpr std::uint64_t kCopyBlock = 64 * 1024;
+
 // Shape ids are handed out in clusters of this many per drawing.
 constexpr std::uint32_t kIdsPerCluster = 1024;
 // Header and uid and tag byte of a BLIP record around the picture bytes.
@@ -190,7 +193,25 @@ void WriteGroupShape(Output& out, std::int32_t groupId) {
 
 }  // namespace
 
+void OfficeDrawing::CopyEncodedShape(Output& out, std::uint64_t* offset) const {
+  // The container's length is in its header; a read error leaves the
+  // buffer failed (Failed) and zeros in the output.
+  std::uint8_t header[8];
+  encodedShapes_.Read(*offset, header, sizeof header);
+  const std::uint64_t end = *offset + sizeof header + docformat::Get32(header + 4);
+  std::vector<std::uint8_t> block;
+  for (std::uint64_t at = *offset; at < end && at < encodedShapes_.size();) {
+    block.resize(static_cast<std::size_t>(
+        std::min<std::uint64_t>({kCopyBlock, end - at, encodedShapes_.size() - at})));
+    encodedShapes_.Read(at, block.data(), block.size());
+    out.Write(block);
+    at += block.size();
+  }
+  *offset = end;
+}
+
 void OfficeDrawing::WriteDocContent(Output& table) {
+  EncodeLastShape();
   WriteDggContainer(table, false);
   const std::uint8_t mainDocument = 0;
   table.Write(std::span(&mainDocument, 1));
@@ -199,8 +220,12 @@ void OfficeDrawing::WriteDocContent(Output& table) {
   WriteDrawingHead(table);
   const std::uint64_t spgr = table.BeginContainer(0xF, 0, kSpgrContainer);
   WriteGroupShape(table, kGroupShapeId);
+  std::uint64_t encoded = 0;
   for (auto& shape : shapes_) {
-    WriteShapeContainer(table, *shape, false);
+    if (shape)
+      WriteShapeContainer(table, *shape, false);
+    else
+      CopyEncodedShape(table, &encoded);
     shape.reset();
   }
   shapes_.clear();

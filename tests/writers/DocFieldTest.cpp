@@ -48,11 +48,10 @@ TEST_F(DocFieldTest, PageLinkBecomesHyperlinkFieldToTheBookmark) {
   EXPECT_EQ(MainFields(), (std::vector<std::tuple<std::int32_t, int, int>>{
                               {start, 0x13, 88}, {sep, 0x14, 255}, {end, 0x15, 0x8C}}));
   // Field characters carry sprmCFSpec; the instruction has no properties.
-  const auto& runs = text.Story(0).CharRuns();
   bool sawSpec = false, sawInstruction = false;
-  for (const auto& r : runs) {
-    if (r->startCp == start) sawSpec = docdecode::SprmMap(r->Sprms()).at(sprm::kCFSpec) == 1;
-    if (r->startCp == start + 1) sawInstruction = r->Sprms().empty() && r->endCp == sep;
+  for (const auto& r : text.Story(0).CharRuns().All()) {
+    if (r.startCp == start) sawSpec = docdecode::SprmMap(r.Sprms()).at(sprm::kCFSpec) == 1;
+    if (r.startCp == start + 1) sawInstruction = r.Sprms().empty() && r.endCp == sep;
   }
   EXPECT_TRUE(sawSpec);
   EXPECT_TRUE(sawInstruction);

@@ -152,14 +152,15 @@ class DocTableWriterTest : public testing::Test {
   };
   std::vector<Para> Paragraphs(const DocWriterText& story) {
     std::vector<Para> out;
-    for (const auto& p : story.ParagraphRuns()) out.push_back({story.At(p->endCp - 1), ParseAll(p->bytes)});
+    for (const auto& p : story.ParagraphRuns().All())
+      out.push_back({story.At(p.endCp - 1), ParseAll(p.bytes)});
     return out;
   }
 
   // The character run covering a CP.
   std::vector<std::uint8_t> CharSprmsAt(const DocWriterText& story, std::int32_t cp) {
-    for (const auto& r : story.CharRuns())
-      if (r->startCp <= cp && cp < r->endCp) return r->Sprms();
+    for (const auto& r : story.CharRuns().All())
+      if (r.startCp <= cp && cp < r.endCp) return r.Sprms();
     ADD_FAILURE() << "no run at " << cp;
     return {};
   }
@@ -342,13 +343,13 @@ TEST(DocTableSprms, ShadingOfManyCellsIsSplitWhereOneSizeByteCannotHoldIt) {
 
 TEST_F(DocTableWriterTest, RowWithoutCellsWritesNothing) {
   BeginPageAndFlow();
-  const std::size_t paras = Main().ParagraphRuns().size();
+  const std::size_t paras = Main().ParagraphRuns().Size();
   w_.BeginTable(0, 0);
   w_.BeginTableRow();
   w_.EndTableRow(300, true);
   w_.EndTable();
   EXPECT_EQ(Main().CharacterCount(), 0);
-  EXPECT_EQ(Main().ParagraphRuns().size(), paras);
+  EXPECT_EQ(Main().ParagraphRuns().Size(), paras);
   EXPECT_EQ(w_.Tables().RowsEnded(), 1);
 }
 
@@ -388,8 +389,8 @@ TEST_F(DocTableWriterTest, MarkWithoutOpenParagraphPropertiesGetsNoTableSprms) {
   w_.EndTableRow(300, true);
   w_.EndTable();
   EXPECT_EQ(Main().Text(), u"\x07\x07");
-  EXPECT_TRUE(Main().ParagraphRuns().empty());
-  EXPECT_EQ(Main().CharRuns().back()->endCp, 2);
+  EXPECT_TRUE(Main().ParagraphRuns().Empty());
+  EXPECT_EQ(Main().CharRuns().Last()->endCp, 2);
 }
 
 TEST_F(DocTableWriterTest, TableInsideATextBoxLiesInTheTextBoxStory) {
@@ -492,9 +493,9 @@ TEST(DocTablesState, FinishOpenTableEndsARowWithCells) {
   t.FinishOpenTable(stories);
   EXPECT_FALSE(t.InTable());
   EXPECT_EQ(stories.Story(0).Text(), u"\x07\x07\x07");
-  const auto& runs = stories.Story(0).ParagraphRuns();
+  const auto runs = stories.Story(0).ParagraphRuns().All();
   ASSERT_EQ(runs.size(), 3u);
-  const auto row = ParseAll(runs[2]->bytes);
+  const auto row = ParseAll(runs[2].bytes);
   EXPECT_EQ(DecodeDefTable(Find(row, sprm::kTDefTable)->bytes).cells.size(), 2u);
   EXPECT_EQ(Find(row, sprm::kTDyaRowHeight)->Value(), 0u);
 

@@ -77,9 +77,9 @@ TEST_F(DocTextBoxTest, TextBoxWithOneParagraph) {
   EXPECT_EQ(d.anchors[0].fspa.spid, id);
   EXPECT_EQ(d.anchors[0].fspa.flags, 0x406A);
   // The box's alignment opened its first paragraph.
-  const auto& runs = w_.TextStories().Story(5).ParagraphRuns();
+  const auto runs = w_.TextStories().Story(5).ParagraphRuns().All();
   ASSERT_FALSE(runs.empty());
-  const auto sprms = runs.front()->Sprms();
+  const auto sprms = runs.front().Sprms();
   ASSERT_GE(sprms.size(), 3u);
   EXPECT_EQ(sprms[0] | (sprms[1] << 8), 0x2461);
   EXPECT_EQ(sprms[2], 1);

@@ -23,7 +23,7 @@ MSWordCharFormat Format(const char* face, int size) {
 class DocTextStoriesTest : public testing::Test {
  protected:
   void SetUp() override { text.BeginPage(12240, 15840, 1440, 1440, 1440, 1440); }
-  const std::vector<std::unique_ptr<CHPX>>& Runs() { return text.Story(0).CharRuns(); }
+  std::vector<CHPX> Runs() { return text.Story(0).CharRuns().All(); }
 
   DocTextStories text;
 };
@@ -34,14 +34,14 @@ TEST_F(DocTextStoriesTest, EqualFormatsMergeIntoOneRun) {
   text.WriteText(u"ab");
   text.WriteText(u"cd");
   ASSERT_EQ(Runs().size(), 1u);
-  EXPECT_EQ(Runs()[0]->startCp, 0);
-  EXPECT_EQ(Runs()[0]->endCp, 4);
+  EXPECT_EQ(Runs()[0].startCp, 0);
+  EXPECT_EQ(Runs()[0].endCp, 4);
 
   MSWordCharFormat g = Format("Arial", 28);
   text.SetCharFormat(&g);
   text.WriteText(u"ef");
   ASSERT_EQ(Runs().size(), 2u);
-  EXPECT_EQ(SprmMap(Runs()[1]->Sprms()).at(sprm::kCHps), 28u);
+  EXPECT_EQ(SprmMap(Runs()[1].Sprms()).at(sprm::kCHps), 28u);
   EXPECT_EQ(text.WriteText(u""), 0);
   EXPECT_EQ(text.Story(0).CharacterCount(), 6);
 }
@@ -59,18 +59,18 @@ TEST_F(DocTextStoriesTest, EastAsianFontHasASprmOfItsOwn) {
   text.WriteText(u"a");
   ASSERT_EQ(Runs().size(), 2u);
   std::vector<std::uint16_t> codes;
-  for (const auto& s : docdecode::ParseSprms(Runs()[0]->Sprms())) codes.push_back(s.code);
+  for (const auto& s : docdecode::ParseSprms(Runs()[0].Sprms())) codes.push_back(s.code);
   const auto ftc0 = std::find(codes.begin(), codes.end(), sprm::kCRgFtc0);
   ASSERT_NE(ftc0, codes.end());
   ASSERT_NE(ftc0 + 1, codes.end());
   EXPECT_EQ(*(ftc0 + 1), sprm::kCRgFtc1);
   EXPECT_EQ(*(ftc0 + 2), sprm::kCRgFtc2);
-  const auto props = SprmMap(Runs()[0]->Sprms());
+  const auto props = SprmMap(Runs()[0].Sprms());
   EXPECT_EQ(props.at(sprm::kCRgFtc0), 0u);  // Times New Roman, the first fixed font
   const std::vector<FFN>& fonts = text.Fonts().Fonts();
   ASSERT_LT(props.at(sprm::kCRgFtc1), fonts.size());
   EXPECT_EQ(fonts[props.at(sprm::kCRgFtc1)].name, u"SimSun");
-  EXPECT_EQ(SprmMap(Runs()[1]->Sprms()).count(sprm::kCRgFtc1), 0u);
+  EXPECT_EQ(SprmMap(Runs()[1].Sprms()).count(sprm::kCRgFtc1), 0u);
 }
 
 TEST_F(DocTextStoriesTest, ParagraphMarkClosesTheRunButPagesJoinItAgain) {
@@ -82,8 +82,8 @@ TEST_F(DocTextStoriesTest, ParagraphMarkClosesTheRunButPagesJoinItAgain) {
   text.EndParagraph(false, true, false, false);
   text.WriteText(u"cd");
   ASSERT_EQ(Runs().size(), 2u);
-  EXPECT_TRUE(Runs()[0]->closed);
-  EXPECT_EQ(Runs()[0]->endCp, 3);
+  EXPECT_TRUE(Runs()[0].closed);
+  EXPECT_EQ(Runs()[0].endCp, 3);
   EXPECT_EQ(text.Story(0).Text(), u"ab\rcd");
 
   text.EndPage(true);
@@ -264,14 +264,14 @@ TEST_F(DocTextStoriesTest, ParagraphSprmsFlowFrameAndDefault) {
   text.EndParagraph(false, false, false, false);
 
   text.EndParagraph(false, false, false, false);  // an empty paragraph gets the defaults
-  props = SprmMap(text.Story(0).ParagraphRuns().back()->bytes);
+  props = SprmMap(text.Story(0).ParagraphRuns().Last()->bytes);
   EXPECT_EQ(props.size(), 6u);
   EXPECT_EQ(props.at(sprm::kPDyaLine), 0x100F0u);
   // Paragraph runs tile the text.
   std::int32_t cp = 0;
-  for (const auto& r : text.Story(0).ParagraphRuns()) {
-    EXPECT_EQ(r->startCp, cp);
-    cp = r->endCp;
+  for (const auto& r : text.Story(0).ParagraphRuns().All()) {
+    EXPECT_EQ(r.startCp, cp);
+    cp = r.endCp;
   }
   EXPECT_EQ(cp, text.Story(0).CharacterCount());
 }
@@ -320,7 +320,7 @@ TEST(DocTextStoriesTextBox, ClosingStoryCopiesTheLastParagraphAndStoriesMove) {
   text.WriteText(u"box");
   text.SetCurrentStory(DocTextStories::kMainStory);
   text.EndPage(true);
-  const auto lastMain = text.Story(0).ParagraphRuns().back()->bytes;
+  const auto lastMain = text.Story(0).ParagraphRuns().Last()->bytes;
 
   int calls = 0;
   text.FinishText([&] {
@@ -330,10 +330,10 @@ TEST(DocTextStoriesTextBox, ClosingStoryCopiesTheLastParagraphAndStoriesMove) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(text.Story(5).Text(), u"box\r");
   EXPECT_EQ(text.Story(7).Text(), u"\r");
-  EXPECT_EQ(text.Story(7).ParagraphRuns().back()->bytes, lastMain);
+  EXPECT_EQ(text.Story(7).ParagraphRuns().Last()->bytes, lastMain);
   EXPECT_EQ(text.Story(5).CpBase(), 6);
   EXPECT_EQ(text.Story(7).CpBase(), 10);
-  EXPECT_EQ(text.Story(5).CharRuns().front()->startCp, 6);
+  EXPECT_EQ(text.Story(5).CharRuns().All().front().startCp, 6);
   EXPECT_EQ(text.TotalCharacters(), 11);
   EXPECT_EQ(text.TextBytes().size(), 22u);
   // Only the main story has a section.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "tests/support/TestCommand.h"
+#include "tests/writers/DocFormatDecoder.h"
+#include "writers/DocSprms.h"
 
 namespace fs = std::filesystem;
 
@@ -208,6 +211,72 @@ TEST_F(DocWriterTest, CancelInMidPageStillEndsWithAParagraphMark) {
     EXPECT_EQ(U16(wd, 1026), 13u);
     EXPECT_EQ(U32(wd, 0xCA + 4), 3u * 4 + 2 * 12);  // two sections
   }
+}
+
+// Enough runs that the run stores move to their temporary files: the
+// formatting pages read from the file give every character its size and
+// end a paragraph at every mark.
+TEST_F(DocWriterTest, RunsKeptInTemporaryFilesComeBackIntoTheFormattingPages) {
+  constexpr int kRuns = 60000;
+  constexpr int kRunsPerParagraph = 2;
+  constexpr std::uint32_t kDefaultSize = 24;  // the last page's mark
+  const fs::path path = dir_ / "long.doc";
+  std::vector<std::uint32_t> sizes;  // per character
+  std::vector<std::uint32_t> marks;  // CP after each paragraph mark
+  {
+    DocWriter w;
+    ASSERT_TRUE(w.Open(path.string()));
+    MSWordCharFormat formats[3];
+    for (int i = 0; i < 3; ++i) {
+      std::strcpy(formats[i].faceName, "Arial");
+      formats[i].size = 18 + 2 * i;
+    }
+    MSWordParaFormat para;
+    para.right = para.bottom = 1000;
+    w.BeginPage(12240, 15840, 1440, 1440, 1440, 1440);
+    for (int i = 0; i < kRuns; ++i) {
+      if (i % kRunsPerParagraph == 0) w.BeginParagraph(&para);
+      MSWordCharFormat& f = formats[i % 3];
+      w.SetCharFormat(&f);
+      w.WriteText(u"word");
+      sizes.insert(sizes.end(), 4, static_cast<std::uint32_t>(f.size));
+      if (i % kRunsPerParagraph == kRunsPerParagraph - 1) {
+        w.EndParagraph(false);
+        sizes.push_back(static_cast<std::uint32_t>(f.size));
+        marks.push_back(static_cast<std::uint32_t>(sizes.size()));
+      }
+    }
+    w.EndPage(true);
+    sizes.push_back(kDefaultSize);
+    marks.push_back(static_cast<std::uint32_t>(sizes.size()));
+    EXPECT_TRUE(w.TextStories().Story(0).CharRuns().Spilled());
+    EXPECT_TRUE(w.TextStories().Story(0).ParagraphRuns().Spilled());
+    w.Close();
+    ASSERT_TRUE(w.LastWriteSucceeded());
+  }
+  auto streams = Streams(path);
+  const Bytes& wd = streams["WordDocument"];
+  const Bytes& table = streams["1Table"];
+  const std::uint32_t textFc = U32(wd, 0x18);
+  ASSERT_EQ(U32(wd, 0x4C), sizes.size());
+  auto pages = [&](std::size_t pair) {
+    return docdecode::DecodeBinTable(
+        Bytes(table.begin() + U32(wd, pair), table.begin() + U32(wd, pair) + U32(wd, pair + 4)));
+  };
+  auto page = [&](std::uint32_t pn) { return Bytes(wd.begin() + pn * 512, wd.begin() + pn * 512 + 512); };
+
+  std::vector<std::uint32_t> found(sizes.size(), 0);
+  for (const docdecode::BinEntry& bin : pages(DocWriter::kFibPlcfBteChpx))
+    for (const docdecode::Run& run : docdecode::DecodeChpxFkp(page(bin.pn)))
+      for (std::uint32_t fc = run.fcFirst; fc < run.fcLim; fc += 2)
+        found.at((fc - textFc) / 2) = docdecode::SprmMap(run.sprms).at(sprm::kCHps);
+  EXPECT_EQ(found, sizes);
+
+  std::vector<std::uint32_t> ends;
+  for (const docdecode::BinEntry& bin : pages(DocWriter::kFibPlcfBtePapx))
+    for (const docdecode::Run& run : docdecode::DecodePapxFkp(page(bin.pn), {}))
+      ends.push_back((run.fcLim - textFc) / 2);
+  EXPECT_EQ(ends, marks);
 }
 
 TEST_F(DocWriterTest, SecondCloseOnlyResets) {

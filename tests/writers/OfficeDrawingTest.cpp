@@ -493,6 +493,48 @@ TEST(OfficeDrawingWordArtTest, TextFontSizeAndFlags) {
   EXPECT_EQ(s.tertiary.Value(0x0392), 1u);
 }
 
+// A .doc drawing that encodes its shapes as they are finished writes the
+// same containers as one that keeps them all as objects, with the text
+// boxes linked at the end, also when the encoded shapes went to their
+// temporary file (a few megabytes of shapes).
+TEST(OfficeDrawingContainerTest, EncodedDocShapesWriteTheSameContainers) {
+  auto draw = [](OfficeDrawing& d, int rounds) {
+    MSWordCharFormat f;
+    f.size = 24;
+    std::strcpy(f.faceName, "Arial");
+    MSWordTextBox box;
+    std::vector<std::int32_t> boxes;
+    for (int i = 0; i < rounds; ++i) {
+      d.SetLineStyle(12700 + i, i % 3, 0, 1, 0x80000, true, static_cast<COLORREF>(i), 0x10000);
+      d.MoveTo(i % 500, 100);
+      for (int k = 0; k < 40; ++k) d.LineTo(200 + k * 37 + i % 7, 300 + (k % 2) * 450);
+      d.ClosePath();
+      d.BuildFreeform(i % 2 == 0, 50, i % 3 == 0, i % 4 == 0 ? "http://example.com/" : nullptr, kAnchor);
+      if (i % 50 == 0) boxes.push_back(d.BuildTextBox(box, false, 0, kAnchor, -1)->spid);
+      if (i % 70 == 0) d.BuildWordArt(nullptr, &f, 10, 20, 3000, 800, 0, u"Art", 3);
+    }
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+      d.SetTextLink(boxes[k], k % 2 ? -1 : static_cast<std::int32_t>(k + 1) << 16);
+  };
+  for (int rounds : {3, 12000}) {
+    SCOPED_TRACE(rounds);
+    OfficeDrawing objects;
+    OfficeDrawing encoded(/*encodeDocShapes=*/true);
+    draw(objects, rounds);
+    draw(encoded, rounds);
+    // Only the text boxes and the last shape stay objects.
+    std::size_t kept = 0;
+    for (const auto& shape : encoded.Shapes()) kept += shape ? 1 : 0;
+    EXPECT_EQ(kept, static_cast<std::size_t>((rounds + 49) / 50 + 1));
+    officeart::BufferOutput want(100), got(100);
+    objects.WriteDocContent(want);
+    encoded.WriteDocContent(got);
+    EXPECT_FALSE(encoded.Failed());
+    EXPECT_EQ(got.Bytes().size(), want.Bytes().size());
+    EXPECT_TRUE(got.Bytes() == want.Bytes());
+  }
+}
+
 TEST(OfficeDrawingContainerTest, EmptyDrawingStillHasGroupAndBackground) {
   OfficeDrawing d;
   DocContent c = WriteContent(d);
