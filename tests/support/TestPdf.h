@@ -3,6 +3,8 @@
 // out, and a file under the temp folder to open them from.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +50,12 @@ inline std::string WriteTempFile(const std::string& folder, const std::string& n
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / folder;
   std::filesystem::create_directories(dir);
   const std::string path = (dir / name).string();
-  std::ofstream(path, std::ios::binary) << bytes;
+  // Tests run as parallel processes and several write the same fixture: each
+  // writes its own copy and renames it into place, so that no reader ever
+  // opens a file another test is still writing.
+  const std::string partial = path + ".part-" + std::to_string(::getpid());
+  std::ofstream(partial, std::ios::binary) << bytes;
+  std::filesystem::rename(partial, path);
   return path;
 }
 
