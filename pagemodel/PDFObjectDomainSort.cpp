@@ -62,6 +62,42 @@ int CompareForMode(int mode, const PDFTextRun* a, const PDFTextRun* b) {
   }
 }
 
+// CompareForMode's order for modes other than 6, as two unsigned words
+// compared in turn: the first two keys, then the sequence-id tie-break and
+// the position in the unsorted view.
+struct SortKey {
+  uint64_t hi = 0;
+  uint64_t lo = 0;
+  PDFTextRun* run = nullptr;
+  friend bool operator<(const SortKey& a, const SortKey& b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
+};
+
+// Signed values as unsigned ones in the same order, or in reverse order.
+uint64_t Ascending(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
+uint64_t Descending(int32_t v) { return ~Ascending(v) & 0xFFFFFFFFu; }
+
+SortKey MakeSortKey(int mode, PDFTextRun& r, uint32_t position) {
+  uint64_t first = 0, second = 0, third = 0;
+  switch (mode) {
+    case 0:
+    case 3:
+      first = Ascending(r.baseline), second = Ascending(r.originX), third = Descending(r.sequenceId);
+      break;
+    case 1:
+    case 2:
+      first = Ascending(r.originX), second = Ascending(r.baseline), third = Descending(r.sequenceId);
+      break;
+    case 4:
+      first = Ascending(r.originX), second = Descending(r.baseline), third = Descending(r.sequenceId);
+      break;
+    case 5:
+      first = Descending(r.baseline), second = Ascending(r.originX), third = Descending(r.sequenceId);
+      break;
+    default: first = Ascending(r.sequenceId); break;
+  }
+  return {first << 32 | second, third << 32 | position, &r};
+}
+
 // Positions along and across the writing direction of an orientation.
 int32_t Along(const PDFTextRun& r, int o) { return o == kTextHorizontal ? r.originX : r.baseline; }
 int32_t Across(const PDFTextRun& r, int o) { return o == kTextHorizontal ? r.baseline : r.originX; }
@@ -231,8 +267,19 @@ std::vector<PDFTextRun*> PDFObjectDomain::GetSortedObjects(int mode) const {
     if (!TakesRun(mode, *run)) continue;
     view.push_back(run);
   }
-  std::stable_sort(view.begin(), view.end(),
-                   [mode](const PDFTextRun* a, const PDFTextRun* b) { return CompareForMode(mode, a, b) < 0; });
+  if (mode == 6) {
+    std::stable_sort(view.begin(), view.end(),
+                     [mode](const PDFTextRun* a, const PDFTextRun* b) { return CompareForMode(mode, a, b) < 0; });
+    return view;
+  }
+  // The position modes compare integers only: each run's key is packed once
+  // and the packed keys are sorted, with the view position as the last key,
+  // which gives the stable order of CompareForMode without reading the runs
+  // again for every comparison.
+  std::vector<SortKey> keys(view.size());
+  for (size_t i = 0; i < view.size(); ++i) keys[i] = MakeSortKey(mode, *view[i], static_cast<uint32_t>(i));
+  std::sort(keys.begin(), keys.end());
+  for (size_t i = 0; i < keys.size(); ++i) view[i] = keys[i].run;
   return view;
 }
 

@@ -3,22 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-void IntRect::Widen(IntPoint p) {
-  left = std::min(left, p.x);
-  top = std::min(top, p.y);
-  right = std::max(right, p.x);
-  bottom = std::max(bottom, p.y);
-}
-
 int64_t IntRect::Area() const {
   if (IsEmptyBox()) return 0;
   return (static_cast<int64_t>(right) - left) * (static_cast<int64_t>(bottom) - top);
-}
-
-IntRect GetQuadBounds(const IntQuad& quad) {
-  IntRect r{quad[0].x, quad[0].y, quad[0].x, quad[0].y};
-  for (const IntPoint& p : quad) r.Widen(p);
-  return r;
 }
 
 namespace {

@@ -41,7 +41,12 @@ struct IntRect {
             std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()};
   }
   bool IsEmptyBox() const { return left > right || top > bottom; }
-  void Widen(IntPoint p);
+  void Widen(IntPoint p) {
+    left = std::min(left, p.x);
+    top = std::min(top, p.y);
+    right = std::max(right, p.x);
+    bottom = std::max(bottom, p.y);
+  }
   // Width times height in 64 bits; 0 for an empty box.
   int64_t Area() const;
 };
@@ -49,7 +54,11 @@ struct IntRect {
 using IntQuad = std::array<IntPoint, 4>;
 
 // Smallest and largest x and y of the four corners.
-IntRect GetQuadBounds(const IntQuad& quad);
+inline IntRect GetQuadBounds(const IntQuad& quad) {
+  IntRect r{quad[0].x, quad[0].y, quad[0].x, quad[0].y};
+  for (const IntPoint& p : quad) r.Widen(p);
+  return r;
+}
 
 // True when the point lies strictly inside the quadrilateral p0..p3, after
 // the quad has been enlarged by margin away from its centre. A point on an
