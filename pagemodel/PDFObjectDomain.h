@@ -75,7 +75,6 @@ class PDFObjectDomain : public PDFObject {
   // Only a text-box domain maps its own children (with its own scale and
   // page size); other domains leave them to the passes that own them.
   void Transform(const pdfl::ASFixedMatrix* pageMatrix, double scale) override;
-  PDFObjectType GetType() const override { return PDFOBJ_DOMAIN; }
 
   // Appends the object and becomes its owner and parent. On false (no room)
   // the object stays with the caller and the domain is unchanged.
@@ -462,6 +461,8 @@ class PDFObjectDomain : public PDFObject {
   uint8_t continuousOrder = 0;
 
  protected:
+  // For subclasses that are domains of another type (tables).
+  explicit PDFObjectDomain(PDFObjectType type);
   // Copies this domain's own fields and children into a new domain of the
   // caller's class (for PDFTable). False when a child cannot be copied.
   bool CloneInto(PDFObjectDomain& copy) const;

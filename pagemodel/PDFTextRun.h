@@ -64,7 +64,7 @@ class PDFTextRun : public PDFObject {
  public:
   using FixedQuad = std::array<pdfl::ASFixedPoint, 4>;
 
-  PDFTextRun() = default;
+  PDFTextRun() : PDFObject(PDFOBJ_TEXTRUN) {}
   ~PDFTextRun() override;
 
   // Copies every field but the anchored objects; null when out of memory.
@@ -76,7 +76,6 @@ class PDFTextRun : public PDFObject {
   // half-points, at least 10 twips), space width and trailing spacing, then
   // the line box. A null matrix counts as the identity.
   void Transform(const pdfl::ASFixedMatrix* pageMatrix, double scale) override;
-  PDFObjectType GetType() const override { return PDFOBJ_TEXTRUN; }
 
   // The box from the font's ascent to its descent, for horizontal runs
   // whose font gives both.
