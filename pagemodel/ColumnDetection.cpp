@@ -396,7 +396,7 @@ void PDFObjectDomain::DetectColumns() {
 void PDFObjectDomain::JoinLinePieces() {
   for (bool joined = true; joined;) {
     joined = false;
-    const std::vector<PDFTextRun*> view = GetSortedObjects(1);  // by x, then baseline
+    const std::vector<PDFTextRun*> view = GetSortedChainHeads(1);  // by x, then baseline
     for (size_t i = 0; i < view.size(); ++i) {
       PDFTextRun* q = view[i];
       if (q->removed || q->prev != nullptr) continue;

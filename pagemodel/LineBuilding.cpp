@@ -133,7 +133,7 @@ void PDFObjectDomain::DetectTextDecorations(bool joinPieces) {
   CollectRuleRects(&rects, true, true, false);
   if (rects.IsEmpty()) return;
   if (joinPieces) JoinCollinearRuleRects(rects);
-  const std::vector<PDFTextRun*> view = GetSortedObjects(0);
+  const std::vector<PDFTextRun*> view = GetSortedChainHeads(0);
 
   std::vector<PDFTextRun*> chain;
   for (PDFTextRun* head : view) {

@@ -150,6 +150,10 @@ class PDFObjectDomain : public PDFObject {
   // descending. 6 every run by text, then sequence id; 7 every run by
   // sequence id. The order is stable, so equal keys keep their child order.
   std::vector<PDFTextRun*> GetSortedObjects(int mode) const;
+  // The same view of the runs that head a chain (no prev) only: the order
+  // among them is the one GetSortedObjects gives them. For the passes that
+  // look at chain heads alone.
+  std::vector<PDFTextRun*> GetSortedChainHeads(int mode) const;
   // Children back into creation order, purged, chains regrouped.
   void SortBySequence();
   // Links runs shown one right after another on one baseline.

@@ -3,7 +3,9 @@
 #include "pagemodel/PDFObjectDomain.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "pagemodel/PDFTextRun.h"
 
@@ -123,6 +125,21 @@ PDFTextRun* PrevRun(const PDFObject* o) {
 class RunJoiner {
  public:
   RunJoiner(PDFObjectDomain& domain, int orientation) : domain_(domain), o_(orientation) {}
+
+  // True when c, and every candidate after it in the view, lies too far on
+  // along the line for e to reach: candidates come in order along the line,
+  // and the reach grows with the space width, so widestSpace (the widest
+  // space width from c on) bounds the reach of them all.
+  bool PastReach(const PDFTextRun* e, const PDFTextRun* c, int sweep, int32_t widestSpace) const {
+    const int64_t L = RunLength(*e);
+    const int64_t s = e->trailingSpacing;
+    const int64_t h = o_ != kTextVertical2 ? (sweep < 2 ? L - s : L) : -(sweep < 2 ? L + s : L);
+    const int64_t hEnd = static_cast<int64_t>(Along(*e, o_)) + h;
+    const int64_t v = std::max(e->spaceWidth, widestSpace);
+    const int64_t W = v < 144 ? 720 : 5 * v;
+    const int64_t M = Along(*c, o_);
+    return o_ != kTextVertical2 ? M >= hEnd + W : M <= hEnd - W;
+  }
 
   void Join(PDFTextRun* e, PDFTextRun* c, int sweep) {
     const int64_t L = RunLength(*e);
@@ -250,6 +267,8 @@ class RunJoiner {
   int o_;
 };
 
+std::vector<PDFTextRun*> SortedRuns(const PDFObjectDomain& domain, int mode, bool headsOnly);
+
 }  // namespace
 
 PDFTextRun* PDFTextRun::ChainTail(PDFTextRun* run) {
@@ -258,10 +277,17 @@ PDFTextRun* PDFTextRun::ChainTail(PDFTextRun* run) {
   return run;
 }
 
-std::vector<PDFTextRun*> PDFObjectDomain::GetSortedObjects(int mode) const {
+std::vector<PDFTextRun*> PDFObjectDomain::GetSortedObjects(int mode) const { return SortedRuns(*this, mode, false); }
+
+std::vector<PDFTextRun*> PDFObjectDomain::GetSortedChainHeads(int mode) const { return SortedRuns(*this, mode, true); }
+
+namespace {
+
+std::vector<PDFTextRun*> SortedRuns(const PDFObjectDomain& domain, int mode, bool headsOnly) {
   std::vector<PDFTextRun*> view;
-  for (const auto& child : objects) {
+  for (const auto& child : domain.objects) {
     if (!child || child->removed || child->GetType() != PDFOBJ_TEXTRUN) continue;
+    if (headsOnly && child->prev != nullptr) continue;
     auto* run = static_cast<PDFTextRun*>(child.get());
     if (mode != 6 && run->attributes.freeStanding) continue;
     if (!TakesRun(mode, *run)) continue;
@@ -283,6 +309,8 @@ std::vector<PDFTextRun*> PDFObjectDomain::GetSortedObjects(int mode) const {
   return view;
 }
 
+}  // namespace
+
 void PDFObjectDomain::SortBySequence() {
   std::stable_sort(objects.begin(), objects.end(),
                    [](const std::unique_ptr<PDFObject>& a, const std::unique_ptr<PDFObject>& b) {
@@ -292,7 +320,7 @@ void PDFObjectDomain::SortBySequence() {
 }
 
 void PDFObjectDomain::ChainAdjacentRuns(bool excludeBlank) {
-  const std::vector<PDFTextRun*> view = GetSortedObjects(7);
+  const std::vector<PDFTextRun*> view = GetSortedChainHeads(7);
   size_t i = 0;
   while (i < view.size() && (view[i]->removed || view[i]->prev != nullptr)) ++i;
   if (i == view.size()) return;
@@ -327,8 +355,13 @@ void PDFObjectDomain::ChainRuns() {
   // One view per orientation, reused for the three sweeps.
   static constexpr int kSweeps = 3;
   for (int o = kTextHorizontal; o <= kTextVertical2; ++o) {
-    const std::vector<PDFTextRun*> view = GetSortedObjects(o == 0 ? 1 : (o == 1 ? 3 : 5));
+    // Runs that have a predecessor never lose it here: the chain heads
+    // are all that is looked at.
+    const std::vector<PDFTextRun*> view = GetSortedChainHeads(o == 0 ? 1 : (o == 1 ? 3 : 5));
     RunJoiner joiner(*this, o);
+    // The widest space width from each position of the view on.
+    std::vector<int32_t> widestSpace(view.size() + 1, INT32_MIN);
+    for (size_t k = view.size(); k-- > 0;) widestSpace[k] = std::max(widestSpace[k + 1], view[k]->spaceWidth);
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
       for (size_t i = 0; i < view.size(); ++i) {
         PDFTextRun* s = view[i];
@@ -340,6 +373,8 @@ void PDFObjectDomain::ChainRuns() {
         for (size_t k = i + 1; k < view.size(); ++k) {
           PDFTextRun* c = view[k];
           if (c->removed || c->prev != nullptr) continue;
+          // No join changes the tail from here on.
+          if (joiner.PastReach(tail, c, sweep, widestSpace[k])) break;
           joiner.Join(tail, c, sweep);
           tail = PDFTextRun::ChainTail(tail);
         }

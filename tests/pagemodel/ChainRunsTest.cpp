@@ -45,6 +45,17 @@ TEST(ChainRuns, GapsBetweenTwoWords) {
   }
 }
 
+TEST(ChainRuns, AWideSpacedWordIsReachedPastANearerOneOutOfReach) {
+  // "Other" starts 740 twips after "Hello", beyond the 720 a 50-twip space
+  // allows; "World" starts further on, but its 200-twip space widens the
+  // reach to 1000, so Hello still takes it.
+  PageFixture fx = MakePage({TextRun("a", "Hello", 1000, 2000, 500, 240, 50),
+                             TextRun("b", "Other", 2240, 5000, 500, 240, 50),
+                             TextRun("c", "World", 2300, 2000, 500, 240, 200)});
+  fx.page->ChainRuns();
+  EXPECT_EQ(Chains(*fx.page), (std::vector<std::string>{"Hello| |World", "Other"}));
+}
+
 TEST(ChainRuns, WordGapIsLeftForTheSecondSweep) {
   // Hello and World 60 twips apart with 50-twip spaces: the first sweep
   // leaves them apart (the gap is more than half a space), the second
