@@ -122,6 +122,8 @@ class PDFTextRun : public PDFObject {
   // x range along the line and y range of the runs (glyph boxes, line
   // boxes or corners).
   static ChainRange GetChainBounds(const PDFTextRun* head, bool useGlyphBoxes);
+  // Both at once, in one walk of the chain.
+  static void GetChainBounds(const PDFTextRun* head, ChainRange* withGlyphBoxes, ChainRange* withoutGlyphBoxes);
   static ChainGeometry GetChainGeometry(const PDFTextRun* head);
   // Baseline and size of the chain's first largest run; false (baseline of
   // the head, size 0) for a head that is not horizontal.
