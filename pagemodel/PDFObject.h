@@ -103,6 +103,13 @@ class PDFObject {
   uint8_t synthetic = 0;
   uint8_t opaque = 1;
   uint8_t removed = 0;
+
+ private:
+  // What GetType answers; declared here, where it fills the padding after
+  // the flags.
+  const PDFObjectType type_;
+
+ public:
   // Chain links; never owning.
   PDFObject* prev = nullptr;
   PDFObject* next = nullptr;
@@ -117,7 +124,6 @@ class PDFObject {
 
  private:
   PDFClipContainer* clip_ = nullptr;  // counted, not owned
-  const PDFObjectType type_;
 };
 
 // True when each of the four corners of a and b, in order, differ by at most

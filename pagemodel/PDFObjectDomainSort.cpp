@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "pagemodel/PDFTextRun.h"
@@ -312,10 +313,17 @@ std::vector<PDFTextRun*> SortedRuns(const PDFObjectDomain& domain, int mode, boo
 }  // namespace
 
 void PDFObjectDomain::SortBySequence() {
-  std::stable_sort(objects.begin(), objects.end(),
-                   [](const std::unique_ptr<PDFObject>& a, const std::unique_ptr<PDFObject>& b) {
-                     return CompareSequenceIds(a.get(), b.get()) < 0;
-                   });
+  // CompareSequenceIds' order (null entries last) made stable by the child
+  // position as the last key; the children are moved once into it.
+  std::vector<std::pair<uint64_t, uint32_t>> order(objects.size());
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const PDFObject* o = objects[i].get();
+    order[i] = {o ? Ascending(o->sequenceId) : uint64_t{1} << 32, static_cast<uint32_t>(i)};
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<std::unique_ptr<PDFObject>> sorted(objects.size());
+  for (size_t i = 0; i < order.size(); ++i) sorted[i] = std::move(objects[order[i].second]);
+  for (size_t i = 0; i < sorted.size(); ++i) objects[i] = std::move(sorted[i]);
   GroupChains();
 }
 
