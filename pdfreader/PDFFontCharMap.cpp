@@ -19,6 +19,7 @@ bool PDFFontCharMap::AddPair(uint32_t code, uint32_t glyph) {
     const bool ascending = pairs_.empty() || pairs_.back().code < code;
     pairs_.push_back({code, glyph});
     ascending_ = ascending_ && ascending;
+    symbolCodes_ = symbolCodes_ && code >= 0xF000 && code <= 0xF0FF;
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -36,13 +37,7 @@ int32_t PDFFontCharMap::FindGlyph(uint32_t code) const {
   return -1;
 }
 
-bool PDFFontCharMap::IsSymbolRange() const {
-  if (platformId_ != 3 || encodingId_ != 0) return false;
-  for (const Pair& pair : pairs_) {
-    if (pair.code < 0xF000 || pair.code > 0xF0FF) return false;
-  }
-  return true;
-}
+bool PDFFontCharMap::IsSymbolRange() const { return platformId_ == 3 && encodingId_ == 0 && symbolCodes_; }
 
 void ReadFontCharMaps(FT_Face face, std::vector<std::unique_ptr<PDFFontCharMap>>& maps) {
   if (!face) return;

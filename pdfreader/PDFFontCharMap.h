@@ -49,6 +49,8 @@ class PDFFontCharMap {
   // Every code greater than the one before, as FreeType lists them: then
   // a code is found by binary search, otherwise by walking the pairs.
   bool ascending_ = true;
+  // Every code lies in 0xF000..0xF0FF (kept up as pairs are added).
+  bool symbolCodes_ = true;
 };
 
 // Appends one map per charmap of the face, in FreeType's order: its
