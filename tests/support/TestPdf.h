@@ -42,20 +42,18 @@ inline std::string BuildPdf(const std::vector<std::string>& bodies, const std::s
   return pdf;
 }
 
-// Writes bytes to name inside folder (created as needed) under the temp
-// directory and returns the file's path. The file stays after the test, so
-// that a failing fixture can be looked at.
+// Writes bytes to name inside folder/<process id> (created as needed) under
+// the temp directory and returns the file's path. The file stays after the
+// test, so that a failing fixture can be looked at.
 inline std::string WriteTempFile(const std::string& folder, const std::string& name,
                                  const std::string& bytes) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / folder;
+  // Tests run as parallel processes, also from several build trees at once,
+  // and some write different bytes under one fixture name: each process has
+  // a folder of its own, so that no test reads another's fixture.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / folder / std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   const std::string path = (dir / name).string();
-  // Tests run as parallel processes and several write the same fixture: each
-  // writes its own copy and renames it into place, so that no reader ever
-  // opens a file another test is still writing.
-  const std::string partial = path + ".part-" + std::to_string(::getpid());
-  std::ofstream(partial, std::ios::binary) << bytes;
-  std::filesystem::rename(partial, path);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   return path;
 }
 
