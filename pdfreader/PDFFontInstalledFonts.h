@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "pdfreader/WindowsFont.h"
+#include "platform/fonts/FontCacheFile.h"
 
 struct ScannedFontFace;
 
 // The setting (an environment variable) that names the catalogue's cache
 // file; set but empty, no cache is used. Unset, the user's cache folder
-// holds it (InstalledFontCache::DefaultPath).
-inline constexpr const char* kFontCacheSetting = "QUARNEL_FONT_CACHE";
+// holds it (InstalledFontCache::DefaultPath). The font folder's own cache
+// lies beside it.
+inline constexpr const char* kFontCacheSetting = fonts::kFontCacheSetting;
 
 class InstalledFontLookup {
  public:

@@ -170,6 +170,21 @@ TEST_F(InstalledFontCacheTest, CatalogueFromCacheEqualsCatalogueFromFiles) {
   CFontEnumerator reread;
   reread.BuildFrom(files, families, cachePath_);
   ExpectSameFaces(fresh.faces(), reread.faces());
+  // The cache written then holds the file read again and the one it knew.
+  const InstalledFontCache rewritten = InstalledFontCache::Load(cachePath_);
+  EXPECT_EQ(rewritten.entries().size(), 2u);
+  ASSERT_NE(rewritten.Find(mono, *StampFontFile(mono)), nullptr);
+  EXPECT_NE((*rewritten.Find(mono, *StampFontFile(mono)))[0].face.glyphCount, 7);
+  EXPECT_NE(rewritten.Find(kSans, *StampFontFile(kSans)), nullptr);
+
+  // Records of a family the system does not list are left out; the others
+  // keep their order.
+  CFontEnumerator sansOnly;
+  sansOnly.BuildFrom(files, {"Arial", "Liberation Sans"});
+  ASSERT_EQ(sansOnly.faces().size(), 2u);
+  EXPECT_STREQ(sansOnly.faces()[0].familyName, fresh.faces()[0].familyName);
+  EXPECT_STREQ(sansOnly.faces()[1].familyName, fresh.faces()[1].familyName);
+  EXPECT_STREQ(sansOnly.faces()[0].windowsFaceNoBlanks, fresh.faces()[0].windowsFaceNoBlanks);
 }
 
 // Build only arms the catalogue; the folder is read when the first lookup
