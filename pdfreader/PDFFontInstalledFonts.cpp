@@ -142,9 +142,19 @@ void CFontEnumerator::EnsureBuilt() const {
   if (!armed_.load(std::memory_order_relaxed)) return;
   // The catalogue's contents are filled once, under the lock, before any
   // lookup reads them; lookups after this see them complete.
-  auto* self = const_cast<CFontEnumerator*>(this);
+  const_cast<CFontEnumerator*>(this)->BuildFromFolderLocked();
+  armed_.store(false, std::memory_order_release);
+}
+
+void CFontEnumerator::BuildFromFolderLocked() {
   const fonts::FontFolderContents folder = fonts::ReadFontFolder();
-  self->BuildLocked(folder.files, folder.families, fonts::CatalogueCachePath());
+  BuildLocked(folder.files, folder.families, fonts::CatalogueCachePath());
+}
+
+void CFontEnumerator::Prepare() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!fonts_.empty()) return;
+  BuildFromFolderLocked();
   armed_.store(false, std::memory_order_release);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <tuple>
 
 #include "pdfreader/PDFFontInstalledFonts.h"
@@ -204,6 +205,40 @@ TEST_F(InstalledFontCacheTest, BuildReadsTheFolderAtTheFirstLookup) {
     EXPECT_EQ(catalogue.FindFontFile("CourierNewPSMT", face).value_or(""),
               (folder / "LiberationMono-Regular.ttf").string());
     EXPECT_TRUE(fs::exists(cachePath_));
+  }
+  unsetenv("QUARNEL_FONTS_DIR");
+  unsetenv(kFontCacheSetting);
+}
+
+// Prepared on another thread, the catalogue is filled from the folder while
+// a conversion registers it and asks: the answers are those of a catalogue
+// filled at the first lookup. A catalogue with faces is left as it is.
+TEST_F(InstalledFontCacheTest, PreparedCatalogueAnswersAsOneBuiltOnDemand) {
+  if (!fs::exists(kMono)) GTEST_SKIP() << "missing " << kMono;
+  const fs::path folder = dir_ / "fonts";
+  fs::create_directories(folder);
+  fs::copy_file(kMono, folder / "LiberationMono-Regular.ttf");
+  setenv("QUARNEL_FONTS_DIR", folder.c_str(), 1);
+  setenv(kFontCacheSetting, cachePath_.c_str(), 1);
+  {
+    CFontEnumerator onDemand;
+    onDemand.Build(nullptr);
+    CFontEnumerator prepared;
+    std::thread prepare([&] { prepared.Prepare(); });
+    prepared.Build(nullptr);
+    int32_t face = -1;
+    EXPECT_EQ(prepared.FindFontFile("CourierNewPSMT", face).value_or(""),
+              (folder / "LiberationMono-Regular.ttf").string());
+    prepare.join();
+    ExpectSameFaces(onDemand.faces(), prepared.faces());
+    EXPECT_TRUE(fs::exists(cachePath_));
+
+    CFontEnumerator filled;
+    filled.BuildFrom({kSans}, {"Liberation Sans"});
+    const size_t faces = filled.faces().size();
+    filled.Prepare();
+    EXPECT_EQ(filled.faces().size(), faces);
+    EXPECT_STREQ(filled.faces()[0].familyName, "Liberation Sans");
   }
   unsetenv("QUARNEL_FONTS_DIR");
   unsetenv(kFontCacheSetting);
