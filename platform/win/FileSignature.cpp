@@ -1,11 +1,12 @@
 #include "platform/win/FileSignature.h"
 
-#include <dlfcn.h>
 #include <sodium.h>
 
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include "platform/win/DynamicLibraryInternal.h"
 
 namespace win {
 namespace {
@@ -23,11 +24,7 @@ struct SodiumApi {
   decltype(&::crypto_sign_final_verify) final_verify = nullptr;
 };
 
-template <class Function>
-bool Bind(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
+using internal::Bind;
 
 // The library, loaded and initialised once (it stays loaded); null when it
 // or one of its functions cannot be found, or it does not start: then

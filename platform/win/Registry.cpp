@@ -1,6 +1,5 @@
 #include "platform/win/Registry.h"
 
-#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -16,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/win/DynamicLibraryInternal.h"
 #include "platform/win/KnownFolders.h"
 #include "platform/win/Unicode.h"
 
@@ -116,11 +116,7 @@ struct SqliteApi {
   decltype(&::sqlite3_changes) changes = nullptr;
 };
 
-template <class Function>
-bool Bind(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
+using internal::Bind;
 
 constexpr const char* kSqliteLibrary = "libsqlite3.so.0";
 

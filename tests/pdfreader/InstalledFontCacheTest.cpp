@@ -75,7 +75,21 @@ class InstalledFontCacheTest : public ::testing::Test {
     fs::create_directories(dir_);
     cachePath_ = (dir_ / "sub" / "fonts.cache").string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    unsetenv("QUARNEL_FONTS_DIR");
+    unsetenv(kFontCacheSetting);
+    fs::remove_all(dir_);
+  }
+  // A font folder with Liberation Mono only, named by the folder setting,
+  // and the cache file named by its setting; the font file's path.
+  fs::path UseMonoFolder() {
+    const fs::path folder = dir_ / "fonts";
+    fs::create_directories(folder);
+    fs::copy_file(kMono, folder / "LiberationMono-Regular.ttf");
+    setenv("QUARNEL_FONTS_DIR", folder.c_str(), 1);
+    setenv(kFontCacheSetting, cachePath_.c_str(), 1);
+    return folder / "LiberationMono-Regular.ttf";
+  }
   fs::path dir_;
   std::string cachePath_;
 };
@@ -192,22 +206,16 @@ TEST_F(InstalledFontCacheTest, CatalogueFromCacheEqualsCatalogueFromFiles) {
 // comes, with the cache file the setting names.
 TEST_F(InstalledFontCacheTest, BuildReadsTheFolderAtTheFirstLookup) {
   if (!fs::exists(kMono)) GTEST_SKIP() << "missing " << kMono;
-  const fs::path folder = dir_ / "fonts";
-  fs::create_directories(folder);
-  fs::copy_file(kMono, folder / "LiberationMono-Regular.ttf");
-  setenv("QUARNEL_FONTS_DIR", folder.c_str(), 1);
-  setenv(kFontCacheSetting, cachePath_.c_str(), 1);
+  const fs::path mono = UseMonoFolder();
   {
     CFontEnumerator catalogue;
     catalogue.Build(nullptr);
     EXPECT_FALSE(fs::exists(cachePath_));  // nothing read yet
     int32_t face = -1;
     EXPECT_EQ(catalogue.FindFontFile("CourierNewPSMT", face).value_or(""),
-              (folder / "LiberationMono-Regular.ttf").string());
+              mono.string());
     EXPECT_TRUE(fs::exists(cachePath_));
   }
-  unsetenv("QUARNEL_FONTS_DIR");
-  unsetenv(kFontCacheSetting);
 }
 
 // Prepared on another thread, the catalogue is filled from the folder while
@@ -215,11 +223,7 @@ TEST_F(InstalledFontCacheTest, BuildReadsTheFolderAtTheFirstLookup) {
 // filled at the first lookup. A catalogue with faces is left as it is.
 TEST_F(InstalledFontCacheTest, PreparedCatalogueAnswersAsOneBuiltOnDemand) {
   if (!fs::exists(kMono)) GTEST_SKIP() << "missing " << kMono;
-  const fs::path folder = dir_ / "fonts";
-  fs::create_directories(folder);
-  fs::copy_file(kMono, folder / "LiberationMono-Regular.ttf");
-  setenv("QUARNEL_FONTS_DIR", folder.c_str(), 1);
-  setenv(kFontCacheSetting, cachePath_.c_str(), 1);
+  const fs::path mono = UseMonoFolder();
   {
     CFontEnumerator onDemand;
     onDemand.Build(nullptr);
@@ -228,7 +232,7 @@ TEST_F(InstalledFontCacheTest, PreparedCatalogueAnswersAsOneBuiltOnDemand) {
     prepared.Build(nullptr);
     int32_t face = -1;
     EXPECT_EQ(prepared.FindFontFile("CourierNewPSMT", face).value_or(""),
-              (folder / "LiberationMono-Regular.ttf").string());
+              mono.string());
     prepare.join();
     ExpectSameFaces(onDemand.faces(), prepared.faces());
     EXPECT_TRUE(fs::exists(cachePath_));
@@ -240,8 +244,6 @@ TEST_F(InstalledFontCacheTest, PreparedCatalogueAnswersAsOneBuiltOnDemand) {
     EXPECT_EQ(filled.faces().size(), faces);
     EXPECT_STREQ(filled.faces()[0].familyName, "Liberation Sans");
   }
-  unsetenv("QUARNEL_FONTS_DIR");
-  unsetenv(kFontCacheSetting);
 }
 
 }  // namespace
