@@ -39,13 +39,15 @@ std::string CatalogueCachePath() {
   return DefaultCatalogueCachePath(setting ? setting : "");
 }
 
-std::string FolderCachePath(const std::string& catalogueCachePath) {
+std::string FolderCachePath(const std::string& catalogueCachePath, const std::string& environment) {
   if (catalogueCachePath.empty()) return {};
+  std::ostringstream hex;
+  hex << "-folder-" << std::hex << std::hash<std::string>{}(environment);
   const size_t slash = catalogueCachePath.rfind('/');
   const size_t dot = catalogueCachePath.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
-    return catalogueCachePath.substr(0, dot) + "-folder" + catalogueCachePath.substr(dot);
-  return catalogueCachePath + "-folder";
+    return catalogueCachePath.substr(0, dot) + hex.str() + catalogueCachePath.substr(dot);
+  return catalogueCachePath + hex.str();
 }
 
 std::optional<std::string> ReadCacheFile(const std::string& path) {

@@ -31,9 +31,12 @@ std::string DefaultCatalogueCachePath(const std::string& folderSetting);
 // The catalogue's cache file as the settings name it now; empty for none.
 std::string CatalogueCachePath();
 
-// The font folder's cache file: beside the catalogue's, "-folder" added to
-// its name before the extension; empty when the catalogue has none.
-std::string FolderCachePath(const std::string& catalogueCachePath);
+// The font folder's cache file for the settings environment (a string that
+// names them, FontFolderCache.h): beside the catalogue's, "-folder-" and a
+// hash of environment added to its name before the extension, one file per
+// environment, so that runs under other settings (tests) do not replace each
+// other's; empty when the catalogue has none.
+std::string FolderCachePath(const std::string& catalogueCachePath, const std::string& environment);
 
 // The whole file at path; nullopt when it cannot be read.
 std::optional<std::string> ReadCacheFile(const std::string& path);

@@ -250,23 +250,6 @@ FontFolderListing SettingFolderListing(const std::string& folder) {
   return listing;
 }
 
-// The settings that choose what is listed: the folder setting, the
-// variables that choose which configuration fontconfig reads and where its
-// user places are, and fontconfig's version.
-std::string CurrentEnvironment() {
-  static constexpr const char* kNames[] = {kFontFolderSetting, "FONTCONFIG_FILE", "FONTCONFIG_PATH",
-                                           "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                           "XDG_CACHE_HOME"};
-  std::string environment = "fontconfig " + std::to_string(FcGetVersion()) + "\n";
-  for (const char* name : kNames) {
-    const char* value = std::getenv(name);
-    environment += name;
-    environment += value ? "=" + std::string(value) : std::string(" unset");
-    environment += '\n';
-  }
-  return environment;
-}
-
 // File times come from the coarse clock: a change made after this moment
 // carries this time or a later one.
 int64_t CoarseNow() {
@@ -279,8 +262,8 @@ int64_t CoarseNow() {
 // again (and kept, unless something it depends on changed while it was
 // read).
 std::optional<FontFolderListing> CurrentListing(const std::string& folder) {
-  const std::string environment = CurrentEnvironment();
-  const std::string cachePath = FolderCachePath(CatalogueCachePath());
+  const std::string environment = CurrentFolderEnvironment();
+  const std::string cachePath = FolderCachePath(CatalogueCachePath(), environment);
   if (const std::optional<std::string> bytes = ReadCacheFile(cachePath)) {
     std::optional<FontFolderListing> cached = FontFolderListing::Parse(*bytes);
     if (cached && cached->IsCurrent(environment)) return cached;
@@ -295,6 +278,24 @@ std::optional<FontFolderListing> CurrentListing(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string CurrentFolderEnvironment() {
+  static constexpr const char* kNames[] = {kFontFolderSetting, "FONTCONFIG_FILE", "FONTCONFIG_PATH",
+                                           "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                           "XDG_CACHE_HOME"};
+  std::string environment = "fontconfig " + std::to_string(FcGetVersion()) + "\n";
+  for (const char* name : kNames) {
+    const char* value = std::getenv(name);
+    environment += name;
+    environment += value ? "=" + std::string(value) : std::string(" unset");
+    environment += '\n';
+  }
+  return environment;
+}
+
+std::string CurrentFolderCachePath() {
+  return FolderCachePath(CatalogueCachePath(), CurrentFolderEnvironment());
+}
 
 FontFolderContents ReadFontFolder() {
   FontFolderContents contents;

@@ -38,6 +38,12 @@ struct PathStamp {
 // The stamp of path now (symbolic links followed).
 PathStamp StampPath(const std::string& path);
 
+// The settings the font folder is listed under now (the folder setting,
+// the variables that choose fontconfig's configuration and its user places,
+// fontconfig's version), as one string, and the cache file of its listing.
+std::string CurrentFolderEnvironment();
+std::string CurrentFolderCachePath();
+
 struct FontFolderListing {
   // The settings the listing was read under, as one string.
   std::string environment;

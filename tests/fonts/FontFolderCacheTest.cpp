@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -73,7 +74,7 @@ class FontWorld {
   fs::path operator/(const std::string& name) const { return root_ / name; }
   fs::path fonts() const { return root_ / "fonts"; }
   fs::path config() const { return root_ / "conf" / "fonts.conf"; }
-  std::string CachePath() const { return fonts::FolderCachePath(fonts::CatalogueCachePath()); }
+  std::string CachePath() const { return fonts::CurrentFolderCachePath(); }
 
   // The configuration: the font folder, optional files of conf.d, and more.
   void WriteConfig(const std::string& more) const { WriteConfigAt(config(), fonts().string(), more); }
@@ -307,17 +308,47 @@ TEST(FontFolderCacheTest, ListingRoundTripsAndRefusesDamagedBytes) {
 TEST(FontFolderCacheTest, FolderCacheLiesBesideTheCatalogueCache) {
   const struct {
     const char* catalogue;
-    const char* folder;
+    const char* prefix;
+    const char* suffix;
   } cases[] = {
-      {"/home/u/.cache/quarnel/installed-fonts.cache", "/home/u/.cache/quarnel/installed-fonts-folder.cache"},
-      {"/tmp/fonts.d/cache", "/tmp/fonts.d/cache-folder"},
-      {"/tmp/.cache", "/tmp/.cache-folder"},
-      {"", ""},
+      {"/home/u/.cache/quarnel/installed-fonts.cache", "/home/u/.cache/quarnel/installed-fonts-folder-", ".cache"},
+      {"/tmp/fonts.d/cache", "/tmp/fonts.d/cache-folder-", ""},
+      {"/tmp/.cache", "/tmp/.cache-folder-", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.catalogue);
-    EXPECT_EQ(fonts::FolderCachePath(c.catalogue), c.folder);
+    const std::string path = fonts::FolderCachePath(c.catalogue, "HOME=/a\n");
+    EXPECT_EQ(path.rfind(c.prefix, 0), 0u) << path;
+    EXPECT_EQ(path.substr(path.size() - std::strlen(c.suffix)), c.suffix) << path;
+    EXPECT_EQ(fonts::FolderCachePath(c.catalogue, "HOME=/a\n"), path);
+    EXPECT_NE(fonts::FolderCachePath(c.catalogue, "HOME=/b\n"), path);
   }
+  EXPECT_EQ(fonts::FolderCachePath("", "HOME=/a\n"), "");
+}
+
+// Runs under other settings (a test's own data folder) keep listings of
+// their own: going back to the first settings finds its listing as it was.
+TEST(FontFolderCacheTest, ListingsOfOtherSettingsLieSideBySide) {
+  QUARNEL_REQUIRE_TOOL((kLiberation / "LiberationSans-Regular.ttf").string(), "a font file of the bootstrap's packages");
+  const SavedEnvironment saved(
+      {"FONTCONFIG_FILE", fonts::kFontCacheSetting, fonts::kFontFolderSetting, "XDG_DATA_HOME"});
+  FontWorld world;
+  CopyFont("LiberationSans-Regular.ttf", world.fonts() / "sans.ttf");
+  setenv("XDG_DATA_HOME", (world / "data-a").c_str(), 1);
+  LetTheClockPass();
+  const fonts::FontFolderContents first = fonts::ReadFontFolder();
+  const std::string pathA = world.CachePath();
+  const auto writtenA = CacheFileIdentity(pathA);
+  ASSERT_TRUE(writtenA);
+
+  setenv("XDG_DATA_HOME", (world / "data-b").c_str(), 1);
+  ExpectSameContents(fonts::ReadFontFolder(), first);
+  EXPECT_NE(world.CachePath(), pathA);
+  EXPECT_TRUE(CacheFileIdentity(world.CachePath()));
+
+  setenv("XDG_DATA_HOME", (world / "data-a").c_str(), 1);
+  ExpectSameContents(fonts::ReadFontFolder(), first);
+  EXPECT_EQ(CacheFileIdentity(pathA), writtenA);
 }
 
 }  // namespace
