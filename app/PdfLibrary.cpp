@@ -18,15 +18,29 @@ std::string ResourceFolder(const char* name) {
   return std::filesystem::is_directory(path, error) ? path : std::string();
 }
 
-}  // namespace
-
-void StartPdfLibrary(PdfLibrarySession& session) {
-  session.fontFolder = ResourceFolder("Datalogics/Font");
-  session.cmapFolder = ResourceFolder("Datalogics/CMap");
+pdfl::SessionOptions LibraryOptions(const PdfLibrarySession& session) {
   pdfl::SessionOptions options;
   options.fontFolder = session.fontFolder;
   options.cmapFolder = session.cmapFolder;
-  if (!pdfl::StartLibrary(options)) {
+  return options;
+}
+
+void FindResourceFolders(PdfLibrarySession& session) {
+  session.fontFolder = ResourceFolder("Datalogics/Font");
+  session.cmapFolder = ResourceFolder("Datalogics/CMap");
+}
+
+}  // namespace
+
+void PreparePdfLibrary() {
+  PdfLibrarySession session;
+  FindResourceFolders(session);
+  pdfl::PrepareLibrary(LibraryOptions(session));
+}
+
+void StartPdfLibrary(PdfLibrarySession& session) {
+  FindResourceFolders(session);
+  if (!pdfl::StartLibrary(LibraryOptions(session))) {
     win::MessageBox("Could not initialize APDFL; exiting.", "Quarnel", win::Buttons::kOk, win::Icon::kError);
     std::exit(-1);
   }

@@ -17,6 +17,11 @@ struct PdfLibrarySession {
 // defaults). When the library cannot start, shows "Could not initialize
 // APDFL; exiting." and ends the process with exit code -1.
 void StartPdfLibrary(PdfLibrarySession& session);
+// The library's process-wide set-up with the resource folders beside the
+// program, as the first StartPdfLibrary would do it, on whatever thread
+// calls it; a StartPdfLibrary meanwhile waits for it. A set-up that fails
+// makes StartPdfLibrary fail as it would have.
+void PreparePdfLibrary();
 // Ends the session of the calling thread and empties both folder names.
 void StopPdfLibrary(PdfLibrarySession& session);
 

@@ -12,6 +12,7 @@
 #include "app/PDFDocumentEx.h"
 #include "app/PdfLibrary.h"
 #include "app/Receiver.h"
+#include "pdfreader/PDFFontInstalledFonts.h"
 
 int32_t PageThreadsSetting() {
   const char* value = std::getenv(kPageThreadsSetting);
@@ -84,6 +85,20 @@ void PdfToDocJob::Run() const {
     if (receiver != nullptr) receiver->OnOpenFinished(pdfPath, ok);
   }
   StopPdfLibrary(session);
+}
+
+ConversionWarmUp::ConversionWarmUp() {
+  try {
+    library_ = std::thread(PreparePdfLibrary);
+    fonts_ = std::thread([] { GetFontEnumerator().Prepare(); });
+  } catch (const std::system_error&) {
+    // What did not start is done by the conversion when it needs it.
+  }
+}
+
+ConversionWarmUp::~ConversionWarmUp() {
+  if (library_.joinable()) library_.join();
+  if (fonts_.joinable()) fonts_.join();
 }
 
 win::Thread StartPdfToDocJobThread(const PdfToDocJob& job) {

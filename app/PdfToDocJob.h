@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "platform/win/Thread.h"
 
@@ -28,6 +29,26 @@ bool StartPdfToDocJob(const PdfToDocJob& job);
 // As StartPdfToDocJob, but hands the thread back so the caller can wait for
 // it. Throws std::system_error when no thread can be started.
 win::Thread StartPdfToDocJobThread(const PdfToDocJob& job);
+
+// The set-up every conversion needs whatever its file: the PDF library's
+// process-wide parameters and the installed-font catalogue, some
+// milliseconds each. Both start on threads of their own when the object is
+// made, to run while the program starts and the file is opened; a
+// conversion that reaches one before it is done waits for it (a thread that
+// cannot be started leaves its part to the conversion). The object waits
+// for both when it goes. Make it after the environment is set: the set-up
+// reads it.
+class ConversionWarmUp {
+ public:
+  ConversionWarmUp();
+  ~ConversionWarmUp();
+  ConversionWarmUp(const ConversionWarmUp&) = delete;
+  ConversionWarmUp& operator=(const ConversionWarmUp&) = delete;
+
+ private:
+  std::thread library_;
+  std::thread fonts_;
+};
 
 // The setting (an environment variable) with the number of worker threads
 // that lay out pages ("1": page after page on the job's thread); unset,

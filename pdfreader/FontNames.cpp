@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <bitset>
 #include <cctype>
 #include <cstring>
 #include <iterator>
@@ -430,11 +431,16 @@ void ParseFontStyleWords(std::string& style, FontNameStyle& properties) {
       return;
     }
   }
-  // Every pass removes at least one character, so this ends.
+  // Every pass removes at least one character, so this ends. A word can be
+  // in the string only if its first letter is: the rows whose first letter
+  // the string lacks are passed over without a search.
   bool found = true;
   while (found && !style.empty()) {
     found = false;
+    std::bitset<256> letters;
+    for (const char c : style) letters.set(static_cast<unsigned char>(c));
     for (const StyleWord& row : kStyleWords) {
+      if (!letters.test(static_cast<unsigned char>(row.word[0]))) continue;
       const size_t pos = style.find(row.word);
       if (pos != std::string::npos) {
         style.erase(pos, std::strlen(row.word));

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -140,15 +142,19 @@ void CFontEnumerator::EnsureBuilt() const {
   if (!armed_.load(std::memory_order_relaxed)) return;
   // The catalogue's contents are filled once, under the lock, before any
   // lookup reads them; lookups after this see them complete.
-  auto* self = const_cast<CFontEnumerator*>(this);
+  const_cast<CFontEnumerator*>(this)->BuildFromFolderLocked();
+  armed_.store(false, std::memory_order_release);
+}
+
+void CFontEnumerator::BuildFromFolderLocked() {
   const fonts::FontFolderContents folder = fonts::ReadFontFolder();
-  const char* setting = std::getenv(fonts::kFontFolderSetting);
-  std::string cachePath;
-  if (const char* configured = std::getenv(kFontCacheSetting))
-    cachePath = configured;
-  else
-    cachePath = InstalledFontCache::DefaultPath(setting ? setting : "");
-  self->BuildLocked(folder.files, folder.families, cachePath);
+  BuildLocked(folder.files, folder.families, fonts::CatalogueCachePath());
+}
+
+void CFontEnumerator::Prepare() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!fonts_.empty()) return;
+  BuildFromFolderLocked();
   armed_.store(false, std::memory_order_release);
 }
 
@@ -168,47 +174,57 @@ void CFontEnumerator::BuildLocked(const std::vector<std::string>& files, const s
                                   const std::string& cachePath) {
   ClearLocked();
   const InstalledFontCache cache = InstalledFontCache::Load(cachePath);
-  InstalledFontCache updated;
+  // Which files the cache still knows (most, in most runs: then the cache
+  // is used as it stands and not written again).
+  std::vector<std::optional<FontFileStamp>> stamps(files.size());
+  std::vector<const std::vector<ScannedFontFace>*> known(files.size(), nullptr);
   bool changed = cache.entries().size() != files.size();
+  for (size_t i = 0; i < files.size(); ++i) {
+    stamps[i] = StampFontFile(files[i]);
+    if (stamps[i]) known[i] = cache.Find(files[i], *stamps[i]);
+    if (!known[i]) changed = true;
+  }
+  InstalledFontCache updated;
   FT_Library library = nullptr;
   bool libraryFailed = false;
-  for (const std::string& file : files) {
-    const std::optional<FontFileStamp> stamp = StampFontFile(file);
-    const std::vector<ScannedFontFace>* known = stamp ? cache.Find(file, *stamp) : nullptr;
-    std::vector<ScannedFontFace> faces;
-    if (known) {
-      faces = *known;
-    } else {
-      changed = true;
-      if (!library && !libraryFailed) libraryFailed = FT_Init_FreeType(&library) != 0;
-      if (libraryFailed) {
-        ClearLocked();
-        return;
-      }
-      faces = ScanFontFile(library, file);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    if (known[i]) {
+      AddScannedFaces(file, *known[i]);
+      if (changed) updated.Put(file, *stamps[i], *known[i]);
+      continue;
     }
+    if (!library && !libraryFailed) libraryFailed = FT_Init_FreeType(&library) != 0;
+    if (libraryFailed) {
+      ClearLocked();
+      return;
+    }
+    std::vector<ScannedFontFace> faces = ScanFontFile(library, file);
     AddScannedFaces(file, faces);
-    if (stamp) updated.Put(file, *stamp, std::move(faces));
+    if (stamps[i]) updated.Put(file, *stamps[i], std::move(faces));
   }
   if (library) FT_Done_FreeType(library);
   if (changed && !cachePath.empty()) updated.Save(cachePath);
 
+  // The families, each once, in the order given; records of a family not
+  // among them are dropped, the others keep their order.
+  std::unordered_map<std::string, size_t> familyIndex;
+  familyIndex.reserve(families.size());
   for (const std::string& family : families) {
-    if (std::none_of(names_.begin(), names_.end(), [&](const FontName& n) { return n.faceName == family; }))
-      names_.push_back({family, WithoutBlanks(family)});
+    if (familyIndex.emplace(family, names_.size()).second) names_.push_back({family, WithoutBlanks(family)});
   }
-  for (size_t i = fonts_.size(); i-- > 0;) {
+  size_t kept = 0;
+  for (size_t i = 0; i < fonts_.size(); ++i) {
     WINDOWS_FONT& font = fonts_[i];
-    auto match = font.familyName ? std::find_if(names_.begin(), names_.end(),
-                                                [&](const FontName& n) { return n.faceName == font.familyName; })
-                                 : names_.end();
-    if (match == names_.end()) {
+    const auto match = font.familyName ? familyIndex.find(font.familyName) : familyIndex.end();
+    if (match == familyIndex.end()) {
       FreeWindowsFontNames(font);
-      fonts_.erase(fonts_.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
-    if (!font.windowsFaceNoBlanks) font.windowsFaceNoBlanks = Duplicate(match->faceNameNoBlanks);
+    if (!font.windowsFaceNoBlanks) font.windowsFaceNoBlanks = Duplicate(names_[match->second].faceNameNoBlanks);
+    fonts_[kept++] = font;
   }
+  fonts_.erase(fonts_.begin() + static_cast<std::ptrdiff_t>(kept), fonts_.end());
 }
 
 std::vector<ScannedFontFace> CFontEnumerator::ScanFontFile(void* ftLibrary, const std::string& path) {

@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "pdfreader/WindowsFont.h"
+#include "platform/fonts/FontCacheFile.h"
 
 struct ScannedFontFace;
 
 // The setting (an environment variable) that names the catalogue's cache
 // file; set but empty, no cache is used. Unset, the user's cache folder
-// holds it (InstalledFontCache::DefaultPath).
-inline constexpr const char* kFontCacheSetting = "QUARNEL_FONT_CACHE";
+// holds it (InstalledFontCache::DefaultPath). The font folder's own cache
+// lies beside it.
+inline constexpr const char* kFontCacheSetting = fonts::kFontCacheSetting;
 
 class InstalledFontLookup {
  public:
@@ -68,6 +70,11 @@ class CFontEnumerator : public InstalledFontLookup {
   // Registers nothing.
   void BuildFrom(const std::vector<std::string>& files, const std::vector<std::string>& families,
                  const std::string& cachePath = {});
+  // Fills the catalogue from the font folder now, as the first lookup after
+  // Build would, when it is still empty; registers nothing. A program can
+  // have it done on a thread of its own before a conversion asks: Build and
+  // the lookups wait for it meanwhile.
+  void Prepare();
   void Clear();
 
   std::optional<std::string> FindInstalledFont(bool& found, WINDOWS_FONT& font, const std::string& name,
@@ -87,6 +94,9 @@ class CFontEnumerator : public InstalledFontLookup {
   // Fills the catalogue from the font folder when Build asked for it and
   // that has not happened yet.
   void EnsureBuilt() const;
+  // Fills the catalogue from the font folder, with the cache the settings
+  // name.
+  void BuildFromFolderLocked();
   // cachePath empty: no cache.
   void BuildLocked(const std::vector<std::string>& files, const std::vector<std::string>& families,
                    const std::string& cachePath);

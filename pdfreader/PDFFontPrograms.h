@@ -61,13 +61,14 @@ struct FreeTypeFace;
 
 // The advance (em) and box ({left, top, right, bottom}, 1/1000 em) of every
 // glyph, from the face's unscaled metrics. A face that is let go after
-// parsing is read whole (Fill); a face kept open (Attach) is read 256 glyphs
-// at a time on first use, under a lock, as the layout threads ask too: an
-// East Asian face has some 65,000 glyphs (a second's loading), of which a
-// document uses a few hundred. Both give the same values.
+// parsing is read whole (Fill); a face kept open (Attach) is read a few
+// glyphs at a time on first use, under a lock, as the layout threads ask too:
+// an East Asian face has some 65,000 glyphs (a second's loading), of which a
+// document uses a few hundred, and telling whether a face is fixed-pitch
+// asks for its first two or three. Both give the same values.
 class GlyphMetricsTable {
  public:
-  static constexpr size_t kBlockGlyphs = 256;
+  static constexpr size_t kBlockGlyphs = 8;
 
   GlyphMetricsTable();
   ~GlyphMetricsTable();

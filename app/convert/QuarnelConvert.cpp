@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
   // the OCR plug-in (and with it the OpenMP runtime) is loaded; a value the
   // user gives is kept.
   ::setenv("OMP_THREAD_LIMIT", "1", 0);
+  // Poppler's parameters and the installed-font catalogue, which every
+  // conversion needs, are set up on threads of their own meanwhile.
+  const ConversionWarmUp warmUp;
   InstallCrashReporter();
   // The log goes to the application-data folder; without it we still convert.
   StartAppLog();

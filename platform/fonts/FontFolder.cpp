@@ -2,11 +2,18 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
+
+#include "platform/fonts/FontCacheFile.h"
+#include "platform/fonts/FontFolderCache.h"
 
 namespace fonts {
 namespace {
@@ -115,16 +122,53 @@ std::vector<std::string> FolderFiles(const std::string& folder) {
   return files;
 }
 
+// Adds every string of list to paths and frees the list.
+void AddAll(FcStrList* list, std::set<std::string>& paths) {
+  if (!list) return;
+  while (FcChar8* s = FcStrListNext(list)) paths.insert(reinterpret_cast<const char*>(s));
+  FcStrListDone(list);
+}
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+// The places of the user's own configuration that fontconfig's usual
+// configuration includes when they exist: stamped present or not, so that
+// creating one is seen.
+void AddUserConfigurationPlaces(std::set<std::string>& paths) {
+  const std::string home = EnvironmentValue("HOME");
+  std::string config = EnvironmentValue("XDG_CONFIG_HOME");
+  if (config.empty() && !home.empty()) config = home + "/.config";
+  if (!config.empty()) {
+    paths.insert(config + "/fontconfig");
+    paths.insert(config + "/fontconfig/conf.d");
+    paths.insert(config + "/fontconfig/fonts.conf");
+  }
+  if (!home.empty()) {
+    paths.insert(home + "/.fonts.conf");
+    paths.insert(home + "/.fonts.conf.d");
+  }
+}
+
+void StampAll(const std::set<std::string>& paths, FontFolderListing& listing) {
+  for (const std::string& path : paths) listing.stamps.emplace_back(path, StampPath(path));
+}
+
 // The scalable font files fontconfig knows and the families of their faces,
-// read from fontconfig's own caches (no font file is opened).
-FontFolderContents FontconfigContents() {
-  FontFolderContents contents;
+// read from fontconfig's own caches (no font file is opened), with the paths
+// that decide them; nullopt when fontconfig cannot start.
+std::optional<FontFolderListing> FontconfigListing() {
   FcConfig* config = FcInitLoadConfigAndFonts();
-  if (!config) return contents;
+  if (!config) return std::nullopt;
+  FontFolderListing listing;
+  bool complete = false;
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_SCALABLE, nullptr);
   FcFontSet* set = pattern && objects ? FcFontList(config, pattern, objects) : nullptr;
   if (set) {
+    complete = true;
     std::set<std::string> files;
     std::set<std::string> families;
     for (int i = 0; i < set->nfont; ++i) {
@@ -144,14 +188,30 @@ FontFolderContents FontconfigContents() {
         if (family && *family) families.insert(reinterpret_cast<const char*>(family));
       }
     }
-    contents.files.assign(files.begin(), files.end());
-    contents.families.assign(families.begin(), families.end());
+    listing.files.assign(files.begin(), files.end());
+    listing.families.assign(families.begin(), families.end());
     FcFontSetDestroy(set);
+
+    // What fontconfig read: its configuration files and folders (conf.d
+    // among them), and every font folder it scanned, sub-folders and
+    // configured folders that do not exist included. The folders holding
+    // the configuration files show files created beside them (an optional
+    // include such as local.conf).
+    std::set<std::string> paths;
+    AddAll(FcConfigGetConfigFiles(config), paths);
+    AddAll(FcConfigGetConfigDirs(config), paths);
+    std::set<std::string> parents;
+    for (const std::string& path : paths) parents.insert(fs::path(path).parent_path().string());
+    paths.insert(parents.begin(), parents.end());
+    AddAll(FcConfigGetFontDirs(config), paths);
+    AddUserConfigurationPlaces(paths);
+    StampAll(paths, listing);
   }
   if (objects) FcObjectSetDestroy(objects);
   if (pattern) FcPatternDestroy(pattern);
   FcConfigDestroy(config);
-  return contents;
+  if (!complete) return std::nullopt;
+  return listing;
 }
 
 // Adds the families of the scalable faces of one file.
@@ -174,22 +234,75 @@ void AddFileFamilies(const std::string& path, std::set<std::string>& families) {
   }
 }
 
+// The setting's folder: its files, each queried (the folder need not be
+// known to fontconfig), with the folder and the files as the paths that
+// decide them.
+FontFolderListing SettingFolderListing(const std::string& folder) {
+  FontFolderListing listing;
+  listing.files = FolderFiles(folder);
+  std::sort(listing.files.begin(), listing.files.end());
+  std::set<std::string> families;
+  for (const std::string& file : listing.files) AddFileFamilies(file, families);
+  listing.families.assign(families.begin(), families.end());
+  std::set<std::string> paths(listing.files.begin(), listing.files.end());
+  paths.insert(folder);
+  StampAll(paths, listing);
+  return listing;
+}
+
+// File times come from the coarse clock: a change made after this moment
+// carries this time or a later one.
+int64_t CoarseNow() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// The folder's listing: the cached one while it is current, else read
+// again (and kept, unless something it depends on changed while it was
+// read).
+std::optional<FontFolderListing> CurrentListing(const std::string& folder) {
+  const std::string environment = CurrentFolderEnvironment();
+  const std::string cachePath = FolderCachePath(CatalogueCachePath(), environment);
+  if (const std::optional<std::string> bytes = ReadCacheFile(cachePath)) {
+    std::optional<FontFolderListing> cached = FontFolderListing::Parse(*bytes);
+    if (cached && cached->IsCurrent(environment)) return cached;
+  }
+  const int64_t started = CoarseNow();
+  std::optional<FontFolderListing> listing =
+      folder.empty() ? FontconfigListing() : std::optional<FontFolderListing>(SettingFolderListing(folder));
+  if (!listing) return std::nullopt;
+  listing->environment = environment;
+  if (!cachePath.empty() && !listing->ChangedSince(started)) WriteCacheFile(cachePath, listing->Serialize());
+  return listing;
+}
+
 }  // namespace
 
-FontFolderContents ReadFontFolder() {
-  const std::string folder = SettingFolder();
-  FontFolderContents contents;
-  std::set<std::string> families;
-  if (folder.empty()) {
-    contents = FontconfigContents();
-    families.insert(contents.families.begin(), contents.families.end());
-  } else {
-    // The setting's folder need not be known to fontconfig: its files are
-    // queried one by one.
-    contents.files = FolderFiles(folder);
-    std::sort(contents.files.begin(), contents.files.end());
-    for (const std::string& file : contents.files) AddFileFamilies(file, families);
+std::string CurrentFolderEnvironment() {
+  static constexpr const char* kNames[] = {kFontFolderSetting, "FONTCONFIG_FILE", "FONTCONFIG_PATH",
+                                           "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                           "XDG_CACHE_HOME"};
+  std::string environment = "fontconfig " + std::to_string(FcGetVersion()) + "\n";
+  for (const char* name : kNames) {
+    const char* value = std::getenv(name);
+    environment += name;
+    environment += value ? "=" + std::string(value) : std::string(" unset");
+    environment += '\n';
   }
+  return environment;
+}
+
+std::string CurrentFolderCachePath() {
+  return FolderCachePath(CatalogueCachePath(), CurrentFolderEnvironment());
+}
+
+FontFolderContents ReadFontFolder() {
+  FontFolderContents contents;
+  std::optional<FontFolderListing> listing = CurrentListing(SettingFolder());
+  if (!listing) return contents;
+  contents.files = std::move(listing->files);
+  std::set<std::string> families(listing->families.begin(), listing->families.end());
   std::set<std::string> served;
   for (const ServedFamily& row : kServedFamilies) {
     if (families.count(row.sourceFamily)) served.insert(row.windowsFamily);

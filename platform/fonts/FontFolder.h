@@ -33,7 +33,9 @@ std::vector<std::string> ListFontFiles();
 std::vector<std::string> ListFontFamilies();
 
 // The font folder's files and families together, from one look at the
-// folder (fontconfig's caches, or the setting's folder).
+// folder (fontconfig's caches, or the setting's folder). The look is kept in
+// a cache file beside the installed-font catalogue's (FontFolderCache.h) and
+// taken from there while nothing it was read from has changed.
 struct FontFolderContents {
   std::vector<std::string> files;     // as ListFontFiles
   std::vector<std::string> families;  // as ListFontFamilies

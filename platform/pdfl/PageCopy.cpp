@@ -1,56 +1,93 @@
 #include "platform/pdfl/PageCopy.h"
 
-// Use qpdf's std::shared_ptr interface only.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <string>
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/pdfl/pagecopy/PageCopyModule.h"
+
 namespace pdfl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the module may be: beside the program, then the build's program
+// folder (for programs of the build that live elsewhere, such as tests).
+std::vector<std::string> ModuleCandidates() {
+  std::vector<std::string> candidates;
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (!error) candidates.push_back((program.parent_path() / kPageCopyModuleName).string());
+#ifdef QUARNEL_BUILD_PROGRAM_FOLDER
+  const std::string built = std::string(QUARNEL_BUILD_PROGRAM_FOLDER) + "/" + kPageCopyModuleName;
+  if (candidates.empty() || candidates.front() != built) candidates.push_back(built);
+#endif
+  return candidates;
+}
+
+// The module, looked for once per process.
+const PageCopyModule& Module() {
+  static const PageCopyModule module = [] {
+    std::string errors;
+    for (const std::string& path : ModuleCandidates()) {
+      std::error_code error;
+      if (!fs::exists(path, error)) continue;
+      PageCopyModule found = LoadPageCopyModule(path);
+      if (found.write) return found;
+      errors += (errors.empty() ? "" : "; ") + found.error;
+    }
+    PageCopyModule missing;
+    missing.error = errors.empty() ? std::string("cannot find ") + kPageCopyModuleName : errors;
+    return missing;
+  }();
+  return module;
+}
+
+}  // namespace
+
+PageCopyModule LoadPageCopyModule(const std::string& path) {
+  PageCopyModule module;
+  // The module stays loaded for the rest of the process.
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* reason = ::dlerror();
+    module.error = "cannot load " + path + (reason ? std::string(": ") + reason : std::string());
+    return module;
+  }
+  module.write = reinterpret_cast<PageCopyEntryPoint>(::dlsym(handle, kPageCopyEntryPoint));
+  if (!module.write) {
+    module.error = "cannot load " + path + ": no entry point " + kPageCopyEntryPoint;
+    ::dlclose(handle);
+  }
+  return module;
+}
+
+std::string PageCopyModuleError() { return Module().error; }
 
 std::unique_ptr<Document> CopyPageToNewDocument(const Document& doc, int32_t pageIndex) {
   try {
     if (!doc.IsOpen() || pageIndex < 0 || pageIndex >= doc.PageCount() || doc.IsEncrypted()) return nullptr;
-    QPDF source;
-    source.setSuppressWarnings(true);
-    source.processFile(doc.path().c_str());
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
-    if (pageIndex >= static_cast<int32_t>(pages.size())) return nullptr;
-    QPDFPageObjectHelper page = pages[static_cast<size_t>(pageIndex)];
-    // Inherited attributes become the page's own before it is copied.
-    QPDFPageDocumentHelper(source).pushInheritedAttributesToPage();
-    QPDFObjectHandle crop = page.getCropBox(false);
-
-    QPDF copy;
-    copy.emptyPDF();
-    QPDFObjectHandle added = copy.copyForeignObject(page.getObjectHandle());
-    if (crop.isRectangle()) added.replaceKey("/MediaBox", copy.makeIndirectObject(crop.shallowCopy()));
-    added.removeKey("/CropBox");
-    added.removeKey("/Annots");
-    QPDFPageDocumentHelper(copy).addPage(QPDFPageObjectHelper(added), false);
+    const PageCopyModule& module = Module();
+    if (!module.write) return nullptr;
 
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quarnel-page-XXXXXX";
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) return nullptr;
     ::close(fd);
-    {
-      QPDFWriter writer(copy, pattern.c_str());
-      writer.write();
-    }
     std::unique_ptr<Document> result;
-    try {
-      result = Document::Open(pattern);
-    } catch (const std::exception&) {
-      result = nullptr;
+    if (module.write(doc.path().c_str(), pageIndex, pattern.c_str()) == kPageCopyWritten) {
+      try {
+        result = Document::Open(pattern);
+      } catch (const std::exception&) {
+        result = nullptr;
+      }
     }
     // The parser keeps the file open: its name can go now.
     ::unlink(pattern.c_str());

@@ -64,6 +64,11 @@ bool StartLibrary(const SessionOptions& options) {
   return true;
 }
 
+bool PrepareLibrary(const SessionOptions& options) {
+  MakeParams(&options);
+  return paramsOk;
+}
+
 void StopLibrary() {
   if (threadStarts <= 0) return;
   --threadStarts;

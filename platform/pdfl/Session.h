@@ -38,6 +38,12 @@ struct SessionOptions {
 // applies options; later starts ignore them. Returns false (and changes
 // nothing) when the set-up fails.
 bool StartLibrary(const SessionOptions& options = {});
+// Sets up the process-wide parameters with options now, as the first start
+// would (the starts after it find them ready and ignore their options),
+// without starting the calling thread: a program can have the set-up, a
+// millisecond or two, done on a thread of its own while it starts. False
+// when the set-up fails (and then every start fails).
+bool PrepareLibrary(const SessionOptions& options = {});
 // Undoes one StartLibrary of the calling thread; extra stops are ignored.
 void StopLibrary();
 

@@ -9,13 +9,14 @@
 #include "platform/win/HttpRequest.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "platform/win/DynamicLibraryInternal.h"
 
 namespace win {
 namespace {
@@ -52,11 +53,7 @@ struct CurlApi {
   decltype(&::curl_slist_free_all) slist_free_all = nullptr;
 };
 
-template <class Function>
-bool Bind(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
+using internal::Bind;
 
 // libcurl, loaded and initialised once (it stays loaded); null when the
 // library or one of its functions cannot be found.

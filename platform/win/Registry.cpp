@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/win/DynamicLibraryInternal.h"
 #include "platform/win/KnownFolders.h"
 #include "platform/win/Unicode.h"
 
@@ -94,43 +95,110 @@ std::string JoinPath(const std::string& base, const std::string& sub) {
   return base + "\\" + sub;
 }
 
+// SQLite, loaded on first use: a program that never opens the registry (the
+// console converter) does not load it at every start.
+struct SqliteApi {
+  decltype(&::sqlite3_open_v2) open_v2 = nullptr;
+  decltype(&::sqlite3_busy_timeout) busy_timeout = nullptr;
+  decltype(&::sqlite3_prepare_v2) prepare_v2 = nullptr;
+  decltype(&::sqlite3_finalize) finalize = nullptr;
+  decltype(&::sqlite3_bind_int64) bind_int64 = nullptr;
+  decltype(&::sqlite3_bind_text) bind_text = nullptr;
+  decltype(&::sqlite3_bind_blob) bind_blob = nullptr;
+  decltype(&::sqlite3_step) step = nullptr;
+  decltype(&::sqlite3_column_int64) column_int64 = nullptr;
+  decltype(&::sqlite3_column_text) column_text = nullptr;
+  decltype(&::sqlite3_column_bytes) column_bytes = nullptr;
+  decltype(&::sqlite3_column_blob) column_blob = nullptr;
+  decltype(&::sqlite3_exec) exec = nullptr;
+  decltype(&::sqlite3_close_v2) close_v2 = nullptr;
+  decltype(&::sqlite3_errstr) errstr = nullptr;
+  decltype(&::sqlite3_changes) changes = nullptr;
+};
+
+using internal::Bind;
+
+constexpr const char* kSqliteLibrary = "libsqlite3.so.0";
+
+// The library's functions, loaded once (it stays loaded); null when the
+// library or one of its functions cannot be found.
+const SqliteApi* LoadSqlite() {
+  static const SqliteApi* const api = []() -> const SqliteApi* {
+    void* library = dlopen(kSqliteLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static SqliteApi table;
+    const bool bound = Bind(library, "sqlite3_open_v2", table.open_v2) &&
+                       Bind(library, "sqlite3_busy_timeout", table.busy_timeout) &&
+                       Bind(library, "sqlite3_prepare_v2", table.prepare_v2) &&
+                       Bind(library, "sqlite3_finalize", table.finalize) &&
+                       Bind(library, "sqlite3_bind_int64", table.bind_int64) &&
+                       Bind(library, "sqlite3_bind_text", table.bind_text) &&
+                       Bind(library, "sqlite3_bind_blob", table.bind_blob) &&
+                       Bind(library, "sqlite3_step", table.step) &&
+                       Bind(library, "sqlite3_column_int64", table.column_int64) &&
+                       Bind(library, "sqlite3_column_text", table.column_text) &&
+                       Bind(library, "sqlite3_column_bytes", table.column_bytes) &&
+                       Bind(library, "sqlite3_column_blob", table.column_blob) &&
+                       Bind(library, "sqlite3_exec", table.exec) &&
+                       Bind(library, "sqlite3_close_v2", table.close_v2) &&
+                       Bind(library, "sqlite3_errstr", table.errstr) &&
+                       Bind(library, "sqlite3_changes", table.changes);
+    if (!bound) {
+      dlclose(library);
+      return nullptr;
+    }
+    return &table;
+  }();
+  return api;
+}
+
+// The loaded library, for the code that runs on an open connection (which
+// only exists once the library is loaded).
+const SqliteApi& Sql() { return *LoadSqlite(); }
+
+// The text of a result code.
+std::string ResultText(int rc) {
+  const SqliteApi* api = LoadSqlite();
+  return api ? api->errstr(rc) : std::string("cannot load ") + kSqliteLibrary;
+}
+
 // One prepared statement, finalised with its owner.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) { prepared_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(sqlite3* db, const char* sql) { prepared_ = Sql().prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  ~Statement() { Sql().finalize(stmt_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
   bool ok() const { return prepared_ == SQLITE_OK; }
   int rc() const { return prepared_; }
   Statement& Bind(int i, sqlite3_int64 v) {
-    sqlite3_bind_int64(stmt_, i, v);
+    Sql().bind_int64(stmt_, i, v);
     return *this;
   }
   Statement& Bind(int i, const std::string& v) {
-    sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    Sql().bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     return *this;
   }
   Statement& BindBlob(int i, const std::vector<std::uint8_t>& v) {
     // A zero-length blob must still be a blob, not NULL.
-    sqlite3_bind_blob(stmt_, i, v.empty() ? "" : static_cast<const void*>(v.data()), static_cast<int>(v.size()),
+    Sql().bind_blob(stmt_, i, v.empty() ? "" : static_cast<const void*>(v.data()), static_cast<int>(v.size()),
                       SQLITE_TRANSIENT);
     return *this;
   }
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int Step() {
     if (!ok()) return prepared_;
-    return sqlite3_step(stmt_);
+    return Sql().step(stmt_);
   }
-  sqlite3_int64 Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+  sqlite3_int64 Int(int col) const { return Sql().column_int64(stmt_, col); }
   std::string Text(int col) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+    const auto* p = reinterpret_cast<const char*>(Sql().column_text(stmt_, col));
+    return p ? std::string(p, static_cast<size_t>(Sql().column_bytes(stmt_, col))) : std::string();
   }
   std::vector<std::uint8_t> Blob(int col) const {
-    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
-    const int n = sqlite3_column_bytes(stmt_, col);
+    const auto* p = static_cast<const std::uint8_t*>(Sql().column_blob(stmt_, col));
+    const int n = Sql().column_bytes(stmt_, col);
     return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
   }
 
@@ -193,14 +261,14 @@ class Database {
         Quarantine();
         continue;
       }
-      Log(std::string("database ") + path_ + ": " + sqlite3_errstr(rc));
+      Log(std::string("database ") + path_ + ": " + ResultText(rc));
       return false;
     }
     return false;
   }
 
  private:
-  int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  int Exec(const char* sql) { return Sql().exec(db_, sql, nullptr, nullptr, nullptr); }
 
   bool FileChanged() const {
     struct stat st {};
@@ -209,7 +277,7 @@ class Database {
   }
 
   void Close() {
-    if (db_ != nullptr) sqlite3_close_v2(db_);
+    if (db_ != nullptr) Sql().close_v2(db_);
     db_ = nullptr;
   }
 
@@ -218,10 +286,11 @@ class Database {
     Close();
     std::filesystem::path file(path_);
     if (file.has_parent_path()) CreateFolders(file.parent_path().string());
-    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
+    if (!LoadSqlite()) return SQLITE_CANTOPEN;
+    int rc = Sql().open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
     if (rc == SQLITE_OK) {
-      sqlite3_busy_timeout(db_, kRegistryBusyTimeoutMs);
+      Sql().busy_timeout(db_, kRegistryBusyTimeoutMs);
       rc = Initialise();
     }
     if (rc != SQLITE_OK) {
@@ -492,7 +561,7 @@ bool RegistryKey::DeleteValue(const std::string& name) const {
     if (id == 0) return;
     Statement del(db, "DELETE FROM vals WHERE key = ? AND name = ?");
     Check(del.Bind(1, id).Bind(2, name).Step());
-    deleted = sqlite3_changes(db) > 0;
+    deleted = Sql().changes(db) > 0;
   });
   return deleted;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/pdfl/Error.h"
 #include "platform/pdfl/Session.h"
 #include "tests/pdfl/PdfTestTools.h"
@@ -200,6 +202,24 @@ TEST(PdflSessionTest, StartsAndStopsAreCountedPerThread) {
   pdfl::StopLibrary();  // an extra stop changes nothing
   EXPECT_EQ(pdfl::ThreadStartCount(), 0);
   EXPECT_EQ(pdfl::ProcessStartCount(), process);
+}
+
+// The set-up prepared on another thread while a start comes: both succeed,
+// and preparing is no start of its own.
+TEST(PdflSessionTest, PreparingOnAnotherThreadIsNoStart) {
+  const int process = pdfl::ProcessStartCount();
+  bool prepared = false;
+  std::thread prepare([&] { prepared = pdfl::PrepareLibrary(); });
+  {
+    pdfl::Session session;
+    EXPECT_TRUE(session.ok());
+    EXPECT_EQ(pdfl::ThreadStartCount(), 1);
+  }
+  prepare.join();
+  EXPECT_TRUE(prepared);
+  EXPECT_EQ(pdfl::ProcessStartCount(), process);
+  EXPECT_TRUE(pdfl::PrepareLibrary());
+  EXPECT_EQ(pdfl::ThreadStartCount(), 0);
 }
 
 }  // namespace

@@ -44,6 +44,32 @@ TEST(PageCopyTest, ACopiedPageDrawsLikeTheOriginal) {
   auto doc = pdfl::Document::Open(corpus);
   EXPECT_FALSE(pdfl::CopyPageToNewDocument(*doc, 99));
   EXPECT_FALSE(pdfl::CopyPageToNewDocument(*doc, -1));
+  // The copy's writer is a module loaded on first use; this test program,
+  // outside the program folder, found it there.
+  EXPECT_EQ(pdfl::PageCopyModuleError(), "");
+}
+
+// A module that is missing, not a library, or not ours is refused with a
+// reason that names it, instead of crashing the program.
+TEST(PageCopyTest, AModuleThatCannotBeUsedIsRefusedWithItsReason) {
+  testsupport::TempFolder dir("quarnel-pagecopy");
+  const std::string text = (dir / "libquarnel-pagecopy.so").string();
+  testsupport::WriteFile(text, "not a library");
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {(dir / "missing.so").string(), "cannot load"},
+      {text, "cannot load"},
+      {"libz.so.1", "no entry point QuarnelWritePageCopy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const pdfl::PageCopyModule module = pdfl::LoadPageCopyModule(c.path);
+    EXPECT_EQ(module.write, nullptr);
+    EXPECT_NE(module.error.find(c.reason), std::string::npos) << module.error;
+    EXPECT_NE(module.error.find(c.path), std::string::npos) << module.error;
+  }
 }
 
 }  // namespace

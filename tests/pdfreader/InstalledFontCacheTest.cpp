@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <tuple>
 
 #include "pdfreader/PDFFontInstalledFonts.h"
@@ -74,7 +75,21 @@ class InstalledFontCacheTest : public ::testing::Test {
     fs::create_directories(dir_);
     cachePath_ = (dir_ / "sub" / "fonts.cache").string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    unsetenv("QUARNEL_FONTS_DIR");
+    unsetenv(kFontCacheSetting);
+    fs::remove_all(dir_);
+  }
+  // A font folder with Liberation Mono only, named by the folder setting,
+  // and the cache file named by its setting; the font file's path.
+  fs::path UseMonoFolder() {
+    const fs::path folder = dir_ / "fonts";
+    fs::create_directories(folder);
+    fs::copy_file(kMono, folder / "LiberationMono-Regular.ttf");
+    setenv("QUARNEL_FONTS_DIR", folder.c_str(), 1);
+    setenv(kFontCacheSetting, cachePath_.c_str(), 1);
+    return folder / "LiberationMono-Regular.ttf";
+  }
   fs::path dir_;
   std::string cachePath_;
 };
@@ -170,28 +185,65 @@ TEST_F(InstalledFontCacheTest, CatalogueFromCacheEqualsCatalogueFromFiles) {
   CFontEnumerator reread;
   reread.BuildFrom(files, families, cachePath_);
   ExpectSameFaces(fresh.faces(), reread.faces());
+  // The cache written then holds the file read again and the one it knew.
+  const InstalledFontCache rewritten = InstalledFontCache::Load(cachePath_);
+  EXPECT_EQ(rewritten.entries().size(), 2u);
+  ASSERT_NE(rewritten.Find(mono, *StampFontFile(mono)), nullptr);
+  EXPECT_NE((*rewritten.Find(mono, *StampFontFile(mono)))[0].face.glyphCount, 7);
+  EXPECT_NE(rewritten.Find(kSans, *StampFontFile(kSans)), nullptr);
+
+  // Records of a family the system does not list are left out; the others
+  // keep their order.
+  CFontEnumerator sansOnly;
+  sansOnly.BuildFrom(files, {"Arial", "Liberation Sans"});
+  ASSERT_EQ(sansOnly.faces().size(), 2u);
+  EXPECT_STREQ(sansOnly.faces()[0].familyName, fresh.faces()[0].familyName);
+  EXPECT_STREQ(sansOnly.faces()[1].familyName, fresh.faces()[1].familyName);
+  EXPECT_STREQ(sansOnly.faces()[0].windowsFaceNoBlanks, fresh.faces()[0].windowsFaceNoBlanks);
 }
 
 // Build only arms the catalogue; the folder is read when the first lookup
 // comes, with the cache file the setting names.
 TEST_F(InstalledFontCacheTest, BuildReadsTheFolderAtTheFirstLookup) {
   if (!fs::exists(kMono)) GTEST_SKIP() << "missing " << kMono;
-  const fs::path folder = dir_ / "fonts";
-  fs::create_directories(folder);
-  fs::copy_file(kMono, folder / "LiberationMono-Regular.ttf");
-  setenv("QUARNEL_FONTS_DIR", folder.c_str(), 1);
-  setenv(kFontCacheSetting, cachePath_.c_str(), 1);
+  const fs::path mono = UseMonoFolder();
   {
     CFontEnumerator catalogue;
     catalogue.Build(nullptr);
     EXPECT_FALSE(fs::exists(cachePath_));  // nothing read yet
     int32_t face = -1;
     EXPECT_EQ(catalogue.FindFontFile("CourierNewPSMT", face).value_or(""),
-              (folder / "LiberationMono-Regular.ttf").string());
+              mono.string());
     EXPECT_TRUE(fs::exists(cachePath_));
   }
-  unsetenv("QUARNEL_FONTS_DIR");
-  unsetenv(kFontCacheSetting);
+}
+
+// Prepared on another thread, the catalogue is filled from the folder while
+// a conversion registers it and asks: the answers are those of a catalogue
+// filled at the first lookup. A catalogue with faces is left as it is.
+TEST_F(InstalledFontCacheTest, PreparedCatalogueAnswersAsOneBuiltOnDemand) {
+  if (!fs::exists(kMono)) GTEST_SKIP() << "missing " << kMono;
+  const fs::path mono = UseMonoFolder();
+  {
+    CFontEnumerator onDemand;
+    onDemand.Build(nullptr);
+    CFontEnumerator prepared;
+    std::thread prepare([&] { prepared.Prepare(); });
+    prepared.Build(nullptr);
+    int32_t face = -1;
+    EXPECT_EQ(prepared.FindFontFile("CourierNewPSMT", face).value_or(""),
+              mono.string());
+    prepare.join();
+    ExpectSameFaces(onDemand.faces(), prepared.faces());
+    EXPECT_TRUE(fs::exists(cachePath_));
+
+    CFontEnumerator filled;
+    filled.BuildFrom({kSans}, {"Liberation Sans"});
+    const size_t faces = filled.faces().size();
+    filled.Prepare();
+    EXPECT_EQ(filled.faces().size(), faces);
+    EXPECT_STREQ(filled.faces()[0].familyName, "Liberation Sans");
+  }
 }
 
 }  // namespace
