@@ -33,6 +33,10 @@ class PDFFontCharMap {
   const std::vector<Pair>& pairs() const { return pairs_; }
   // Appends a pair; false (and nothing added) when memory runs out.
   bool AddPair(uint32_t code, uint32_t glyph);
+  // Gives back the room the pairs grew into, once the map is complete (a
+  // map is kept as long as its font, and an East Asian one holds tens of
+  // thousands of pairs).
+  void Seal() { pairs_.shrink_to_fit(); }
 
   // A Microsoft symbol map: platform 3, encoding 0, and every code in
   // 0xF000..0xF0FF (also true for an empty map).
