@@ -527,6 +527,37 @@ PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> dec
     return dib;
   }
 
+  // DeviceRGB: each component's byte is its value clamped and scaled, as
+  // ValuesToRGB gives it; a pixel whose values equal the previous pixel's
+  // counts no evaluation, as below.
+  if (byTable && family_ == kColorFamilyDeviceRGB && comps == 3) {
+    std::array<std::array<uint8_t, 256>, 3> byteOf;
+    for (size_t k = 0; k < 3; ++k)
+      for (size_t v = 0; v < 256; ++v) byteOf[k][v] = Q(valueOf[k][v]);
+    bool haveLast = false;
+    std::array<ASFixed, 3> last{};
+    for (int32_t r = 0; r < height; ++r) {
+      const uint8_t* s = samples.data() + static_cast<size_t>(r) * rowSamples;
+      uint8_t* px = bits + static_cast<size_t>(r) * static_cast<size_t>(stride);
+      for (int32_t x = 0; x < width; ++x, s += 3, px += 3) {
+        if (isMasked(r, x)) {
+          px[0] = keyB, px[1] = keyG, px[2] = keyR;
+          continue;
+        }
+        const std::array<ASFixed, 3> cur = {valueOf[0][s[0]], valueOf[1][s[1]], valueOf[2][s[2]]};
+        if (!haveLast || cur != last) {
+          ++imageEvaluations_;
+          last = cur;
+          haveLast = true;
+        }
+        px[0] = byteOf[2][s[2]];
+        px[1] = byteOf[1][s[1]];
+        px[2] = byteOf[0][s[0]];
+      }
+    }
+    return dib;
+  }
+
   // Spaces converted by the transform alone (CalRGB, CMYK, ICC-based RGB
   // and CMYK): the component bytes of a whole row go through the transform
   // in one call, which gives what converting pixel by pixel gives. A row
