@@ -37,6 +37,8 @@ class PDFFontCharMap {
   // map is kept as long as its font, and an East Asian one holds tens of
   // thousands of pairs).
   void Seal() { pairs_.shrink_to_fit(); }
+  // The glyph of the first pair with this code, or -1 when none has it.
+  int32_t FindGlyph(uint32_t code) const;
 
   // A Microsoft symbol map: platform 3, encoding 0, and every code in
   // 0xF000..0xF0FF (also true for an empty map).
@@ -48,6 +50,11 @@ class PDFFontCharMap {
   int16_t encodingId_ = -1;
   bool isDefault_ = false;
   std::vector<Pair> pairs_;
+  // Every code greater than the one before, as FreeType lists them: then
+  // a code is found by binary search, otherwise by walking the pairs.
+  bool ascending_ = true;
+  // Every code lies in 0xF000..0xF0FF (kept up as pairs are added).
+  bool symbolCodes_ = true;
 };
 
 // Appends one map per charmap of the face, in FreeType's order: its
