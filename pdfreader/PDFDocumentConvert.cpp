@@ -36,7 +36,7 @@ constexpr int32_t kUnknownPageHeight = 15840;
 // Pages written between two returns of freed memory to the system: the
 // pages' objects are freed on several threads' heaps, whose free pages would
 // otherwise stay resident and add up over a long document.
-constexpr int32_t kPagesPerMemoryRelease = 8;
+constexpr int32_t kPagesPerMemoryRelease = 32;
 
 constexpr int32_t kOutputContinuous = 5;
 constexpr int32_t kOutputWideMargin = 6;
