@@ -109,6 +109,17 @@ bool IsGreyDib(const imaging::Image& image, bool* bilevel) {
   if (bilevel) *bilevel = false;
   if (!image.IsValid()) return false;
   bool twoLevels = true;
+  if (image.GetBpp() == 24) {
+    for (int32_t y = 0; y < image.GetHeight(); ++y) {
+      const uint8_t* p = image.Row(y);
+      for (int32_t x = 0; x < image.GetWidth(); ++x, p += 3) {
+        if (p[0] != p[1] || p[1] != p[2]) return false;
+        if (p[0] != 0 && p[0] != 255) twoLevels = false;
+      }
+    }
+    if (bilevel) *bilevel = twoLevels;
+    return true;
+  }
   for (int32_t y = 0; y < image.GetHeight(); ++y) {
     for (int32_t x = 0; x < image.GetWidth(); ++x) {
       const imaging::Rgb c = image.GetPixelColor(x, y);

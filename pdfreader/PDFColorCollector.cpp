@@ -50,6 +50,15 @@ int ReadFixedEntries(const pdfl::CosObj& array, ASFixed* out, int count) {
   return i;
 }
 
+// Maps a row of pixels of N byte components through one byte table per
+// component.
+template <int N, size_t M>
+void MapRow(const std::array<std::array<uint8_t, 256>, M>& tables, const uint8_t* in, uint8_t* out, int32_t width) {
+  for (int32_t x = 0; x < width; ++x, in += N, out += N) {
+    for (int k = 0; k < N; ++k) out[k] = tables[static_cast<size_t>(k)][in[k]];
+  }
+}
+
 }  // namespace
 
 int32_t LabToSRGB(int32_t L, int32_t a, int32_t b) {
@@ -472,9 +481,111 @@ PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> dec
     dspan[k] = hi - lo;
     if (lo != 0 || hi != kFixedOne) identity = false;
   }
-  const bool rowPath = family_ == kColorFamilyDeviceCMYK && transform_ && mask.empty() && identity;
   const uint8_t keyB = static_cast<uint8_t>(keyColor >> 16), keyG = static_cast<uint8_t>(keyColor >> 8),
                 keyR = static_cast<uint8_t>(keyColor);
+  const auto isMasked = [&](int32_t r, int32_t x) {
+    return !mask.empty() && mask[static_cast<size_t>(r) * static_cast<size_t>(width) + static_cast<size_t>(x)] != 0;
+  };
+
+  // Samples of up to 8 bits are bytes: the 16.16 value of each byte is
+  // worked out once, not per pixel.
+  const bool byTable = bpc <= 8;
+  std::array<std::array<ASFixed, 256>, kMaxComponents> valueOf;
+  if (byTable) {
+    for (int k = 0; k < comps; ++k)
+      for (int64_t v = 0; v < 256; ++v) valueOf[static_cast<size_t>(k)][static_cast<size_t>(v)] =
+          static_cast<ASFixed>(v * dspan[k] / e + dmin[k]);
+  }
+
+  // One component: the colour of each sample value is converted the first
+  // time the value is met.
+  if (byTable && comps == 1) {
+    std::array<int32_t, 256> colourOf;
+    std::array<bool, 256> known{};
+    std::array<ASFixed, kMaxComponents> value{};
+    for (int32_t r = 0; r < height; ++r) {
+      const uint8_t* src = samples.data() + static_cast<size_t>(r) * rowSamples;
+      uint8_t* px = bits + static_cast<size_t>(r) * static_cast<size_t>(stride);
+      for (int32_t x = 0; x < width; ++x, px += 3) {
+        if (isMasked(r, x)) {
+          px[0] = keyB, px[1] = keyG, px[2] = keyR;
+          continue;
+        }
+        const uint8_t s = src[x];
+        if (!known[s]) {
+          value[0] = valueOf[0][s];
+          if (!ValuesToRGB(value, &colourOf[s])) return nullptr;
+          ++imageEvaluations_;
+          known[s] = true;
+        }
+        const int32_t c = colourOf[s];
+        px[0] = static_cast<uint8_t>(c >> 16);
+        px[1] = static_cast<uint8_t>(c >> 8);
+        px[2] = static_cast<uint8_t>(c);
+      }
+    }
+    return dib;
+  }
+
+  // DeviceRGB: each component's byte is its value clamped and scaled, as
+  // ValuesToRGB gives it; a pixel whose values equal the previous pixel's
+  // counts no evaluation, as below.
+  if (byTable && family_ == kColorFamilyDeviceRGB && comps == 3) {
+    std::array<std::array<uint8_t, 256>, 3> byteOf;
+    for (size_t k = 0; k < 3; ++k)
+      for (size_t v = 0; v < 256; ++v) byteOf[k][v] = Q(valueOf[k][v]);
+    bool haveLast = false;
+    std::array<ASFixed, 3> last{};
+    for (int32_t r = 0; r < height; ++r) {
+      const uint8_t* s = samples.data() + static_cast<size_t>(r) * rowSamples;
+      uint8_t* px = bits + static_cast<size_t>(r) * static_cast<size_t>(stride);
+      for (int32_t x = 0; x < width; ++x, s += 3, px += 3) {
+        if (isMasked(r, x)) {
+          px[0] = keyB, px[1] = keyG, px[2] = keyR;
+          continue;
+        }
+        const std::array<ASFixed, 3> cur = {valueOf[0][s[0]], valueOf[1][s[1]], valueOf[2][s[2]]};
+        if (!haveLast || cur != last) {
+          ++imageEvaluations_;
+          last = cur;
+          haveLast = true;
+        }
+        px[0] = byteOf[2][s[2]];
+        px[1] = byteOf[1][s[1]];
+        px[2] = byteOf[0][s[0]];
+      }
+    }
+    return dib;
+  }
+
+  // Spaces converted by the transform alone (CalRGB, CMYK, ICC-based RGB
+  // and CMYK): the component bytes of a whole row go through the transform
+  // in one call, which gives what converting pixel by pixel gives. A row
+  // the transform refuses is converted pixel by pixel below.
+  pdfl::PixelFormat rowFormat = pdfl::PixelFormat::kRGB8;
+  bool byRows = false;
+  if (byTable && transform_) {
+    if (family_ == kColorFamilyCalRGB || (family_ == kColorFamilyICCBased && comps == 3)) {
+      byRows = true;
+    } else if (family_ == kColorFamilyDeviceCMYK || (family_ == kColorFamilyICCBased && comps == 4)) {
+      rowFormat = pdfl::PixelFormat::kCMYK8;
+      byRows = true;
+    }
+    byRows = byRows && transform_->inputFormat() == rowFormat;
+  }
+  // The transform's input bytes per sample value: the value clamped and
+  // scaled as ValuesToRGB does, except for unmasked CMYK images with the
+  // default decode, whose sample bytes go to the transform as they are.
+  std::array<std::array<uint8_t, 256>, kMaxComponents> byteOf;
+  std::vector<uint8_t> rowIn;
+  if (byRows) {
+    const bool rawBytes = family_ == kColorFamilyDeviceCMYK && mask.empty() && identity;
+    for (int k = 0; k < comps; ++k)
+      for (int64_t v = 0; v < 256; ++v)
+        byteOf[static_cast<size_t>(k)][static_cast<size_t>(v)] =
+            rawBytes ? static_cast<uint8_t>(v) : Q(valueOf[static_cast<size_t>(k)][static_cast<size_t>(v)]);
+    rowIn.resize(rowSamples);
+  }
 
   std::array<ASFixed, kMaxComponents> last{}, cur{};
   int32_t lastColor = 0;
@@ -482,29 +593,40 @@ PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> dec
   for (int32_t r = 0; r < height; ++r) {
     const uint8_t* src = samples.data() + static_cast<size_t>(r) * rowSamples * sampleBytes;
     uint8_t* dst = bits + static_cast<size_t>(r) * static_cast<size_t>(stride);
-    if (rowPath &&
-        transform_->Apply(std::span<const uint8_t>(src, rowSamples), std::span<uint8_t>(dst, static_cast<size_t>(width) * 3),
-                          static_cast<size_t>(width), pdfl::PixelFormat::kCMYK8, pdfl::PixelFormat::kRGB8)) {
-      for (int32_t x = 0; x < width; ++x) std::swap(dst[3 * x], dst[3 * x + 2]);
-      continue;
+    if (byRows) {
+      if (comps == 3) {
+        MapRow<3>(byteOf, src, rowIn.data(), width);
+      } else {
+        MapRow<4>(byteOf, src, rowIn.data(), width);
+      }
+      if (transform_->Apply(rowIn, std::span<uint8_t>(dst, static_cast<size_t>(width) * 3), static_cast<size_t>(width),
+                            rowFormat, pdfl::PixelFormat::kRGB8)) {
+        for (int32_t x = 0; x < width; ++x) {
+          uint8_t* px = dst + 3 * static_cast<size_t>(x);
+          if (isMasked(r, x)) {
+            px[0] = keyB, px[1] = keyG, px[2] = keyR;
+          } else {
+            std::swap(px[0], px[2]);
+          }
+        }
+        continue;
+      }
     }
     for (int32_t x = 0; x < width; ++x) {
       uint8_t* px = dst + 3 * static_cast<size_t>(x);
-      if (!mask.empty() && mask[static_cast<size_t>(r) * static_cast<size_t>(width) + static_cast<size_t>(x)]) {
+      if (isMasked(r, x)) {
         px[0] = keyB, px[1] = keyG, px[2] = keyR;
         continue;
       }
       const uint8_t* s = src + static_cast<size_t>(x) * static_cast<size_t>(comps) * sampleBytes;
       for (int k = 0; k < comps; ++k) {
-        int64_t sample;
-        if (bpc == 16) {
-          uint16_t w;
-          std::memcpy(&w, s + 2 * k, 2);
-          sample = w;
-        } else {
-          sample = s[k];
+        if (byTable) {
+          cur[static_cast<size_t>(k)] = valueOf[static_cast<size_t>(k)][s[k]];
+          continue;
         }
-        cur[static_cast<size_t>(k)] = static_cast<ASFixed>(sample * dspan[k] / e + dmin[k]);
+        uint16_t w;
+        std::memcpy(&w, s + 2 * k, 2);
+        cur[static_cast<size_t>(k)] = static_cast<ASFixed>(w * dspan[k] / e + dmin[k]);
       }
       if (!haveLast || cur != last) {
         int32_t color = 0;

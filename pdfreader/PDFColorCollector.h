@@ -100,7 +100,9 @@ class PDFColorCollector {
   int32_t LookupColor(int i) const;
 
   // How many times ValuesToRGB ran the full conversion in the last
-  // ConvertImageSamples (the rest reused the previous pixel's colour).
+  // ConvertImageSamples: the rest reused the previous pixel's colour (or,
+  // with one component of up to 8 bits, the colour of a sample value met
+  // before), and rows converted by the transform in one call count none.
   int32_t lastImageEvaluations() const { return imageEvaluations_; }
 
  private:

@@ -141,12 +141,15 @@ void PDFDocument::CropImage(PDFImage* image, const IntRect& bounds, const IntRec
     // Uniform and grey tests against the first pixel.
     const imaging::Rgb first = pixels->GetPixelColor(0, 0);
     bool uniform = true, grey = true;
-    for (int32_t y = 0; y < pixels->GetHeight() && (uniform || grey); ++y)
+    for (int32_t y = 0; y < pixels->GetHeight() && (uniform || grey); ++y) {
+      const uint8_t* row = pixels->Row(y);
       for (int32_t x = 0; x < pixels->GetWidth() && (uniform || grey); ++x) {
-        const imaging::Rgb p = pixels->GetPixelColor(x, y);
+        const imaging::Rgb p = pixels->GetBpp() == 24 ? imaging::Rgb{row[3 * x + 2], row[3 * x + 1], row[3 * x]}
+                                                      : pixels->GetPixelColor(x, y);
         if (!(p == first)) uniform = false;
         if (p.red != p.green || p.green != p.blue) grey = false;
       }
+    }
 
     auto record = std::make_unique<PDF_IMAGE_DATA>(*data);
     if (data->kind == kImageKindPng) {

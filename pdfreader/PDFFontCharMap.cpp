@@ -56,6 +56,7 @@ void ReadFontCharMaps(FT_Face face, std::vector<std::unique_ptr<PDFFontCharMap>>
         map->AddPair(static_cast<uint32_t>(code), glyph);
         code = FT_Get_Next_Char(face, code, &glyph);
       }
+      map->Seal();
     }
     maps.push_back(std::move(map));
   }

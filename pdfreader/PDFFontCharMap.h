@@ -33,6 +33,10 @@ class PDFFontCharMap {
   const std::vector<Pair>& pairs() const { return pairs_; }
   // Appends a pair; false (and nothing added) when memory runs out.
   bool AddPair(uint32_t code, uint32_t glyph);
+  // Gives back the room the pairs grew into, once the map is complete (a
+  // map is kept as long as its font, and an East Asian one holds tens of
+  // thousands of pairs).
+  void Seal() { pairs_.shrink_to_fit(); }
   // The glyph of the first pair with this code, or -1 when none has it.
   int32_t FindGlyph(uint32_t code) const;
 

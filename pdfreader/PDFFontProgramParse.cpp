@@ -101,8 +101,7 @@ GlyphMetricsTable::~GlyphMetricsTable() = default;
 
 void GlyphMetricsTable::Clear() {
   count_ = 0;
-  advances_.clear();
-  boxes_.clear();
+  blocks_.clear();
   ready_.reset();
   face_.reset();
 }
@@ -111,13 +110,13 @@ bool GlyphMetricsTable::Start(FT_Face face) {
   Clear();
   if (!face || face->num_glyphs <= 0 || face->units_per_EM == 0) return false;
   count_ = static_cast<size_t>(face->num_glyphs);
-  advances_.assign(count_, 0.0);
-  boxes_.assign(count_, {0, 0, 0, 0});
+  blocks_.resize((count_ + kBlockGlyphs - 1) / kBlockGlyphs);
   return true;
 }
 
 bool GlyphMetricsTable::Fill(FT_Face face) {
   if (!Start(face)) return false;
+  for (std::unique_ptr<Metrics[]>& block : blocks_) block = std::make_unique<Metrics[]>(kBlockGlyphs);
   ReadGlyphs(face, 0, count_);
   return true;
 }
@@ -138,6 +137,7 @@ void GlyphMetricsTable::Ensure(size_t glyph) const {
   if (ready_[block].load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (ready_[block].load(std::memory_order_relaxed)) return;
+  blocks_[block] = std::make_unique<Metrics[]>(kBlockGlyphs);
   ReadGlyphs(face_->face, block * kBlockGlyphs, std::min(count_, (block + 1) * kBlockGlyphs));
   ready_[block].store(true, std::memory_order_release);
 }
@@ -145,13 +145,13 @@ void GlyphMetricsTable::Ensure(size_t glyph) const {
 double GlyphMetricsTable::Advance(size_t glyph) const {
   if (glyph >= count_) return 0;
   Ensure(glyph);
-  return advances_[glyph];
+  return At(glyph).advance;
 }
 
 std::array<int32_t, 4> GlyphMetricsTable::Box(size_t glyph) const {
   if (glyph >= count_) return {0, 0, 0, 0};
   Ensure(glyph);
-  return boxes_[glyph];
+  return At(glyph).box;
 }
 
 void GlyphMetricsTable::ReadGlyphs(FT_Face face, size_t first, size_t end) const {
@@ -161,14 +161,15 @@ void GlyphMetricsTable::ReadGlyphs(FT_Face face, size_t first, size_t end) const
   for (size_t g = first; g < end; ++g) {
     if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE) != 0) continue;
     const FT_Glyph_Metrics& m = face->glyph->metrics;
-    advances_[g] = static_cast<double>(m.horiAdvance) / static_cast<double>(upem);
+    Metrics& out = At(g);
+    out.advance = static_cast<double>(m.horiAdvance) / static_cast<double>(upem);
     int64_t left = m.horiBearingX, top = m.horiBearingY;
     int64_t right = m.horiBearingX + m.width, bottom = m.horiBearingY - m.height;
     if (left == right) {
       left = 0;
       right = m.horiAdvance;
     }
-    boxes_[g] = {static_cast<int32_t>(left * 1000 / upem), static_cast<int32_t>(top * 1000 / upem),
+    out.box = {static_cast<int32_t>(left * 1000 / upem), static_cast<int32_t>(top * 1000 / upem),
                  static_cast<int32_t>(right * 1000 / upem), static_cast<int32_t>(bottom * 1000 / upem)};
   }
 }

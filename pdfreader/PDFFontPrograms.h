@@ -93,9 +93,16 @@ class GlyphMetricsTable {
   void Ensure(size_t glyph) const;
   void ReadGlyphs(FT_Face face, size_t first, size_t end) const;
 
+  struct Metrics {
+    double advance = 0;
+    std::array<int32_t, 4> box{};
+  };
+  Metrics& At(size_t glyph) const { return blocks_[glyph / kBlockGlyphs][glyph % kBlockGlyphs]; }
+
   size_t count_ = 0;
-  mutable std::vector<double> advances_;
-  mutable std::vector<std::array<int32_t, 4>> boxes_;
+  // kBlockGlyphs glyphs a block; a kept-open face's blocks are allocated
+  // as they are read, so that the glyphs a document never uses cost nothing.
+  mutable std::vector<std::unique_ptr<Metrics[]>> blocks_;
   // Kept-open faces: a flag a block, set once its glyphs are read.
   std::unique_ptr<std::atomic<bool>[]> ready_;
   mutable std::mutex mutex_;  // guards the face and the blocks' reading

@@ -11,7 +11,12 @@ class Sha256 {
  public:
   using Digest = std::array<uint8_t, 32>;
 
-  Sha256();
+  // How the blocks are compressed: kBest uses the processor's SHA
+  // instructions where it has them and the portable code elsewhere;
+  // kPortable always uses the portable code. Both give the same digests.
+  enum class Engine { kBest, kPortable };
+
+  explicit Sha256(Engine engine = Engine::kBest);
   void Update(std::span<const uint8_t> bytes);
   // The digest of everything given; the object is then spent.
   Digest Finish();
@@ -22,11 +27,15 @@ class Sha256 {
     return h.Finish();
   }
 
- private:
-  void Block(const uint8_t* block);
+  // True when kBest runs on the processor's SHA instructions.
+  static bool HasCpuEngine();
 
+  using BlockFunction = void (*)(uint32_t* state, const uint8_t* blocks, size_t count);
+
+ private:
   std::array<uint32_t, 8> state_;
   std::array<uint8_t, 64> buffer_{};
   size_t buffered_ = 0;
   uint64_t length_ = 0;  // bytes
+  BlockFunction blocks_;
 };

@@ -46,6 +46,14 @@ int main(int argc, char** argv) {
   // arena locks as working; with eight the waits are rare, for some twenty
   // megabytes more than four (an arena a thread costs ten more again).
   mallopt(M_ARENA_MAX, 8);
+  // Decoded pictures, their converted and cropped copies and their
+  // encodings are blocks of megabytes that live for one page. By default
+  // the allocator raises its mmap threshold after the first such block is
+  // freed, and later ones are carved out of the threads' arenas, where the
+  // holes they leave stay resident (a thousand pages of pictures ended at
+  // 255 MB, of which half was such holes). Blocks from 256 KB on are
+  // always mapped apart and go back to the system when freed.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   // The OCR engine splits each recognition over a team of OpenMP threads
   // that spin while they wait; the pages are in parallel already, so one
   // thread each does the same work for far less processor time. Set before

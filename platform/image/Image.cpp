@@ -273,16 +273,32 @@ bool Image::Resample(int32_t newWidth, int32_t newHeight) {
   if (!out.Allocate(newWidth, newHeight, bpp_)) return false;
   out.palette_ = palette_;
   if (HasAlpha()) out.AlphaCreate();
-  for (int32_t y = 0; y < newHeight; ++y) {
-    const auto sy = static_cast<int32_t>(int64_t{y} * height_ / newHeight);
-    for (int32_t x = 0; x < newWidth; ++x) {
-      const auto sx = static_cast<int32_t>(int64_t{x} * width_ / newWidth);
-      if (bpp_ <= 8) {
-        out.SetPixelIndex(x, y, GetPixelIndex(sx, sy));
-      } else {
-        std::memcpy(out.Row(y) + 3 * x, Row(sy) + 3 * sx, 3);
+  if (bpp_ >= 8) {
+    // Whole bytes per pixel: each output column's source column is worked
+    // out once, and rows are copied byte by byte.
+    const size_t bytesPerPixel = static_cast<size_t>(bpp_ / 8);
+    std::vector<size_t> column(static_cast<size_t>(newWidth));
+    for (int32_t x = 0; x < newWidth; ++x) column[static_cast<size_t>(x)] = static_cast<size_t>(int64_t{x} * width_ / newWidth);
+    for (int32_t y = 0; y < newHeight; ++y) {
+      const auto sy = static_cast<int32_t>(int64_t{y} * height_ / newHeight);
+      const uint8_t* src = Row(sy);
+      uint8_t* dst = out.Row(y);
+      for (size_t x = 0; x < column.size(); ++x, dst += bytesPerPixel)
+        std::memcpy(dst, src + bytesPerPixel * column[x], bytesPerPixel);
+      if (HasAlpha()) {
+        const uint8_t* a = alpha_.data() + static_cast<size_t>(sy) * static_cast<size_t>(width_);
+        uint8_t* b = out.alpha_.data() + static_cast<size_t>(y) * static_cast<size_t>(newWidth);
+        for (size_t x = 0; x < column.size(); ++x) b[x] = a[column[x]];
       }
-      if (HasAlpha()) out.AlphaSet(x, y, AlphaGet(sx, sy));
+    }
+  } else {
+    for (int32_t y = 0; y < newHeight; ++y) {
+      const auto sy = static_cast<int32_t>(int64_t{y} * height_ / newHeight);
+      for (int32_t x = 0; x < newWidth; ++x) {
+        const auto sx = static_cast<int32_t>(int64_t{x} * width_ / newWidth);
+        out.SetPixelIndex(x, y, GetPixelIndex(sx, sy));
+        if (HasAlpha()) out.AlphaSet(x, y, AlphaGet(sx, sy));
+      }
     }
   }
   out.xDpi_ = xDpi_;
@@ -483,6 +499,18 @@ bool Image::Crop(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   for (int32_t ny = 0; ny < out.height_; ++ny) {
     // Output row ny (from the bottom) is source row (height - bottom) + ny.
     const int32_t sy = height_ - bottom + ny;
+    if (bpp_ >= 8) {
+      // Whole bytes per pixel: the kept part of a row is one piece.
+      const size_t bytesPerPixel = static_cast<size_t>(bpp_ / 8);
+      std::memcpy(out.Row(ny), Row(sy) + bytesPerPixel * static_cast<size_t>(left),
+                  bytesPerPixel * static_cast<size_t>(out.width_));
+      if (HasAlpha()) {
+        std::memcpy(out.alpha_.data() + static_cast<size_t>(ny) * static_cast<size_t>(out.width_),
+                    alpha_.data() + static_cast<size_t>(sy) * static_cast<size_t>(width_) + static_cast<size_t>(left),
+                    static_cast<size_t>(out.width_));
+      }
+      continue;
+    }
     for (int32_t nx = 0; nx < out.width_; ++nx) {
       if (bpp_ <= 8) {
         out.SetPixelIndex(nx, ny, GetPixelIndex(left + nx, sy));

@@ -107,6 +107,48 @@ TEST(ImageKit, ResampleCropAndMix) {
   EXPECT_EQ(canvas.GetPixelColor(5, 0), img.GetPixelColor(1, 1));
 }
 
+// Resampling and cropping move whole pixels, with their alpha, at every bit
+// count; a width whose rows are padded shows a row offset gone wrong.
+TEST(ImageKit, ResampleAndCropKeepPixelsAndAlphaAtEveryDepth) {
+  for (const int32_t bpp : {1, 4, 8, 24}) {
+    SCOPED_TRACE(bpp);
+    Image img = *Image::Create(7, 5, bpp);
+    ASSERT_TRUE(img.AlphaCreate());
+    const int32_t levels = bpp == 24 ? 256 : 1 << bpp;
+    for (int32_t y = 0; y < 5; ++y)
+      for (int32_t x = 0; x < 7; ++x) {
+        const auto v = static_cast<uint8_t>((x * 5 + y * 3) % levels);
+        if (bpp == 24) {
+          img.SetPixelColor(x, y, {v, static_cast<uint8_t>(x), static_cast<uint8_t>(y)});
+        } else {
+          img.SetPixelIndex(x, y, v);
+        }
+        img.AlphaSet(x, y, static_cast<uint8_t>(10 * x + y));
+      }
+    Image big = img;
+    ASSERT_TRUE(big.Resample(17, 11));
+    for (int32_t y = 0; y < 11; ++y)
+      for (int32_t x = 0; x < 17; ++x) {
+        ASSERT_EQ(big.GetPixelColor(x, y), img.GetPixelColor(x * 7 / 17, y * 5 / 11)) << x << "," << y;
+        ASSERT_EQ(big.AlphaGet(x, y), img.AlphaGet(x * 7 / 17, y * 5 / 11)) << x << "," << y;
+      }
+    Image small = img;
+    ASSERT_TRUE(small.Resample(3, 2));
+    EXPECT_EQ(small.GetPixelColor(2, 1), img.GetPixelColor(4, 2));
+    EXPECT_EQ(small.AlphaGet(2, 1), img.AlphaGet(4, 2));
+    // Columns 2..5 and rows 1..3 from the top: DIB rows 1..3.
+    Image part = img;
+    ASSERT_TRUE(part.Crop(2, 1, 6, 4));
+    ASSERT_EQ(part.GetWidth(), 4);
+    ASSERT_EQ(part.GetHeight(), 3);
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 4; ++x) {
+        ASSERT_EQ(part.GetPixelColor(x, y), img.GetPixelColor(x + 2, y + 1)) << x << "," << y;
+        ASSERT_EQ(part.AlphaGet(x, y), img.AlphaGet(x + 2, y + 1)) << x << "," << y;
+      }
+  }
+}
+
 TEST(ImageKit, GreyAndBitDepths) {
   Image img = *Image::Create(2, 1, 24);
   img.SetPixelColor(0, 0, {255, 255, 255});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,15 @@ const std::vector<std::pair<std::string, std::string>> kSpaces = {
     {"Idx1Bit", "[/Indexed /DeviceRGB 1 <FF000000FF00>]"},
     {"IccBroken", "[/ICCBased 46 0 R]"},
     {"IdxGray", "[/Indexed /DeviceGray 1 <0080>]"},
+    {"IccRgb", "[/ICCBased 47 0 R]"},
+    {"IccCmyk", "[/ICCBased 48 0 R]"},
+    {"IccGray", "[/ICCBased 49 0 R]"},
+    {"CalGrayA", "[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>]"},
+    {"Sep", "[/Separation /S /DeviceCMYK 50 0 R]"},
 };
+
+// Installed ICC profiles (Ghostscript's) for the ICC-based spaces.
+constexpr const char* kProfileFolder = "/usr/share/color/icc/ghostscript/";
 
 class ColorCasesTest : public ::testing::Test {
  protected:
@@ -74,6 +84,11 @@ class ColorCasesTest : public ::testing::Test {
                                "short"));                                                   // 44
     bodies.push_back("[/Indexed 45 0 R 1 <0000>]");                                         // 45
     bodies.push_back(StreamObj("/N 3 /Alternate /DeviceRGB", std::string(200, 'x')));        // 46
+    const auto profile = [](const char* name) { return pdftest::ReadFile(std::string(kProfileFolder) + name); };
+    bodies.push_back(StreamObj("/N 3", profile("a98.icc")));                                 // 47
+    bodies.push_back(StreamObj("/N 4", profile("ps_cmyk.icc")));                             // 48
+    bodies.push_back(StreamObj("/N 1", profile("sgray.icc")));                               // 49
+    bodies.push_back(StreamObj("/FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0.2 0.9 0 0.1] /N 1", ""));  // 50
     const auto path = *folder_ / "cases.pdf";
     pdftest::WriteFile(path, pdftest::BuildPdf(bodies));
     doc_ = pdfl::Document::Open(path.string()).release();
@@ -290,6 +305,92 @@ TEST_F(ColorCasesTest, ImageSamplesReuseTheLastColour) {
 
   // Short input gives no picture.
   EXPECT_FALSE(col.ConvertImageSamples({}, std::span<const uint8_t>(samples.data(), 10), {}, 0, 3, 2, 8));
+}
+
+// A whole image converts to what its pixels convert to one at a time, on
+// every path: one-component colours remembered per sample value, rows
+// through the transform in one call, masks, decode arrays, 4 and 16 bits;
+// unmasked CMYK images with the default decode are the exception, their
+// sample bytes going to the transform as they stand.
+TEST_F(ColorCasesTest, ImagesConvertAsTheirPixels) {
+  struct Variant {
+    int32_t bpc;
+    bool inverted;
+    bool masked;
+  };
+  const Variant variants[] = {{8, false, false}, {8, true, true}, {4, false, true}, {16, false, false}};
+  const char* const spaces[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "CalA",    "CalGrayA",
+                                "IccRgb",     "IccCmyk",   "IccGray",    "Idx255",  "LabPlain", "Sep"};
+  constexpr int32_t kWidth = 37, kHeight = 5, kKey = 0xFF00FF;  // rows of 111 bytes, padded to 112
+  std::mt19937 random(5);
+  PDFColorTransformCollection cache;
+  for (const char* name : spaces) {
+    PDFColorCollector col(&cache);
+    auto info = Space(name);
+    if (!info) info = pdfl::ColorSpaceInfo::FromName(name);
+    ASSERT_TRUE(info && col.Prepare(*info, "")) << name;
+    const bool indexed = col.family() == kColorFamilyIndexed;
+    if (std::string_view(name).starts_with("Icc") || std::string_view(name).starts_with("Cal") ||
+        col.family() == kColorFamilyDeviceCMYK) {
+      ASSERT_NE(col.transform(), nullptr) << name;
+    }
+    const int comps = col.componentCount();
+    for (const Variant& v : variants) {
+      if (indexed && v.bpc == 16) continue;  // indexes are at most 8 bits
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(v.bpc) + (v.inverted ? " inverted" : "") +
+                   (v.masked ? " masked" : ""));
+      const int64_t top = (int64_t{1} << v.bpc) - 1;
+      const size_t count = static_cast<size_t>(kWidth * kHeight * comps);
+      std::vector<uint16_t> values(count);
+      for (uint16_t& s : values) s = static_cast<uint16_t>(random() % static_cast<uint32_t>(top + 1));
+      // A run of equal pixels, which the conversion may take as one.
+      for (size_t i = static_cast<size_t>(comps); i < static_cast<size_t>(6 * comps); ++i)
+        values[i] = values[i % static_cast<size_t>(comps)];
+      std::vector<uint8_t> samples;
+      for (uint16_t s : values) {
+        if (v.bpc == 16) {
+          samples.insert(samples.end(), {0, 0});
+          std::memcpy(&samples[samples.size() - 2], &s, 2);
+        } else {
+          samples.push_back(static_cast<uint8_t>(s));
+        }
+      }
+      std::vector<ASFixed> decode;
+      for (int k = 0; v.inverted && k < comps; ++k) decode.insert(decode.end(), {col.rangeMax(k), col.rangeMin(k)});
+      std::vector<uint8_t> mask;
+      for (int32_t i = 0; v.masked && i < kWidth * kHeight; ++i) mask.push_back(i % 7 == 3 ? 1 : 0);
+
+      PackedDibPtr dib = col.ConvertImageSamples(decode, samples, mask, kKey, kWidth, kHeight, v.bpc);
+      ASSERT_TRUE(dib);
+      const bool rawCmyk = col.family() == kColorFamilyDeviceCMYK && v.bpc == 8 && !v.inverted && !v.masked;
+      for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+          const size_t p = static_cast<size_t>(y * kWidth + x);
+          int32_t expected = kKey;
+          if (!v.masked || !mask[p]) {
+            std::vector<ASFixed> in(static_cast<size_t>(comps));
+            uint8_t bytes[4] = {};
+            for (int k = 0; k < comps; ++k) {
+              const int64_t s = values[p * static_cast<size_t>(comps) + static_cast<size_t>(k)];
+              const int64_t lo = indexed ? 0 : v.inverted ? col.rangeMax(k) : col.rangeMin(k);
+              const int64_t hi = indexed ? top * kFixedOne : v.inverted ? col.rangeMin(k) : col.rangeMax(k);
+              in[static_cast<size_t>(k)] = static_cast<ASFixed>(s * (hi - lo) / top + lo);
+              if (k < 4) bytes[k] = static_cast<uint8_t>(s);
+            }
+            if (rawCmyk) {
+              uint8_t rgb[3];
+              ASSERT_TRUE(col.transform()->Apply(bytes, rgb, 1, pdfl::PixelFormat::kCMYK8, pdfl::PixelFormat::kRGB8));
+              expected = rgb[0] | rgb[1] << 8 | rgb[2] << 16;
+            } else {
+              ASSERT_TRUE(col.ValuesToRGB(in, &expected));
+            }
+          }
+          const uint8_t* px = PackedDibBits(dib.get()) + static_cast<size_t>(y) * 112 + 3 * static_cast<size_t>(x);
+          ASSERT_EQ(px[2] | px[1] << 8 | px[0] << 16, expected) << "pixel " << x << ", " << y;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(ColorCasesTest, OneBitIndexedImagesIgnoreTheirDecode) {
