@@ -3,7 +3,7 @@
 // pHYs and sRGB chunks as libpng's simplified writer made them); each row
 // gets the filter that libpng's heuristic picks, and all rows are
 // compressed in one zlib stream by libdeflate, which is several times
-// faster than zlib for a smaller result.
+// faster than zlib at the same total size.
 
 #include "platform/image/CodecInternal.h"
 
@@ -21,8 +21,10 @@ namespace imaging::internal {
 namespace {
 
 // libdeflate levels, chosen by measurement on the sample set's pictures:
-// kDefault gives files no larger than libpng at zlib's default level did, at
-// a fraction of its time; kFast is for a picture decoded again at once.
+// kDefault is the fastest level whose files are in total no larger than
+// libpng's at zlib's default level (on 17 pictures, 30 MB of rows: 6.62 MB
+// against 6.63 MB in a third of the time; level 5 gives 6.67 MB); kFast is
+// for a picture decoded again at once.
 constexpr int kDefaultLevel = 6;
 constexpr int kFastLevel = 1;
 // The largest chunk length a PNG can record.
