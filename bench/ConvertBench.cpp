@@ -8,6 +8,9 @@
 // - BM_ThousandPages: a 1000-page document joined with qpdf from the sample
 //   pages; counters: time, peak memory of the converter (goal: under 150 MB)
 //   and the ratio to mutool's time (goal: at most 3).
+// - BM_TextSamples: the text-heavy samples, whose time goes into the page
+//   analysis of text; counters: CPU time (user and system, all threads),
+//   wall time and CPU time per page.
 // Each conversion is a child process, measured with wait4's resource use.
 // The OCR plug-in is kept out (mutool reads no scanned page either), so that
 // both sides do the same work.
@@ -31,6 +34,7 @@ namespace fs = std::filesystem;
 
 struct Run {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system time of all its threads
   double peakMegabytes = 0;
   bool ok = false;
 };
@@ -56,6 +60,8 @@ Run RunProcess(const std::vector<std::string>& argv) {
   if (::wait4(pid, &status, 0, &usage) < 0) return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  run.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }
@@ -149,6 +155,41 @@ void BM_StartupOnePage(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupOnePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
+void BM_TextSamples(benchmark::State& state) {
+  static const char* const kSamples[] = {"prawn-metanorma",      "skia-luaharfbuzz", "xetex-metalogo",
+                                         "gs-fetamont-typeface", "pdftex-slifonts",  "dvipdfm-proba"};
+  std::vector<fs::path> files;
+  int pages = 0;
+  for (const char* name : kSamples) {
+    const fs::path f = fs::path(QUARNEL_CORPUS_DIR) / (std::string(name) + ".pdf");
+    if (!fs::exists(f)) continue;
+    files.push_back(f);
+    pages += std::max(1, PageCount(f));
+  }
+  if (files.empty()) {
+    state.SkipWithError("no text samples in the corpus");
+    return;
+  }
+  Quarnel(files.front());
+  double cpu = 0, wall = 0;
+  int failures = 0;
+  for (auto _ : state) {
+    cpu = wall = 0;
+    for (const fs::path& f : files) {
+      const Run q = Quarnel(f);
+      if (!q.ok) ++failures;
+      cpu += q.cpuSeconds;
+      wall += q.seconds;
+    }
+    state.SetIterationTime(wall);
+  }
+  state.counters["cpu_s"] = cpu;
+  state.counters["wall_s"] = wall;
+  state.counters["cpu_ms_per_page"] = pages > 0 ? 1000 * cpu / pages : 0;
+  state.counters["failures"] = failures;
+}
+BENCHMARK(BM_TextSamples)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 // 1000 pages: the sample pages over and over, cut at 1000.
 fs::path ThousandPageDocument() {
   const fs::path joined = WorkFolder() / "joined.pdf";
@@ -171,17 +212,19 @@ fs::path ThousandPageDocument() {
 void BM_ThousandPages(benchmark::State& state) {
   const fs::path document = ThousandPageDocument();
   const int pages = PageCount(document);
-  double peak = 0, mutool = 0, seconds = 0;
+  double peak = 0, mutool = 0, seconds = 0, cpu = 0;
   for (auto _ : state) {
     const Run q = Quarnel(document);
     const Run m = Mutool(document);
     seconds = q.seconds;
+    cpu = q.cpuSeconds;
     peak = q.peakMegabytes;
     mutool = m.seconds;
     state.SetIterationTime(q.seconds);
   }
   state.counters["pages"] = pages;
   state.counters["peak_MB"] = peak;
+  state.counters["cpu_s"] = cpu;
   state.counters["mutool_s"] = mutool;
   state.counters["ratio_to_mutool"] = mutool > 0 ? seconds / mutool : 0;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <unordered_map>
 
 #include "pagemodel/LayoutCancel.h"
 #include "pagemodel/PDFObjectDomain.h"
@@ -34,6 +35,31 @@ enum MergeMode : int {
 };
 
 bool IsSideBySideMode(int mode) { return mode == kSideBySide || mode == kSideBySideAgain; }
+
+// What the pass works out about the lines of a block, kept while the block
+// is unchanged: the pair tests run for every pair of blocks in every mode,
+// and a merge changes only its two blocks, which are forgotten then.
+class BlockLineCache {
+ public:
+  const ChainHeadSet& Heads(const PDFObjectDomain& block, bool sideBySide) {
+    std::optional<ChainHeadSet>& heads = entries_[&block].heads[sideBySide ? 1 : 0];
+    if (!heads) heads.emplace(ChildObjects(block), sideBySide);
+    return *heads;
+  }
+  bool IsFlow(const PDFObjectDomain& block) {
+    std::optional<bool>& isFlow = entries_[&block].isFlow;
+    if (!isFlow) isFlow = IsSingleColumnFlow(block, false);
+    return *isFlow;
+  }
+  void Forget(const PDFObjectDomain& block) { entries_.erase(&block); }
+
+ private:
+  struct Entry {
+    std::optional<ChainHeadSet> heads[2];  // as the flow test, as the side-by-side test
+    std::optional<bool> isFlow;
+  };
+  std::unordered_map<const PDFObjectDomain*, Entry> entries_;
+};
 
 // The rectangles share an area of positive width and height.
 bool Intersects(const IntRect& a, const IntRect& b) {
@@ -182,14 +208,12 @@ bool NeighboursAllow(int mode, const std::vector<tBlockEntry>& entries, size_t h
 
 // Steps 1 to 4: marks the candidates for H and picks the partner; -1 when
 // there is none.
-int FindPartner(int mode, std::vector<tBlockEntry>& entries, size_t hi, bool continuous) {
+int FindPartner(int mode, std::vector<tBlockEntry>& entries, size_t hi, bool continuous, BlockLineCache& lines) {
   for (tBlockEntry& e : entries) e.candidate = false;
   const tBlockEntry& h = entries[hi];
   std::vector<tBlockOverlap> withH;
   if (!(mode == kSameLeftEdge || mode == kNearLeftEdge)) withH = ComputeOverlapAreas(entries, h.Box());
-  // H's lines are worked out once for all the candidates.
   const bool sideBySide = IsSideBySideMode(mode);
-  std::optional<ChainHeadSet> hHeads;
   for (size_t ci = 0; ci < entries.size(); ++ci) {
     tBlockEntry& c = entries[ci];
     if (ci == hi || !c.isFlow) continue;
@@ -198,9 +222,9 @@ int FindPartner(int mode, std::vector<tBlockEntry>& entries, size_t hi, bool con
     // Side by side, blocks of running text are columns, not pieces of
     // lines.
     if (sideBySide && AreTextColumns(*h.domain, *c.domain)) continue;
-    if (!hHeads) hHeads.emplace(ChildObjects(*h.domain), sideBySide);
-    const ChainHeadSet cHeads(ChildObjects(*c.domain), sideBySide);
-    const bool fits = sideBySide ? ChainHeadSet::JoinSideBySide(*hHeads, cHeads) : ChainHeadSet::FormFlow(*hHeads, cHeads);
+    const ChainHeadSet& hHeads = lines.Heads(*h.domain, sideBySide);
+    const ChainHeadSet& cHeads = lines.Heads(*c.domain, sideBySide);
+    const bool fits = sideBySide ? ChainHeadSet::JoinSideBySide(hHeads, cHeads) : ChainHeadSet::FormFlow(hHeads, cHeads);
     if (fits) c.candidate = true;
   }
   int best = -1;
@@ -228,7 +252,9 @@ bool AreTextColumns(const PDFObjectDomain& a, const PDFObjectDomain& b) {
   return sideBySide && HoldsWrappedText(a) && HoldsWrappedText(b);
 }
 
-void RefreshBlockEntry(tBlockEntry& entry) {
+namespace {
+
+void RefreshBlockEntry(tBlockEntry& entry, BlockLineCache* lines) {
   if (entry.domain == nullptr) return;
   const IntRect box = DomainBox(*entry.domain);
   entry.left = box.left;
@@ -236,8 +262,31 @@ void RefreshBlockEntry(tBlockEntry& entry) {
   entry.right = box.right;
   entry.bottom = box.bottom;
   entry.charCount = entry.domain->CountChainChars();
-  entry.isFlow = IsSingleColumnFlow(*entry.domain, false);
+  entry.isFlow = lines ? lines->IsFlow(*entry.domain) : IsSingleColumnFlow(*entry.domain, false);
 }
+
+std::vector<tBlockEntry> BlockList(const PDFObjectDomain& page, BlockLineCache* lines) {
+  std::vector<tBlockEntry> entries;
+  for (const auto& child : page.objects) {
+    if (!child || child->removed || child->GetType() != PDFOBJ_DOMAIN) continue;
+    auto& d = static_cast<PDFObjectDomain&>(*child);
+    if (d.isTextBox || d.noColumnMerge) continue;
+    tBlockEntry e;
+    e.domain = &d;
+    RefreshBlockEntry(e, lines);
+    entries.push_back(e);
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const tBlockEntry& a, const tBlockEntry& b) {
+    if (a.charCount != b.charCount) return a.charCount > b.charCount;
+    if (a.top != b.top) return a.top < b.top;
+    return a.left < b.left;
+  });
+  return entries;
+}
+
+}  // namespace
+
+void RefreshBlockEntry(tBlockEntry& entry) { RefreshBlockEntry(entry, nullptr); }
 
 tBlockOverlap OverlapOf(const tBlockEntry& e, const IntRect& rect) {
   tBlockOverlap out;
@@ -256,24 +305,7 @@ std::vector<tBlockOverlap> ComputeOverlapAreas(const std::vector<tBlockEntry>& e
   return out;
 }
 
-std::vector<tBlockEntry> PDFObjectDomain::BuildBlockList() const {
-  std::vector<tBlockEntry> entries;
-  for (const auto& child : objects) {
-    if (!child || child->removed || child->GetType() != PDFOBJ_DOMAIN) continue;
-    auto& d = static_cast<PDFObjectDomain&>(*child);
-    if (d.isTextBox || d.noColumnMerge) continue;
-    tBlockEntry e;
-    e.domain = &d;
-    RefreshBlockEntry(e);
-    entries.push_back(e);
-  }
-  std::stable_sort(entries.begin(), entries.end(), [](const tBlockEntry& a, const tBlockEntry& b) {
-    if (a.charCount != b.charCount) return a.charCount > b.charCount;
-    if (a.top != b.top) return a.top < b.top;
-    return a.left < b.left;
-  });
-  return entries;
-}
+std::vector<tBlockEntry> PDFObjectDomain::BuildBlockList() const { return BlockList(*this, nullptr); }
 
 int32_t PDFObjectDomain::GetLastLineSize() const {
   const PDFTextRun* last = nullptr;
@@ -317,21 +349,24 @@ void PDFObjectDomain::DetectColumns() {
   // The continuous order keeps blocks apart unless they sit side by side.
   const bool continuous = continuousOrder != 0;
   bool needSplit = false;
+  BlockLineCache lines;
   for (int mode = 0; mode < kModeCount; ++mode) {
     if (continuous && !IsSideBySideMode(mode)) continue;
     for (bool merged = true; merged;) {
       merged = false;
-      std::vector<tBlockEntry> entries = BuildBlockList();
+      std::vector<tBlockEntry> entries = BlockList(*this, &lines);
       if (entries.empty()) return;
       for (size_t hi = 0; hi < entries.size(); ++hi) {
         while (entries[hi].isFlow) {
           if (LayoutCancelled()) return;  // the page is thrown away
-          const int pi = FindPartner(mode, entries, hi, continuous);
+          const int pi = FindPartner(mode, entries, hi, continuous, lines);
           if (pi < 0) break;
           tBlockEntry& h = entries[hi];
           tBlockEntry& partner = entries[static_cast<size_t>(pi)];
           PDFObjectDomain& target = *h.domain;
           PDFObjectDomain& gone = *partner.domain;
+          lines.Forget(target);
+          lines.Forget(gone);
           TakeAllObjects(target, gone);
           target.SetParentLinks();
           target.BuildLines();
@@ -340,7 +375,7 @@ void PDFObjectDomain::DetectColumns() {
           target.FitToContent(false);
           gone.Remove();
           gone.FitToContent(false);
-          RefreshBlockEntry(h);
+          RefreshBlockEntry(h, &lines);
           if (!h.isFlow) needSplit = true;
           const IntRect box = DomainBox(gone);
           partner.left = box.left;
@@ -361,7 +396,7 @@ void PDFObjectDomain::DetectColumns() {
 void PDFObjectDomain::JoinLinePieces() {
   for (bool joined = true; joined;) {
     joined = false;
-    const std::vector<PDFTextRun*> view = GetSortedObjects(1);  // by x, then baseline
+    const std::vector<PDFTextRun*> view = GetSortedChainHeads(1);  // by x, then baseline
     for (size_t i = 0; i < view.size(); ++i) {
       PDFTextRun* q = view[i];
       if (q->removed || q->prev != nullptr) continue;

@@ -3,9 +3,9 @@
 #include "pagemodel/PDFObjectDomain.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
+#include "pagemodel/ObjectIndex.h"
 #include "pagemodel/PDFTextRun.h"
 
 namespace {
@@ -88,9 +88,7 @@ void PDFObjectDomain::FitToContent(bool useLineBoxes) {
 
 void PDFObjectDomain::GroupChains() {
   Purge();
-  std::unordered_map<const PDFObject*, size_t> indexOf;
-  indexOf.reserve(objects.size());
-  for (size_t i = 0; i < objects.size(); ++i) indexOf.emplace(objects[i].get(), i);
+  const ObjectIndex indexOf(objects);
   std::vector<std::unique_ptr<PDFObject>> relisted;
   relisted.reserve(objects.size());
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -98,9 +96,9 @@ void PDFObjectDomain::GroupChains() {
     // Chains stay within their domain; a run reached twice (a damaged
     // chain) or lying elsewhere is skipped here.
     for (PDFObject* o = objects[i].get(); o != nullptr; o = o->next) {
-      auto it = indexOf.find(o);
-      if (it == indexOf.end() || !objects[it->second]) break;
-      relisted.push_back(std::move(objects[it->second]));
+      const size_t at = indexOf.Find(o);
+      if (at == ObjectIndex::kNone || !objects[at]) break;
+      relisted.push_back(std::move(objects[at]));
     }
   }
   // Whatever no head reached keeps its order at the end rather than being

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
+#include "pagemodel/ObjectIndex.h"
 #include "pagemodel/PDFObjectDomain.h"
 #include "pagemodel/PDFTextRun.h"
 #include "pagemodel/SingleColumnFlow.h"
@@ -189,9 +189,7 @@ struct Filler {
 // behind its head and the chain members that follow it, in the order they
 // were made.
 void PlaceFillers(PDFObjectDomain& domain, std::vector<Filler>& fillers) try {
-  std::unordered_map<const PDFObject*, size_t> index;
-  for (size_t i = 0; i < domain.objects.size(); ++i)
-    if (domain.objects[i]) index[domain.objects[i].get()] = i;
+  const ObjectIndex index(domain.objects);
   // Per child position, the fillers that go ahead of it and behind it.
   std::vector<std::vector<Filler*>> ahead(domain.objects.size()), behind(domain.objects.size());
   std::vector<std::unique_ptr<PDFObject>> placed;
@@ -199,17 +197,17 @@ void PlaceFillers(PDFObjectDomain& domain, std::vector<Filler>& fillers) try {
   std::vector<Filler*> unplaced;
   for (Filler& f : fillers) {
     const PDFTextRun* head = f.line->headRun;
-    auto at = index.find(head);
-    if (at == index.end()) {
+    const size_t at = index.Find(head);
+    if (at == ObjectIndex::kNone) {
       unplaced.push_back(&f);
       continue;
     }
     if (f.before) {
-      ahead[at->second].push_back(&f);
+      ahead[at].push_back(&f);
       continue;
     }
     // Behind the members of the chain that follow its head in the list.
-    size_t last = at->second;
+    size_t last = at;
     for (const PDFObject* m = head->next; m != nullptr; m = m->next) {
       if (last + 1 >= domain.objects.size() || domain.objects[last + 1].get() != m) break;
       ++last;

@@ -129,11 +129,11 @@ void PDFObjectDomain::BuildLines() {
 }
 
 void PDFObjectDomain::DetectTextDecorations(bool joinPieces) {
-  const std::vector<PDFTextRun*> view = GetSortedObjects(0);
   RuleRectList rects;
   CollectRuleRects(&rects, true, true, false);
   if (rects.IsEmpty()) return;
   if (joinPieces) JoinCollinearRuleRects(rects);
+  const std::vector<PDFTextRun*> view = GetSortedChainHeads(0);
 
   std::vector<PDFTextRun*> chain;
   for (PDFTextRun* head : view) {

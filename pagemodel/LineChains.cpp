@@ -52,9 +52,12 @@ int32_t FontMetric(const PDFTextRun& r) {
 
 }  // namespace
 
-PDFTextRun::ChainRange PDFTextRun::GetChainBounds(const PDFTextRun* head, bool useGlyphBoxes) {
-  ChainRange out{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
-  if (head == nullptr) return out;
+namespace {
+
+constexpr PDFTextRun::ChainRange kNoRange{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+
+// The x range of the chain, the same with and without glyph boxes.
+void TakeChainX(const PDFTextRun* head, PDFTextRun::ChainRange& out) {
   const PDFTextRun* last = Last(head);
   if (head->orientation == kTextHorizontal) {
     out.minX = head->originX;
@@ -78,20 +81,58 @@ PDFTextRun::ChainRange PDFTextRun::GetChainBounds(const PDFTextRun* head, bool u
         out.maxX = std::max(out.maxX, p.x);
       }
   }
-  auto take = [&](const PDFTextRun* r) {
-    if (useGlyphBoxes && r->hasGlyphBox) {
-      if (!r->noUnicode) WidenY(out, r->glyphBoxTwips);
-    } else if (r->hasLineBox) {
-      WidenY(out, r->lineBox);
-    } else {
-      WidenY(out, r->corners);
-    }
-  };
+}
+
+void TakeRunY(PDFTextRun::ChainRange& out, const PDFTextRun* r, bool useGlyphBoxes) {
+  if (useGlyphBoxes && r->hasGlyphBox) {
+    if (!r->noUnicode) WidenY(out, r->glyphBoxTwips);
+  } else if (r->hasLineBox) {
+    WidenY(out, r->lineBox);
+  } else {
+    WidenY(out, r->corners);
+  }
+}
+
+// The y range is taken from the runs on the line itself (not raised or
+// lowered, not made by the passes), or from all runs when those give none.
+bool OnTheLine(const PDFTextRun* r) { return !r->attributes.subscript && !r->attributes.superscript && !r->synthetic; }
+
+void TakeChainY(const PDFTextRun* head, PDFTextRun::ChainRange& out, bool useGlyphBoxes) {
   for (const PDFTextRun* r = head; r; r = NextRun(r))
-    if (!r->attributes.subscript && !r->attributes.superscript && !r->synthetic) take(r);
+    if (OnTheLine(r)) TakeRunY(out, r, useGlyphBoxes);
   if (out.minY > out.maxY)
-    for (const PDFTextRun* r = head; r; r = NextRun(r)) take(r);
+    for (const PDFTextRun* r = head; r; r = NextRun(r)) TakeRunY(out, r, useGlyphBoxes);
+}
+
+}  // namespace
+
+PDFTextRun::ChainRange PDFTextRun::GetChainBounds(const PDFTextRun* head, bool useGlyphBoxes) {
+  ChainRange out = kNoRange;
+  if (head == nullptr) return out;
+  TakeChainX(head, out);
+  TakeChainY(head, out, useGlyphBoxes);
   return out;
+}
+
+void PDFTextRun::GetChainBounds(const PDFTextRun* head, ChainRange* glyph, ChainRange* font) {
+  ChainRange g = kNoRange;
+  if (head != nullptr) {
+    TakeChainX(head, g);
+    ChainRange f = g;
+    for (const PDFTextRun* r = head; r; r = NextRun(r))
+      if (OnTheLine(r)) {
+        TakeRunY(g, r, true);
+        TakeRunY(f, r, false);
+      }
+    if (g.minY > g.maxY)
+      for (const PDFTextRun* r = head; r; r = NextRun(r)) TakeRunY(g, r, true);
+    if (f.minY > f.maxY)
+      for (const PDFTextRun* r = head; r; r = NextRun(r)) TakeRunY(f, r, false);
+    *font = f;
+  } else {
+    *font = g;
+  }
+  *glyph = g;
 }
 
 PDFTextRun::ChainGeometry PDFTextRun::GetChainGeometry(const PDFTextRun* head) {
@@ -380,8 +421,8 @@ FLOWING_LINE_DESC* PDFTextRun::BuildLineDesc(PDFTextRun* head) {
   GetChainMainBaseline(head, nullptr, &d->maxSize);
   GetChainMainBaseline(t, &d->pdfBaseline, &d->maxTextSize);
 
-  const ChainRange font = GetChainBounds(head, false);
-  ChainRange glyph = GetChainBounds(head, true);
+  ChainRange font, glyph;
+  GetChainBounds(head, &glyph, &font);
   d->left = font.minX;
   d->right = font.maxX;
   d->textLeft = GetChainBounds(t, false).minX;

@@ -109,28 +109,34 @@ void PDFMap::FindRegions() {
 }
 
 void PDFMap::TrimMargins() {
+  // One pass row by row: the first and last non-free cell of each row give
+  // the occupied columns, the rows holding one the occupied rows.
   firstColumn = columns;
   lastColumn = -1;
-  for (int32_t c = 0; c < columns; ++c)
-    for (int32_t r = 0; r < rows; ++r)
-      if (At(r, c) != kFree) {
-        firstColumn = std::min(firstColumn, c);
-        lastColumn = std::max(lastColumn, c);
-        break;
-      }
   firstRow = rows;
   lastRow = -1;
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = std::max(firstColumn, 0); c <= lastColumn; ++c)
-      if (At(r, c) != kFree) {
-        firstRow = std::min(firstRow, r);
-        lastRow = std::max(lastRow, r);
-        break;
-      }
+  const size_t width = static_cast<size_t>(columns);
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* row = cells.data() + static_cast<size_t>(r) * width;
+    const uint8_t* end = row + width;
+    const uint8_t* first = std::find_if(row, end, [](uint8_t v) { return v != kFree; });
+    if (first == end) continue;
+    const uint8_t* last = end - 1;
+    while (*last == kFree) --last;
+    firstColumn = std::min(firstColumn, static_cast<int32_t>(first - row));
+    lastColumn = std::max(lastColumn, static_cast<int32_t>(last - row));
+    firstRow = std::min(firstRow, r);
+    lastRow = std::max(lastRow, r);
+  }
   if (lastColumn < 0 || lastRow < 0) return;  // nothing painted
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < columns; ++c)
-      if (c < firstColumn || c > lastColumn || r < firstRow || r > lastRow) CellAt(r, c) = kOutside;
+  uint8_t* all = cells.data();
+  std::fill(all, all + static_cast<size_t>(firstRow) * width, kOutside);
+  for (int32_t r = firstRow; r <= lastRow; ++r) {
+    uint8_t* row = all + static_cast<size_t>(r) * width;
+    std::fill(row, row + firstColumn, kOutside);
+    std::fill(row + lastColumn + 1, row + width, kOutside);
+  }
+  std::fill(all + static_cast<size_t>(lastRow + 1) * width, all + cells.size(), kOutside);
 }
 
 void PDFMap::GrowRegion(int32_t row, int32_t column) {

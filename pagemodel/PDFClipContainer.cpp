@@ -9,7 +9,7 @@
 #include "pagemodel/ShapePolygons.h"
 #include "platform/polyclip/PolygonSet.h"
 
-PDFClipContainer::PDFClipContainer(PDFDocument* doc) : document(doc) {}
+PDFClipContainer::PDFClipContainer(PDFDocument* doc) : PDFObject(PDFOBJ_CLIPCONTAINER), document(doc) {}
 
 PDFClipContainer::~PDFClipContainer() { DeleteChildren(); }
 

@@ -28,7 +28,6 @@ class PDFClipContainer : public PDFObject {
   bool IsEqual(const PDFObject& other) const override;
   // Transforms every child; a domain child also maps its own children.
   void Transform(const pdfl::ASFixedMatrix* pageMatrix, double scale) override;
-  PDFObjectType GetType() const override { return PDFOBJ_CLIPCONTAINER; }
 
   // Takes ownership of a clip path or text clip; a shape's path signature is
   // XORed into the container's. False (object not taken, the caller keeps

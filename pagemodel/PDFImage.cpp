@@ -10,7 +10,7 @@ constexpr std::array<pdfl::ASFixedPoint, 4> kUnitSquare = {
 
 }  // namespace
 
-PDFImage::PDFImage() : points(kUnitSquare) {
+PDFImage::PDFImage() : PDFObject(PDFOBJ_IMAGE), points(kUnitSquare) {
   fillColor = kNoColorValue;
   strokeColor = kNoColorValue;
 }

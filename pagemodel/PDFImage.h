@@ -27,7 +27,6 @@ class PDFImage : public PDFObject {
   // Corner i = point i in twips; points stay in page space. A null matrix
   // counts as the identity.
   void Transform(const pdfl::ASFixedMatrix* pageMatrix, double scale) override;
-  PDFObjectType GetType() const override { return PDFOBJ_IMAGE; }
 
   // Stores the image matrix and maps the unit square through it.
   void SetMatrix(const pdfl::ASFixedMatrix& imageMatrix);

@@ -7,7 +7,7 @@
 #include "pagemodel/PDFShape.h"
 #include "pagemodel/PDFTextRun.h"
 
-PDFObject::PDFObject() { graphicState.Reset(); }
+PDFObject::PDFObject(PDFObjectType type) : type_(type) { graphicState.Reset(); }
 
 PDFObject::~PDFObject() {
   // A chain neighbour must never keep a pointer to a deleted object.

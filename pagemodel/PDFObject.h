@@ -33,7 +33,8 @@ inline constexpr int32_t kNoColorValue = -1;
 
 class PDFObject {
  public:
-  PDFObject();
+  // type: what GetType answers for the whole life of the object.
+  explicit PDFObject(PDFObjectType type);
   // Lets go of the clip container (as SetClipContainer(nullptr)). The
   // container must still exist: the document's clip domain outlives the
   // objects it clips.
@@ -56,7 +57,8 @@ class PDFObject {
   // Maps the object from page space into twips with the page matrix and the
   // domain's scale (points * 20 * scale).
   virtual void Transform(const pdfl::ASFixedMatrix* pageMatrix, double scale) = 0;
-  virtual PDFObjectType GetType() const = 0;
+  // Held, not virtual: the passes ask it of every object they walk.
+  PDFObjectType GetType() const { return type_; }
 
   // Recomputes bounds from the corners and removes the object when it lies
   // off the page (with the page size in twips). Shapes first drop their
@@ -101,6 +103,13 @@ class PDFObject {
   uint8_t synthetic = 0;
   uint8_t opaque = 1;
   uint8_t removed = 0;
+
+ private:
+  // What GetType answers; declared here, where it fills the padding after
+  // the flags.
+  const PDFObjectType type_;
+
+ public:
   // Chain links; never owning.
   PDFObject* prev = nullptr;
   PDFObject* next = nullptr;

@@ -19,7 +19,9 @@ int32_t NextDomainColor() {
   return kColors[counter.fetch_add(1, std::memory_order_relaxed) % 8];
 }
 
-PDFObjectDomain::PDFObjectDomain() { fillColor = NextDomainColor(); }
+PDFObjectDomain::PDFObjectDomain() : PDFObjectDomain(PDFOBJ_DOMAIN) {}
+
+PDFObjectDomain::PDFObjectDomain(PDFObjectType type) : PDFObject(type) { fillColor = NextDomainColor(); }
 
 PDFObjectDomain::~PDFObjectDomain() { Clear(); }
 

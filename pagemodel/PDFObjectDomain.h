@@ -75,7 +75,6 @@ class PDFObjectDomain : public PDFObject {
   // Only a text-box domain maps its own children (with its own scale and
   // page size); other domains leave them to the passes that own them.
   void Transform(const pdfl::ASFixedMatrix* pageMatrix, double scale) override;
-  PDFObjectType GetType() const override { return PDFOBJ_DOMAIN; }
 
   // Appends the object and becomes its owner and parent. On false (no room)
   // the object stays with the caller and the domain is unchanged.
@@ -151,6 +150,10 @@ class PDFObjectDomain : public PDFObject {
   // descending. 6 every run by text, then sequence id; 7 every run by
   // sequence id. The order is stable, so equal keys keep their child order.
   std::vector<PDFTextRun*> GetSortedObjects(int mode) const;
+  // The same view of the runs that head a chain (no prev) only: the order
+  // among them is the one GetSortedObjects gives them. For the passes that
+  // look at chain heads alone.
+  std::vector<PDFTextRun*> GetSortedChainHeads(int mode) const;
   // Children back into creation order, purged, chains regrouped.
   void SortBySequence();
   // Links runs shown one right after another on one baseline.
@@ -462,6 +465,8 @@ class PDFObjectDomain : public PDFObject {
   uint8_t continuousOrder = 0;
 
  protected:
+  // For subclasses that are domains of another type (tables).
+  explicit PDFObjectDomain(PDFObjectType type);
   // Copies this domain's own fields and children into a new domain of the
   // caller's class (for PDFTable). False when a child cannot be copied.
   bool CloneInto(PDFObjectDomain& copy) const;

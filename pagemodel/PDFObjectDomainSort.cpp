@@ -3,7 +3,10 @@
 #include "pagemodel/PDFObjectDomain.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "pagemodel/PDFTextRun.h"
 
@@ -62,6 +65,42 @@ int CompareForMode(int mode, const PDFTextRun* a, const PDFTextRun* b) {
   }
 }
 
+// CompareForMode's order for modes other than 6, as two unsigned words
+// compared in turn: the first two keys, then the sequence-id tie-break and
+// the position in the unsorted view.
+struct SortKey {
+  uint64_t hi = 0;
+  uint64_t lo = 0;
+  PDFTextRun* run = nullptr;
+  friend bool operator<(const SortKey& a, const SortKey& b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
+};
+
+// Signed values as unsigned ones in the same order, or in reverse order.
+uint64_t Ascending(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
+uint64_t Descending(int32_t v) { return ~Ascending(v) & 0xFFFFFFFFu; }
+
+SortKey MakeSortKey(int mode, PDFTextRun& r, uint32_t position) {
+  uint64_t first = 0, second = 0, third = 0;
+  switch (mode) {
+    case 0:
+    case 3:
+      first = Ascending(r.baseline), second = Ascending(r.originX), third = Descending(r.sequenceId);
+      break;
+    case 1:
+    case 2:
+      first = Ascending(r.originX), second = Ascending(r.baseline), third = Descending(r.sequenceId);
+      break;
+    case 4:
+      first = Ascending(r.originX), second = Descending(r.baseline), third = Descending(r.sequenceId);
+      break;
+    case 5:
+      first = Descending(r.baseline), second = Ascending(r.originX), third = Descending(r.sequenceId);
+      break;
+    default: first = Ascending(r.sequenceId); break;
+  }
+  return {first << 32 | second, third << 32 | position, &r};
+}
+
 // Positions along and across the writing direction of an orientation.
 int32_t Along(const PDFTextRun& r, int o) { return o == kTextHorizontal ? r.originX : r.baseline; }
 int32_t Across(const PDFTextRun& r, int o) { return o == kTextHorizontal ? r.baseline : r.originX; }
@@ -87,6 +126,21 @@ PDFTextRun* PrevRun(const PDFObject* o) {
 class RunJoiner {
  public:
   RunJoiner(PDFObjectDomain& domain, int orientation) : domain_(domain), o_(orientation) {}
+
+  // True when c, and every candidate after it in the view, lies too far on
+  // along the line for e to reach: candidates come in order along the line,
+  // and the reach grows with the space width, so widestSpace (the widest
+  // space width from c on) bounds the reach of them all.
+  bool PastReach(const PDFTextRun* e, const PDFTextRun* c, int sweep, int32_t widestSpace) const {
+    const int64_t L = RunLength(*e);
+    const int64_t s = e->trailingSpacing;
+    const int64_t h = o_ != kTextVertical2 ? (sweep < 2 ? L - s : L) : -(sweep < 2 ? L + s : L);
+    const int64_t hEnd = static_cast<int64_t>(Along(*e, o_)) + h;
+    const int64_t v = std::max(e->spaceWidth, widestSpace);
+    const int64_t W = v < 144 ? 720 : 5 * v;
+    const int64_t M = Along(*c, o_);
+    return o_ != kTextVertical2 ? M >= hEnd + W : M <= hEnd - W;
+  }
 
   void Join(PDFTextRun* e, PDFTextRun* c, int sweep) {
     const int64_t L = RunLength(*e);
@@ -214,6 +268,8 @@ class RunJoiner {
   int o_;
 };
 
+std::vector<PDFTextRun*> SortedRuns(const PDFObjectDomain& domain, int mode, bool headsOnly);
+
 }  // namespace
 
 PDFTextRun* PDFTextRun::ChainTail(PDFTextRun* run) {
@@ -222,30 +278,57 @@ PDFTextRun* PDFTextRun::ChainTail(PDFTextRun* run) {
   return run;
 }
 
-std::vector<PDFTextRun*> PDFObjectDomain::GetSortedObjects(int mode) const {
+std::vector<PDFTextRun*> PDFObjectDomain::GetSortedObjects(int mode) const { return SortedRuns(*this, mode, false); }
+
+std::vector<PDFTextRun*> PDFObjectDomain::GetSortedChainHeads(int mode) const { return SortedRuns(*this, mode, true); }
+
+namespace {
+
+std::vector<PDFTextRun*> SortedRuns(const PDFObjectDomain& domain, int mode, bool headsOnly) {
   std::vector<PDFTextRun*> view;
-  for (const auto& child : objects) {
+  for (const auto& child : domain.objects) {
     if (!child || child->removed || child->GetType() != PDFOBJ_TEXTRUN) continue;
+    if (headsOnly && child->prev != nullptr) continue;
     auto* run = static_cast<PDFTextRun*>(child.get());
     if (mode != 6 && run->attributes.freeStanding) continue;
     if (!TakesRun(mode, *run)) continue;
     view.push_back(run);
   }
-  std::stable_sort(view.begin(), view.end(),
-                   [mode](const PDFTextRun* a, const PDFTextRun* b) { return CompareForMode(mode, a, b) < 0; });
+  if (mode == 6) {
+    std::stable_sort(view.begin(), view.end(),
+                     [mode](const PDFTextRun* a, const PDFTextRun* b) { return CompareForMode(mode, a, b) < 0; });
+    return view;
+  }
+  // The position modes compare integers only: each run's key is packed once
+  // and the packed keys are sorted, with the view position as the last key,
+  // which gives the stable order of CompareForMode without reading the runs
+  // again for every comparison.
+  std::vector<SortKey> keys(view.size());
+  for (size_t i = 0; i < view.size(); ++i) keys[i] = MakeSortKey(mode, *view[i], static_cast<uint32_t>(i));
+  std::sort(keys.begin(), keys.end());
+  for (size_t i = 0; i < keys.size(); ++i) view[i] = keys[i].run;
   return view;
 }
 
+}  // namespace
+
 void PDFObjectDomain::SortBySequence() {
-  std::stable_sort(objects.begin(), objects.end(),
-                   [](const std::unique_ptr<PDFObject>& a, const std::unique_ptr<PDFObject>& b) {
-                     return CompareSequenceIds(a.get(), b.get()) < 0;
-                   });
+  // CompareSequenceIds' order (null entries last) made stable by the child
+  // position as the last key; the children are moved once into it.
+  std::vector<std::pair<uint64_t, uint32_t>> order(objects.size());
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const PDFObject* o = objects[i].get();
+    order[i] = {o ? Ascending(o->sequenceId) : uint64_t{1} << 32, static_cast<uint32_t>(i)};
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<std::unique_ptr<PDFObject>> sorted(objects.size());
+  for (size_t i = 0; i < order.size(); ++i) sorted[i] = std::move(objects[order[i].second]);
+  for (size_t i = 0; i < sorted.size(); ++i) objects[i] = std::move(sorted[i]);
   GroupChains();
 }
 
 void PDFObjectDomain::ChainAdjacentRuns(bool excludeBlank) {
-  const std::vector<PDFTextRun*> view = GetSortedObjects(7);
+  const std::vector<PDFTextRun*> view = GetSortedChainHeads(7);
   size_t i = 0;
   while (i < view.size() && (view[i]->removed || view[i]->prev != nullptr)) ++i;
   if (i == view.size()) return;
@@ -280,8 +363,13 @@ void PDFObjectDomain::ChainRuns() {
   // One view per orientation, reused for the three sweeps.
   static constexpr int kSweeps = 3;
   for (int o = kTextHorizontal; o <= kTextVertical2; ++o) {
-    const std::vector<PDFTextRun*> view = GetSortedObjects(o == 0 ? 1 : (o == 1 ? 3 : 5));
+    // Runs that have a predecessor never lose it here: the chain heads
+    // are all that is looked at.
+    const std::vector<PDFTextRun*> view = GetSortedChainHeads(o == 0 ? 1 : (o == 1 ? 3 : 5));
     RunJoiner joiner(*this, o);
+    // The widest space width from each position of the view on.
+    std::vector<int32_t> widestSpace(view.size() + 1, INT32_MIN);
+    for (size_t k = view.size(); k-- > 0;) widestSpace[k] = std::max(widestSpace[k + 1], view[k]->spaceWidth);
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
       for (size_t i = 0; i < view.size(); ++i) {
         PDFTextRun* s = view[i];
@@ -293,6 +381,8 @@ void PDFObjectDomain::ChainRuns() {
         for (size_t k = i + 1; k < view.size(); ++k) {
           PDFTextRun* c = view[k];
           if (c->removed || c->prev != nullptr) continue;
+          // No join changes the tail from here on.
+          if (joiner.PastReach(tail, c, sweep, widestSpace[k])) break;
           joiner.Join(tail, c, sweep);
           tail = PDFTextRun::ChainTail(tail);
         }

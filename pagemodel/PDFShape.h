@@ -66,7 +66,7 @@ int SolveQuadratic(double a, double b, double c, double roots[2]);
 
 class PDFShape : public PDFObject {
  public:
-  PDFShape() = default;
+  PDFShape() : PDFObject(PDFOBJ_SHAPE) {}
   ~PDFShape() override;
 
   std::unique_ptr<PDFObject> Clone() const override;
@@ -78,7 +78,6 @@ class PDFShape : public PDFObject {
   // twips points. A null matrix keeps the twips points and only recomputes
   // the corners. A shape without elements is removed.
   void Transform(const pdfl::ASFixedMatrix* pageMatrix, double scale) override;
-  PDFObjectType GetType() const override { return PDFOBJ_SHAPE; }
   // Every element within the quad (twips or page space).
   virtual bool IsPathWithin(const IntQuad& quad, bool twips) const;
 

@@ -186,7 +186,7 @@ bool CTableCell::IsCornerJoined() const {
 
 // ---- PDFTable ----
 
-PDFTable::PDFTable() { synthetic = 1; }
+PDFTable::PDFTable() : PDFObjectDomain(PDFOBJ_TABLE) { synthetic = 1; }
 
 PDFTable::~PDFTable() = default;
 

@@ -89,7 +89,6 @@ class PDFTable : public PDFObjectDomain {
   // Copies the object state, the current cell, the row count, the document,
   // the children and every cell; null when any part cannot be copied.
   std::unique_ptr<PDFObject> Clone() const override;
-  PDFObjectType GetType() const override { return PDFOBJ_TABLE; }
 
   // ---- Building ----
 

@@ -64,7 +64,7 @@ class PDFTextRun : public PDFObject {
  public:
   using FixedQuad = std::array<pdfl::ASFixedPoint, 4>;
 
-  PDFTextRun() = default;
+  PDFTextRun() : PDFObject(PDFOBJ_TEXTRUN) {}
   ~PDFTextRun() override;
 
   // Copies every field but the anchored objects; null when out of memory.
@@ -76,7 +76,6 @@ class PDFTextRun : public PDFObject {
   // half-points, at least 10 twips), space width and trailing spacing, then
   // the line box. A null matrix counts as the identity.
   void Transform(const pdfl::ASFixedMatrix* pageMatrix, double scale) override;
-  PDFObjectType GetType() const override { return PDFOBJ_TEXTRUN; }
 
   // The box from the font's ascent to its descent, for horizontal runs
   // whose font gives both.
@@ -123,6 +122,8 @@ class PDFTextRun : public PDFObject {
   // x range along the line and y range of the runs (glyph boxes, line
   // boxes or corners).
   static ChainRange GetChainBounds(const PDFTextRun* head, bool useGlyphBoxes);
+  // Both at once, in one walk of the chain.
+  static void GetChainBounds(const PDFTextRun* head, ChainRange* withGlyphBoxes, ChainRange* withoutGlyphBoxes);
   static ChainGeometry GetChainGeometry(const PDFTextRun* head);
   // Baseline and size of the chain's first largest run; false (baseline of
   // the head, size 0) for a head that is not horizontal.

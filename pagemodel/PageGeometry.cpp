@@ -3,22 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-void IntRect::Widen(IntPoint p) {
-  left = std::min(left, p.x);
-  top = std::min(top, p.y);
-  right = std::max(right, p.x);
-  bottom = std::max(bottom, p.y);
-}
-
 int64_t IntRect::Area() const {
   if (IsEmptyBox()) return 0;
   return (static_cast<int64_t>(right) - left) * (static_cast<int64_t>(bottom) - top);
-}
-
-IntRect GetQuadBounds(const IntQuad& quad) {
-  IntRect r{quad[0].x, quad[0].y, quad[0].x, quad[0].y};
-  for (const IntPoint& p : quad) r.Widen(p);
-  return r;
 }
 
 namespace {
@@ -71,21 +58,6 @@ bool IntersectRects(const IntRect& a, const IntRect& b, IntRect* out) {
                   std::min(wa.bottom, wb.bottom)};
   if (out) *out = r;
   return r.left < r.right && r.top < r.bottom;
-}
-
-bool RectsOverlap(const IntRect& r1In, const IntRect& r2In) {
-  if (r1In.left > r1In.right || r1In.top > r1In.bottom) return false;
-  if (r2In.left > r2In.right || r2In.top > r2In.bottom) return false;
-  if (r1In == r2In) return true;
-  // Widened edges are compared in 64 bits: right + 1 may pass INT32_MAX.
-  auto widen = [](const IntRect& r, int64_t* right, int64_t* bottom) {
-    *right = r.right == r.left ? static_cast<int64_t>(r.right) + 1 : r.right;
-    *bottom = r.bottom == r.top ? static_cast<int64_t>(r.bottom) + 1 : r.bottom;
-  };
-  int64_t r1Right, r1Bottom, r2Right, r2Bottom;
-  widen(r1In, &r1Right, &r1Bottom);
-  widen(r2In, &r2Right, &r2Bottom);
-  return r1In.left < r2Right && r1In.top < r2Bottom && r2In.left < r1Right && r2In.top < r1Bottom;
 }
 
 int32_t PointDistance(IntPoint a, IntPoint b) {

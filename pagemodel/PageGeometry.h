@@ -41,7 +41,12 @@ struct IntRect {
             std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()};
   }
   bool IsEmptyBox() const { return left > right || top > bottom; }
-  void Widen(IntPoint p);
+  void Widen(IntPoint p) {
+    left = std::min(left, p.x);
+    top = std::min(top, p.y);
+    right = std::max(right, p.x);
+    bottom = std::max(bottom, p.y);
+  }
   // Width times height in 64 bits; 0 for an empty box.
   int64_t Area() const;
 };
@@ -49,7 +54,11 @@ struct IntRect {
 using IntQuad = std::array<IntPoint, 4>;
 
 // Smallest and largest x and y of the four corners.
-IntRect GetQuadBounds(const IntQuad& quad);
+inline IntRect GetQuadBounds(const IntQuad& quad) {
+  IntRect r{quad[0].x, quad[0].y, quad[0].x, quad[0].y};
+  for (const IntPoint& p : quad) r.Widen(p);
+  return r;
+}
 
 // True when the point lies strictly inside the quadrilateral p0..p3, after
 // the quad has been enlarged by margin away from its centre. A point on an
@@ -59,7 +68,20 @@ bool IsPointInQuad(const IntQuad& quad, IntPoint point, int32_t margin);
 
 // True when the two rectangles overlap; rectangles that only touch along an
 // edge do not, a zero-width or zero-height one counts as one twip wide.
-bool RectsOverlap(const IntRect& r1, const IntRect& r2);
+inline bool RectsOverlap(const IntRect& r1In, const IntRect& r2In) {
+  if (r1In.left > r1In.right || r1In.top > r1In.bottom) return false;
+  if (r2In.left > r2In.right || r2In.top > r2In.bottom) return false;
+  if (r1In == r2In) return true;
+  // Widened edges are compared in 64 bits: right + 1 may pass INT32_MAX.
+  auto widen = [](const IntRect& r, int64_t* right, int64_t* bottom) {
+    *right = r.right == r.left ? static_cast<int64_t>(r.right) + 1 : r.right;
+    *bottom = r.bottom == r.top ? static_cast<int64_t>(r.bottom) + 1 : r.bottom;
+  };
+  int64_t r1Right, r1Bottom, r2Right, r2Bottom;
+  widen(r1In, &r1Right, &r1Bottom);
+  widen(r2In, &r2Right, &r2Bottom);
+  return r1In.left < r2Right && r1In.top < r2Bottom && r2In.left < r1Right && r2In.top < r1Bottom;
+}
 
 // The intersection of two rectangles, an empty side counting as one unit
 // wide so that lines meet what they cross; identical rectangles give

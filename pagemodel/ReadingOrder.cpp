@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "pagemodel/FlowingLineDesc.h"
@@ -103,10 +104,14 @@ void PDFObjectDomain::SortReadingOrder() {
     entries.push_back(std::move(e));
   }
 
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  // The keys are sorted with the child position as the last key, which is
+  // the stable order, and the children moved once into it.
+  std::vector<std::pair<OrderKey, uint32_t>> order(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) order[i] = {entries[i].key, static_cast<uint32_t>(i)};
+  std::sort(order.begin(), order.end());
 
-  for (size_t i = 0; i < entries.size(); ++i) {
-    objects[i] = std::move(entries[i].object);
+  for (size_t i = 0; i < order.size(); ++i) {
+    objects[i] = std::move(entries[order[i].second].object);
     if (objects[i]) objects[i]->parent = this;
   }
   GroupChains();

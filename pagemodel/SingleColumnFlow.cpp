@@ -56,10 +56,7 @@ bool SideBySidePairIsFine(const HeadInfo& p, const HeadInfo& q) {
 HeadInfo MakeHeadInfo(const PDFTextRun* run) {
   HeadInfo h;
   h.head = run;
-  if (run->hasGlyphBox) {
-    h.glyph = PDFTextRun::GetChainBounds(run, true);
-    h.font = PDFTextRun::GetChainBounds(run, false);
-  }
+  if (run->hasGlyphBox) PDFTextRun::GetChainBounds(run, &h.glyph, &h.font);
   PDFTextRun::GetChainMainBaseline(run, &h.mainBaseline, &h.mainSize);
   return h;
 }
@@ -74,10 +71,7 @@ bool CollectSideBySideHeads(PDFObject* const* objects, int32_t count, std::vecto
     if (PDFTextRun::MeasureChain(run).width < 0) return false;
     HeadInfo h = MakeHeadInfo(run);
     // MakeHeadInfo has them for a run with its glyph box.
-    if (!run->hasGlyphBox) {
-      h.glyph = PDFTextRun::GetChainBounds(run, true);
-      h.font = PDFTextRun::GetChainBounds(run, false);
-    }
+    if (!run->hasGlyphBox) PDFTextRun::GetChainBounds(run, &h.glyph, &h.font);
     heads->push_back(h);
   }
   return true;

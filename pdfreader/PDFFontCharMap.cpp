@@ -1,5 +1,6 @@
 #include "pdfreader/PDFFontCharMap.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -15,20 +16,28 @@ constexpr size_t kMaxPairs = 0x110000;
 bool PDFFontCharMap::AddPair(uint32_t code, uint32_t glyph) {
   try {
     // The array grows geometrically: fixed steps made long maps quadratic.
+    const bool ascending = pairs_.empty() || pairs_.back().code < code;
     pairs_.push_back({code, glyph});
+    ascending_ = ascending_ && ascending;
+    symbolCodes_ = symbolCodes_ && code >= 0xF000 && code <= 0xF0FF;
     return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
 }
 
-bool PDFFontCharMap::IsSymbolRange() const {
-  if (platformId_ != 3 || encodingId_ != 0) return false;
-  for (const Pair& pair : pairs_) {
-    if (pair.code < 0xF000 || pair.code > 0xF0FF) return false;
+int32_t PDFFontCharMap::FindGlyph(uint32_t code) const {
+  if (ascending_) {
+    const auto it = std::lower_bound(pairs_.begin(), pairs_.end(), code,
+                                     [](const Pair& pair, uint32_t c) { return pair.code < c; });
+    return it != pairs_.end() && it->code == code ? static_cast<int32_t>(it->glyph) : -1;
   }
-  return true;
+  for (const Pair& pair : pairs_)
+    if (pair.code == code) return static_cast<int32_t>(pair.glyph);
+  return -1;
 }
+
+bool PDFFontCharMap::IsSymbolRange() const { return platformId_ == 3 && encodingId_ == 0 && symbolCodes_; }
 
 void ReadFontCharMaps(FT_Face face, std::vector<std::unique_ptr<PDFFontCharMap>>& maps) {
   if (!face) return;

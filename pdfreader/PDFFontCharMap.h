@@ -33,6 +33,8 @@ class PDFFontCharMap {
   const std::vector<Pair>& pairs() const { return pairs_; }
   // Appends a pair; false (and nothing added) when memory runs out.
   bool AddPair(uint32_t code, uint32_t glyph);
+  // The glyph of the first pair with this code, or -1 when none has it.
+  int32_t FindGlyph(uint32_t code) const;
 
   // A Microsoft symbol map: platform 3, encoding 0, and every code in
   // 0xF000..0xF0FF (also true for an empty map).
@@ -44,6 +46,11 @@ class PDFFontCharMap {
   int16_t encodingId_ = -1;
   bool isDefault_ = false;
   std::vector<Pair> pairs_;
+  // Every code greater than the one before, as FreeType lists them: then
+  // a code is found by binary search, otherwise by walking the pairs.
+  bool ascending_ = true;
+  // Every code lies in 0xF000..0xF0FF (kept up as pairs are added).
+  bool symbolCodes_ = true;
 };
 
 // Appends one map per charmap of the face, in FreeType's order: its

@@ -93,21 +93,12 @@ const PDFFontCharMap* PDFFontFile::UnicodeMap() const {
   return nullptr;
 }
 
-namespace {
-int32_t FindGlyph(const PDFFontCharMap& map, uint32_t code) {
-  for (const PDFFontCharMap::Pair& pair : map.pairs()) {
-    if (pair.code == code) return static_cast<int32_t>(pair.glyph);
-  }
-  return -1;
-}
-}  // namespace
-
 int32_t PDFFontFile::SymbolCodeToGlyph(int32_t code) const {
   if (code >= 256) return -2;
   const PDFFontCharMap* map = SymbolRangeMap();
   if (!map) return -3;
   if (code < 0) return -1;
-  return FindGlyph(*map, static_cast<uint32_t>(code) | 0xF000);
+  return map->FindGlyph(static_cast<uint32_t>(code) | 0xF000);
 }
 
 void CodeGlyphTable::Reset(size_t size, int32_t missing) {
@@ -131,13 +122,13 @@ int32_t PDFFontFile::UnicodeToGlyph(int32_t unicode) const {
   const PDFFontCharMap* map = UnicodeMap();
   if (!map) return -3;
   if (unicode < 0) return -1;
-  return FindGlyph(*map, static_cast<uint32_t>(unicode));
+  return map->FindGlyph(static_cast<uint32_t>(unicode));
 }
 
 double PDFFontFile::GetCharAdvance(int32_t code, bool strict) const {
   int32_t glyph = -3;
   if (const PDFFontCharMap* map = SymbolRangeMap()) {
-    glyph = code >= 0 && code < 256 ? FindGlyph(*map, static_cast<uint32_t>(code) | 0xF000) : -1;
+    glyph = code >= 0 && code < 256 ? map->FindGlyph(static_cast<uint32_t>(code) | 0xF000) : -1;
   } else if (code >= 0) {
     glyph = UnicodeToGlyph(code);
   }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "pagemodel/TextRunFont.h"
 #include "tests/pagemodel/LayoutTestPage.h"
 
@@ -43,6 +46,17 @@ TEST(ChainRuns, GapsBetweenTwoWords) {
       EXPECT_EQ(space->parent, fx.page.get());  // the domain owns the new run
     }
   }
+}
+
+TEST(ChainRuns, AWideSpacedWordIsReachedPastANearerOneOutOfReach) {
+  // "Other" starts 740 twips after "Hello", beyond the 720 a 50-twip space
+  // allows; "World" starts further on, but its 200-twip space widens the
+  // reach to 1000, so Hello still takes it.
+  PageFixture fx = MakePage({TextRun("a", "Hello", 1000, 2000, 500, 240, 50),
+                             TextRun("b", "Other", 2240, 5000, 500, 240, 50),
+                             TextRun("c", "World", 2300, 2000, 500, 240, 200)});
+  fx.page->ChainRuns();
+  EXPECT_EQ(Chains(*fx.page), (std::vector<std::string>{"Hello| |World", "Other"}));
 }
 
 TEST(ChainRuns, WordGapIsLeftForTheSecondSweep) {
@@ -280,4 +294,47 @@ TEST(ChainQueries, BoundsAndLineDesc) {
   const PDFTextRun::ChainRange zr = PDFTextRun::GetChainBounds(RunOf(z, "z"), false);
   EXPECT_EQ(zr.minX, 990);
   EXPECT_EQ(zr.maxX, 1010);
+}
+
+TEST(ChainQueries, BoundsWithAndWithoutGlyphBoxesInOneWalk) {
+  // Glyph boxes tighter than the line boxes, a raised run, a run without
+  // Unicode and a chain of raised runs only (which falls back to all runs):
+  // the two-at-once form gives each answer of the single form.
+  struct Case {
+    const char* name;
+    bool glyphBoxes, raisedMiddle, noUnicodeFirst, allRaised;
+  } const cases[] = {
+      {"line boxes only", false, false, false, false},
+      {"glyph boxes", true, false, false, false},
+      {"a raised run in the middle", true, true, false, false},
+      {"no Unicode in the first run", true, false, true, false},
+      {"every run raised", true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageFixture fx = Line({"ab", " ", "cd"});
+    for (int i = 0; i < 3; ++i) {
+      PDFTextRun* r = RunOf(fx, "r" + std::to_string(i));
+      if (c.glyphBoxes) {
+        r->hasGlyphBox = 1;
+        r->glyphBoxTwips = {IntPoint{r->originX, 1850 - 10 * i}, IntPoint{r->originX + 100, 1850 - 10 * i},
+                            IntPoint{r->originX + 100, 2010 + 5 * i}, IntPoint{r->originX, 2010 + 5 * i}};
+      }
+      r->attributes.superscript = c.allRaised || (c.raisedMiddle && i == 1);
+    }
+    RunOf(fx, "r0")->noUnicode = c.noUnicodeFirst;
+    const PDFTextRun* head = RunOf(fx, "r0");
+    PDFTextRun::ChainRange glyph, font;
+    PDFTextRun::GetChainBounds(head, &glyph, &font);
+    const PDFTextRun::ChainRange wantGlyph = PDFTextRun::GetChainBounds(head, true);
+    const PDFTextRun::ChainRange wantFont = PDFTextRun::GetChainBounds(head, false);
+    EXPECT_EQ(std::tie(glyph.minX, glyph.maxX, glyph.minY, glyph.maxY),
+              std::tie(wantGlyph.minX, wantGlyph.maxX, wantGlyph.minY, wantGlyph.maxY));
+    EXPECT_EQ(std::tie(font.minX, font.maxX, font.minY, font.maxY),
+              std::tie(wantFont.minX, wantFont.maxX, wantFont.minY, wantFont.maxY));
+  }
+  PDFTextRun::ChainRange glyph{1, 2, 3, 4}, font{1, 2, 3, 4};
+  PDFTextRun::GetChainBounds(nullptr, &glyph, &font);
+  EXPECT_GT(glyph.minX, glyph.maxX);
+  EXPECT_GT(font.minY, font.maxY);
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "pagemodel/PDFImage.h"
 #include "pagemodel/PDFShape.h"
 #include "pagemodel/PDFTextRun.h"
@@ -101,6 +104,30 @@ TEST_F(DomainFixture, RemovingDuringAPassThenPurgingKeepsTheRest) {
   EXPECT_EQ(domain.GetCount(), 6);
   domain.Purge();
   EXPECT_EQ(Names(domain), u"ace");
+}
+
+TEST_F(DomainFixture, GroupChainsRelistsChainByChainAndKeepsWhatNoHeadReaches) {
+  // Enough runs that the address index has to grow past its first size.
+  std::vector<PDFTextRun*> runs;
+  for (int i = 0; i < 40; ++i) runs.push_back(Add(std::u16string(1, static_cast<char16_t>(u'A' + i)).c_str()));
+  // A..E listed in order; chains C -> A and E -> B -> D.
+  Link(runs[2], runs[0]);
+  Link(runs[4], runs[1]);
+  Link(runs[1], runs[3]);
+  // F's chain leaves the domain: the walk stops at the outside run.
+  PDFTextRun outside;
+  outside.text = u"!";
+  runs[5]->next = &outside;
+  // G -> H -> G: a damaged chain that comes back to a run already relisted.
+  Link(runs[6], runs[7]);
+  runs[7]->next = runs[6];
+  domain.GroupChains();
+  std::u16string expected = u"CAEBDFGH";
+  for (int i = 8; i < 40; ++i) expected += static_cast<char16_t>(u'A' + i);
+  EXPECT_EQ(Names(domain), expected);
+  EXPECT_EQ(domain.GetCount(), 40);
+  runs[5]->next = nullptr;
+  runs[7]->next = nullptr;
 }
 
 TEST_F(DomainFixture, TransformOnlyMovesTextBoxChildren) {

@@ -70,6 +70,41 @@ TEST(OccupancyMap, RegionsGrowAcrossSmallGaps) {
   }
 }
 
+TEST(OccupancyMap, TrimMarginsMarksEverythingBeyondTheOccupiedBox) {
+  // 'x' in the expected grid: outside; the rest as painted.
+  struct Case {
+    const char* name;
+    std::vector<std::string> grid;
+    std::vector<std::string> trimmed;
+    int32_t firstColumn, lastColumn, firstRow, lastRow;
+  } const cases[] = {
+      {"nothing painted", {"....", "...."}, {"....", "...."}, 4, -1, 2, -1},
+      {"one cell", {"....", "..1.", "...."}, {"xxxx", "xx1x", "xxxx"}, 2, 2, 1, 1},
+      {"box from text and a strip on different rows",
+       {".....", ".1...", ".....", "...2.", "....."},
+       {"xxxxx", "x1..x", "x...x", "x..2x", "xxxxx"}, 1, 3, 1, 3},
+      {"touching every edge", {"1..", "..2"}, {"1..", "..2"}, 0, 2, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFMap map = MapOf(c.grid);
+    map.TrimMargins();
+    EXPECT_EQ(map.firstColumn, c.firstColumn);
+    EXPECT_EQ(map.lastColumn, c.lastColumn);
+    EXPECT_EQ(map.firstRow, c.firstRow);
+    EXPECT_EQ(map.lastRow, c.lastRow);
+    for (int32_t r = 0; r < map.rows; ++r)
+      for (int32_t col = 0; col < map.columns; ++col) {
+        const char want = c.trimmed[static_cast<size_t>(r)][static_cast<size_t>(col)];
+        const uint8_t cell = want == 'x' ? PDFMap::kOutside
+                             : want == '1' ? PDFMap::kText
+                             : want == '2' ? PDFMap::kRuleStrip
+                                           : PDFMap::kFree;
+        EXPECT_EQ(map.At(r, col), cell) << "row " << r << " column " << col;
+      }
+  }
+}
+
 TEST(OccupancyMap, ClosingDistanceFollowsTheAverageSize) {
   struct Case {
     int32_t size;  // twips

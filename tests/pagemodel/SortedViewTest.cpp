@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <random>
+#include <tuple>
 
 #include "tests/pagemodel/LayoutTestPage.h"
 
@@ -91,4 +94,48 @@ TEST(SortBySequence, RestoresCreationOrderAndGroupsChains) {
   for (int i = 0; i < fx.page->GetCount(); ++i) order += static_cast<char>(static_cast<PDFTextRun*>(fx.page->GetObjectAt(i))->text[0]);
   EXPECT_EQ(order, "dabc");  // a follows its chain head d
   EXPECT_EQ(Chains(*fx.page), (std::vector<std::string>{"d|a", "b", "c"}));
+}
+
+TEST(SortedView, PositionModesOrderFullRangeCoordinatesAsDocumented) {
+  // Coordinates across the whole int32 range (negative ones included) and
+  // few distinct values, so that every key ties somewhere; sequence ids
+  // repeat so that the child order must decide too.
+  const int32_t values[] = {INT32_MIN, -70000, -1, 0, 1, 70000, INT32_MAX};
+  json objects = json::array();
+  for (int i = 0; i < 400; ++i) objects.push_back(TextRun("r" + std::to_string(i), "x", 100, 1000, 100));
+  PageFixture fx = MakePage(objects);
+  std::mt19937 rng(11);
+  for (int i = 0; i < fx.page->GetCount(); ++i) {
+    auto* run = static_cast<PDFTextRun*>(fx.page->GetObjectAt(i));
+    run->originX = values[rng() % 7];
+    run->baseline = values[rng() % 7];
+    run->sequenceId = values[rng() % 7];
+    run->orientation = static_cast<int32_t>(rng() % 3);
+  }
+  // Each mode's keys as the header states them: ascending unless marked
+  // descending, ties by sequence id descending (mode 7: sequence id only).
+  struct Case {
+    int mode;
+    int orientation;  // -1: every orientation
+    std::function<std::tuple<int64_t, int64_t, int64_t>(const PDFTextRun&)> key;
+  } cases[] = {
+      {0, 0, [](const PDFTextRun& r) { return std::tuple<int64_t, int64_t, int64_t>{r.baseline, r.originX, -int64_t{r.sequenceId}}; }},
+      {1, 0, [](const PDFTextRun& r) { return std::tuple<int64_t, int64_t, int64_t>{r.originX, r.baseline, -int64_t{r.sequenceId}}; }},
+      {2, 1, [](const PDFTextRun& r) { return std::tuple<int64_t, int64_t, int64_t>{r.originX, r.baseline, -int64_t{r.sequenceId}}; }},
+      {3, 1, [](const PDFTextRun& r) { return std::tuple<int64_t, int64_t, int64_t>{r.baseline, r.originX, -int64_t{r.sequenceId}}; }},
+      {4, 2, [](const PDFTextRun& r) { return std::tuple<int64_t, int64_t, int64_t>{r.originX, -int64_t{r.baseline}, -int64_t{r.sequenceId}}; }},
+      {5, 2, [](const PDFTextRun& r) { return std::tuple<int64_t, int64_t, int64_t>{-int64_t{r.baseline}, r.originX, -int64_t{r.sequenceId}}; }},
+      {7, -1, [](const PDFTextRun& r) { return std::tuple<int64_t, int64_t, int64_t>{r.sequenceId, 0, 0}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::vector<PDFTextRun*> expected;
+    for (int i = 0; i < fx.page->GetCount(); ++i) {
+      auto* run = static_cast<PDFTextRun*>(fx.page->GetObjectAt(i));
+      if (c.orientation < 0 || run->orientation == c.orientation) expected.push_back(run);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const PDFTextRun* a, const PDFTextRun* b) { return c.key(*a) < c.key(*b); });
+    EXPECT_EQ(fx.page->GetSortedObjects(c.mode), expected);
+  }
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pdfreader/PDFFontCharMap.h"
@@ -94,6 +95,28 @@ TEST(FontProgram, CodeTableReadsMissingCodesAsNoGlyphAcrossBlocks) {
   EXPECT_EQ(table[0x200000], PDFFontFile::kNoGlyph);
   table.Reset(256, PDFFontFile::kNoGlyph);
   EXPECT_EQ(table['A'], PDFFontFile::kNoGlyph);  // a reset forgets the glyphs
+}
+
+TEST(FontProgram, CharMapFindsTheFirstPairOfACodeInAnyOrder) {
+  struct Case {
+    const char* name;
+    std::vector<PDFFontCharMap::Pair> pairs;
+    std::vector<std::pair<uint32_t, int32_t>> lookups;  // code, glyph
+  } const cases[] = {
+      {"empty", {}, {{0, -1}, {'A', -1}}},
+      {"ascending as FreeType lists them",
+       {{0x20, 3}, {'A', 36}, {'B', 37}, {0xFFFF, 900}, {0x10FFFF, 901}},
+       {{0x20, 3}, {'A', 36}, {'B', 37}, {'C', -1}, {0x1F, -1}, {0xFFFF, 900}, {0x10FFFF, 901}, {0xFFFFFFFF, -1}}},
+      {"out of order, a code listed twice", {{'B', 37}, {'A', 36}, {'B', 99}}, {{'A', 36}, {'B', 37}, {'C', -1}}},
+      {"ascending, then a repeated code", {{'A', 36}, {'B', 37}, {'B', 99}}, {{'B', 37}}},
+      {"ascending, then a lower one", {{'A', 36}, {'C', 38}, {'B', 37}}, {{'A', 36}, {'B', 37}, {'C', 38}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFFontCharMap map(0, 3, 1, true);
+    for (const PDFFontCharMap::Pair& pair : c.pairs) ASSERT_TRUE(map.AddPair(pair.code, pair.glyph));
+    for (const auto& [code, glyph] : c.lookups) EXPECT_EQ(map.FindGlyph(code), glyph) << "code " << code;
+  }
 }
 
 TEST(FontProgram, EmptyGlyphGetsAdvanceAsBox) {
