@@ -23,7 +23,7 @@ poppler/|goo/|fofi/|splash/ platform/pdfl
 qpdf/ platform/pdfl
 lcms2 platform/pdfl
 polyclipping/|clipper\.hpp platform/polyclip
-png\.h|jpeglib\.h|gif_lib\.h platform/image
+png\.h|jpeglib\.h|gif_lib\.h|libdeflate\.h platform/image
 fontconfig/ platform/fonts
 hb\.h|hb-[a-z-]+\.h platform/pdfl
 sqlite3\.h platform/win

@@ -2,6 +2,7 @@
 // .cpp files of this folder.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,6 +11,13 @@
 #include "platform/image/Image.h"
 
 namespace imaging::internal {
+
+inline constexpr double kInchesPerMetre = 0.0254;
+
+// The pixels per metre a PNG's pHYs chunk records for a resolution in dpi.
+inline uint32_t DpiToPixelsPerMetre(int32_t dpi) {
+  return static_cast<uint32_t>(std::lround(dpi / kInchesPerMetre));
+}
 
 std::optional<Image> DecodePng(std::span<const uint8_t> data);
 std::optional<std::vector<uint8_t>> EncodePng(const Image& image, PngCompression compression);

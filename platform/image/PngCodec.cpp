@@ -1,47 +1,21 @@
-// PNG through libpng's simplified interface, which reports every error as a
-// result instead of a long jump. The resolution travels in a pHYs chunk
-// that is added after IHDR.
+// PNG reading through libpng's simplified interface, which reports every
+// error as a result instead of a long jump; the resolution is read from the
+// pHYs chunk. The writer is PngWriter.cpp.
 
 #include "platform/image/CodecInternal.h"
 
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include <png.h>
-#include <zlib.h>
-
 
 namespace imaging::internal {
 
 namespace {
 
-constexpr double kInchesPerMetre = 0.0254;
-// Signature (8) and the IHDR chunk (length, type, 13 bytes, CRC).
-constexpr size_t kAfterIhdr = 8 + 4 + 4 + 13 + 4;
-
-void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-std::vector<uint8_t> PhysChunk(int32_t xDpi, int32_t yDpi) {
-  std::vector<uint8_t> chunk;
-  PutBe32(chunk, 9);
-  const char type[] = "pHYs";
-  chunk.insert(chunk.end(), type, type + 4);
-  PutBe32(chunk, static_cast<uint32_t>(std::lround(xDpi / kInchesPerMetre)));
-  PutBe32(chunk, static_cast<uint32_t>(std::lround(yDpi / kInchesPerMetre)));
-  chunk.push_back(1);  // unit: metre
-  const uLong crc = crc32(0L, chunk.data() + 4, 13);
-  PutBe32(chunk, static_cast<uint32_t>(crc));
-  return chunk;
-}
-
 // The resolution pHYs records for dpi, as ReadPhys gives it back.
 int32_t DpiThroughPhys(int32_t dpi) {
-  const auto perMetre = static_cast<uint32_t>(std::lround(dpi / kInchesPerMetre));
-  return static_cast<int32_t>(std::lround(perMetre * kInchesPerMetre));
+  return static_cast<int32_t>(std::lround(DpiToPixelsPerMetre(dpi) * kInchesPerMetre));
 }
 
 // Reads the pHYs resolution of a PNG held in memory (0 when absent).
@@ -62,15 +36,6 @@ void ReadPhys(std::span<const uint8_t> data, int32_t* xDpi, int32_t* yDpi) {
     if (std::memcmp(data.data() + pos + 4, "IDAT", 4) == 0) return;
     pos += 12 + len;
   }
-}
-
-bool IsGreyRamp(const Image& image) {
-  if (image.GetBpp() != 8 || image.GetPaletteSize() != 256) return false;
-  for (int32_t i = 0; i < 256; ++i) {
-    const Rgb c = image.GetPaletteColor(i);
-    if (c.red != i || c.green != i || c.blue != i) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -155,93 +120,6 @@ std::optional<Image> DecodePng(std::span<const uint8_t> data) {
   image->SetXDpi(xDpi);
   image->SetYDpi(yDpi);
   return image;
-}
-
-std::optional<std::vector<uint8_t>> EncodePng(const Image& image, PngCompression compression) {
-  if (!image.IsValid()) return std::nullopt;
-  const int32_t w = image.GetWidth();
-  const int32_t h = image.GetHeight();
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(w);
-  png.height = static_cast<png_uint_32>(h);
-  if (compression == PngCompression::kFast) png.flags |= PNG_IMAGE_FLAG_FAST;
-
-  const std::optional<Rgb>& trans = image.GetTransColor();
-  std::vector<uint8_t> pixels;
-  std::vector<uint8_t> map;
-  if (image.GetBpp() <= 8 && !image.HasAlpha() && IsGreyRamp(image) && !trans) {
-    png.format = PNG_FORMAT_GRAY;
-    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int32_t y = 0; y < h; ++y) std::memcpy(&pixels[static_cast<size_t>(y) * w], image.Row(h - 1 - y), w);
-  } else if (image.GetBpp() <= 8 && !image.HasAlpha()) {
-    // Palette kept; a palette entry equal to the transparent colour gets
-    // alpha 0 (tRNS).
-    png.format = trans ? PNG_FORMAT_RGBA_COLORMAP : PNG_FORMAT_RGB_COLORMAP;
-    const int channels = trans ? 4 : 3;
-    png.colormap_entries = static_cast<png_uint_32>(image.GetPaletteSize());
-    for (int32_t i = 0; i < image.GetPaletteSize(); ++i) {
-      const Rgb c = image.GetPaletteColor(i);
-      map.insert(map.end(), {c.red, c.green, c.blue});
-      if (trans) map.push_back(c == *trans ? 0 : 255);
-    }
-    (void)channels;
-    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int32_t y = 0; y < h; ++y) {
-      for (int32_t x = 0; x < w; ++x) pixels[static_cast<size_t>(y) * w + x] = image.GetPixelIndex(x, h - 1 - y);
-    }
-  } else {
-    const bool alpha = image.HasAlpha() || trans.has_value();
-    png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    const int channels = alpha ? 4 : 3;
-    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * channels);
-    uint8_t* dst = pixels.data();
-    for (int32_t y = 0; y < h; ++y) {
-      for (int32_t x = 0; x < w; ++x, dst += channels) {
-        const Rgb c = image.GetPixelColor(x, h - 1 - y);
-        dst[0] = c.red;
-        dst[1] = c.green;
-        dst[2] = c.blue;
-        if (alpha) {
-          uint8_t a = image.AlphaGet(x, h - 1 - y);
-          if (trans && c == *trans) a = 0;
-          dst[3] = a;
-        }
-      }
-    }
-  }
-
-  // One compression into a buffer of the largest possible size, left
-  // uninitialised so that only the pages written are touched; should libpng
-  // ask for more, or that size not be had, the size is found first and the
-  // image written a second time.
-  const void* colormap = map.empty() ? nullptr : map.data();
-  png_alloc_size_t capacity = PNG_IMAGE_PNG_SIZE_MAX(png);
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity]);
-  if (!buffer) capacity = 0;
-  png_alloc_size_t size = capacity;
-  if (!buffer || !png_image_write_to_memory(&png, buffer.get(), &size, 0, pixels.data(), 0, colormap)) {
-    if (!buffer) {
-      size = 0;
-      if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, colormap)) return std::nullopt;
-    } else if (size <= capacity) {
-      return std::nullopt;  // a failure, not a short buffer
-    }
-    capacity = size;
-    buffer.reset(new (std::nothrow) uint8_t[capacity]);
-    if (!buffer) return std::nullopt;
-    png.warning_or_error = 0;
-    if (!png_image_write_to_memory(&png, buffer.get(), &size, 0, pixels.data(), 0, colormap)) return std::nullopt;
-  }
-  if (size < kAfterIhdr) return std::nullopt;
-  std::vector<uint8_t> phys = PhysChunk(image.GetXDpi(), image.GetYDpi());
-  std::vector<uint8_t> out;
-  out.reserve(size + phys.size());
-  out.insert(out.end(), buffer.get(), buffer.get() + kAfterIhdr);
-  out.insert(out.end(), phys.begin(), phys.end());
-  out.insert(out.end(), buffer.get() + kAfterIhdr, buffer.get() + size);
-  return out;
 }
 
 std::optional<Image> PngReadBack(const Image& image) {
