@@ -231,9 +231,9 @@ void PDFFontFile::DetectStraightOutlines(FT_Face face) {
 }
 
 void PDFFontFile::BuildCodeMap() {
-  codeToGlyph.Reset(0, kNoGlyph);
+  codeToGlyph.assign(0, kNoGlyph);
   if (charMaps.empty()) {
-    codeToGlyph.Reset(static_cast<size_t>(std::max(glyphCount, 0)), kNoGlyph);
+    codeToGlyph.assign(static_cast<size_t>(std::max(glyphCount, 0)), kNoGlyph);
     for (size_t g = 0; g < codeToGlyph.size(); ++g) codeToGlyph.Set(g, static_cast<int32_t>(g));
     return;
   }
@@ -241,7 +241,7 @@ void PDFFontFile::BuildCodeMap() {
     if (map->platformId() == 3 && map->encodingId() == 0 && map->IsSymbolRange()) {
       symbolOrder = IsSymbolCharMap(*map);
       recognize = true;
-      codeToGlyph.Reset(256, kNoGlyph);
+      codeToGlyph.assign(256, kNoGlyph);
       for (const PDFFontCharMap::Pair& pair : map->pairs())
         codeToGlyph.Set(pair.code & 0xFF, static_cast<int32_t>(pair.glyph));
       return;
@@ -274,7 +274,7 @@ void PDFFontFile::BuildCodeMap() {
     any = true;
   }
   if (!any) return;
-  codeToGlyph.Reset(size_t{largest} + 1, kNoGlyph);
+  codeToGlyph.assign(size_t{largest} + 1, kNoGlyph);
   for (const PDFFontCharMap::Pair& pair : chosen->pairs()) {
     if (pair.code <= kMaxTableCode) codeToGlyph.Set(pair.code, static_cast<int32_t>(pair.glyph));
   }

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-
 // A table of int32 values indexed by character code, most of them one
 // common value. It is cut into blocks of 256 codes; a block holds storage
 // only once a value other than the common one is written into it, so a
 // two-byte font that uses a few hundred of its 65,536 codes costs a few KB
-// instead of 256 KB. It answers exactly as a dense array of size() values.
+// instead of 256 KB. It answers exactly as a dense array of size() values;
+// codes past size() read as the common value and are not written.
 class SparseCodeTable {
  public:
   static constexpr size_t kBlockSize = 256;
@@ -24,18 +24,18 @@ class SparseCodeTable {
     blocks_.resize((size + kBlockSize - 1) / kBlockSize);
     common_ = value;
   }
-  void clear() { assign(0, 0); }
+  void clear() { assign(0, common_); }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
-  // The value of code; code < size().
   int32_t operator[](size_t code) const {
+    if (code >= size_) return common_;
     const Block* block = blocks_[code / kBlockSize].get();
     return block ? (*block)[code % kBlockSize] : common_;
   }
 
-  // Sets code (< size()) to value.
   void Set(size_t code, int32_t value) {
+    if (code >= size_) return;
     std::unique_ptr<Block>& block = blocks_[code / kBlockSize];
     if (!block) {
       if (value == common_) return;

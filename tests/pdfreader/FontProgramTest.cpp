@@ -82,8 +82,8 @@ TEST(FontProgram, ReadsInstalledFileTables) {
 }
 
 TEST(FontProgram, CodeTableReadsMissingCodesAsNoGlyphAcrossBlocks) {
-  CodeGlyphTable table;
-  table.Reset(0x10FFFF + 1, PDFFontFile::kNoGlyph);
+  SparseCodeTable table;
+  table.assign(0x10FFFF + 1, PDFFontFile::kNoGlyph);
   table.Set('A', 36);
   table.Set(0x1F600, 900);  // a block far from the first
   table.Set(0x200000, 1);   // past the size: ignored
@@ -93,7 +93,7 @@ TEST(FontProgram, CodeTableReadsMissingCodesAsNoGlyphAcrossBlocks) {
   EXPECT_EQ(table[0x1F600], 900);
   EXPECT_EQ(table[0x3000], PDFFontFile::kNoGlyph);  // a block never made
   EXPECT_EQ(table[0x200000], PDFFontFile::kNoGlyph);
-  table.Reset(256, PDFFontFile::kNoGlyph);
+  table.assign(256, PDFFontFile::kNoGlyph);
   EXPECT_EQ(table['A'], PDFFontFile::kNoGlyph);  // a reset forgets the glyphs
 }
 
