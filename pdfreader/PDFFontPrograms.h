@@ -63,6 +63,9 @@ class GlyphMetricsTable {
   // 0 and an empty box from size() on.
   double Advance(size_t glyph) const;
   std::array<int32_t, 4> Box(size_t glyph) const;
+  // Lets the system take back the pages of a kept-open face's file read so
+  // far (read again from the file when next needed).
+  void ReleaseFilePages() const;
 
  private:
   bool Start(FT_Face face);
