@@ -119,6 +119,30 @@ TEST(FontProgram, CharMapFindsTheFirstPairOfACodeInAnyOrder) {
   }
 }
 
+TEST(FontProgram, CharMapsShareOnlyTheSamePairsAndCopyBeforeAdding) {
+  auto filled = [](std::initializer_list<PDFFontCharMap::Pair> pairs) {
+    auto map = std::make_unique<PDFFontCharMap>(0, 3, 1, false);
+    for (const PDFFontCharMap::Pair& p : pairs) map->AddPair(p.code, p.glyph);
+    return map;
+  };
+  const auto bmp = filled({{'A', 36}, {'B', 37}});
+  const auto same = filled({{'A', 36}, {'B', 37}});
+  const auto otherGlyph = filled({{'A', 36}, {'B', 38}});
+  const auto longer = filled({{'A', 36}, {'B', 37}, {0x1F600, 900}});
+  EXPECT_FALSE(otherGlyph->ShareSamePairs(*bmp));
+  EXPECT_FALSE(longer->ShareSamePairs(*bmp));
+  ASSERT_TRUE(same->ShareSamePairs(*bmp));
+  EXPECT_EQ(&same->pairs(), &bmp->pairs());
+  EXPECT_EQ(otherGlyph->FindGlyph('B'), 38);
+
+  // A pair added to one of two sharing maps stays its own.
+  same->AddPair(0x1F600, 900);
+  EXPECT_EQ(same->FindGlyph(0x1F600), 900);
+  EXPECT_EQ(bmp->FindGlyph(0x1F600), -1);
+  EXPECT_EQ(bmp->pairs().size(), size_t{2});
+  EXPECT_EQ(same->FindGlyph('B'), 37);
+}
+
 TEST(FontProgram, EmptyGlyphGetsAdvanceAsBox) {
   REQUIRE_FONT(kSans);
   PDFFontFile file;
