@@ -313,7 +313,7 @@ bool PDFFont::Load(const pdfl::CosObj& fontDict) {
     RecognizeType3Masks();
     // Glyphs that paint nothing stand for spaces.
     for (size_t code = 0; code < kSingleByteCodes && code < codeMap.size(); ++code) {
-      if (type3Glyphs[code].empty) codeMap[code] = 0x20;
+      if (type3Glyphs[code].empty) codeMap.Set(code, 0x20);
     }
   }
 
@@ -384,8 +384,8 @@ bool PDFFont::Load(const pdfl::CosObj& fontDict) {
     std::array<int32_t, 256> overrides;
     ResolveDifferences(overrides);
     ApplyBaseEncoding(&overrides);
-    if (std::all_of(codeMap.begin(), codeMap.end(), [](int32_t v) { return v < 0; })) {
-      std::fill(codeMap.begin(), codeMap.end(), kCodeUnknown);
+    if (codeMap.AllOf([](int32_t v) { return v < 0; })) {
+      codeMap.Fill(kCodeUnknown);
       ReadEncoding(*font);
     }
   }

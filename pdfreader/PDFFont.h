@@ -20,6 +20,7 @@
 #include "pagemodel/TextRunFont.h"
 #include "pdfreader/FontEncodingTables.h"
 #include "pdfreader/GlyphOcr.h"
+#include "pdfreader/SparseCodeTable.h"
 #include "pdfreader/Type3Glyphs.h"
 #include "pdfreader/WindowsFont.h"
 #include "platform/pdfl/Cos.h"
@@ -236,7 +237,7 @@ class PDFFont : public TextRunFont {
 
   PDFDocument* document = nullptr;  // not owned
 
-  std::vector<int32_t> codeMap;  // 256 or 65,536 entries, -2 at the start
+  SparseCodeTable codeMap;  // 256 or 65,536 entries, -2 at the start
 
   std::array<Type3Glyph, 256> type3Glyphs{};
   // The Type3 font matrix in doubles: its usual 0.001 loses 0.7 % in 16.16.

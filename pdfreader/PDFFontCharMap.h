@@ -30,13 +30,18 @@ class PDFFontCharMap {
   // The charmap FreeType had selected when the face was opened, or the only one.
   bool isDefault() const { return isDefault_; }
 
-  const std::vector<Pair>& pairs() const { return pairs_; }
+  const std::vector<Pair>& pairs() const { return *pairs_; }
   // Appends a pair; false (and nothing added) when memory runs out.
   bool AddPair(uint32_t code, uint32_t glyph);
   // Gives back the room the pairs grew into, once the map is complete (a
   // map is kept as long as its font, and an East Asian one holds tens of
   // thousands of pairs).
-  void Seal() { pairs_.shrink_to_fit(); }
+  void Seal() { pairs_->shrink_to_fit(); }
+  // Holds the pairs of other, when they are the same as this map's, in
+  // one array with it (true then): a face's Unicode maps often list the
+  // same pairs (for two platforms, or once more for its variation
+  // sequences), tens of thousands of them in an East Asian face.
+  bool ShareSamePairs(const PDFFontCharMap& other);
   // The glyph of the first pair with this code, or -1 when none has it.
   int32_t FindGlyph(uint32_t code) const;
 
@@ -49,7 +54,9 @@ class PDFFontCharMap {
   int16_t platformId_ = -1;
   int16_t encodingId_ = -1;
   bool isDefault_ = false;
-  std::vector<Pair> pairs_;
+  // Shared with the maps of the same face that hold the same pairs; a copy
+  // is made before one of them adds a pair.
+  std::shared_ptr<std::vector<Pair>> pairs_ = std::make_shared<std::vector<Pair>>();
   // Every code greater than the one before, as FreeType lists them: then
   // a code is found by binary search, otherwise by walking the pairs.
   bool ascending_ = true;

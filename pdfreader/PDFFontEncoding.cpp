@@ -259,18 +259,18 @@ void PDFFont::ReadEncoding(const pdfl::Font& font) {
                                                       "BalticaItalic"};
   if (std::any_of(std::begin(kMacCyrillicFaces), std::end(kMacCyrillicFaces),
                   [&](const char* n) { return faceName == n; })) {
-    for (int32_t& v : codeMap) {
-      if (v < 0) continue;
+    codeMap.ForEach([](int32_t& v) {
+      if (v < 0) return;
       for (const MacCyrillicPair& pair : kMacCyrillicRepair) {
         if (v == pair.macRoman) {
           v = pair.cyrillic;
           break;
         }
       }
-    }
+    });
   }
 
-  if (std::all_of(codeMap.begin(), codeMap.end(), [](int32_t v) { return v == kCodeUnknown; })) {
+  if (codeMap.AllOf([](int32_t v) { return v == kCodeUnknown; })) {
     MapFromProgram();
     return;
   }
@@ -300,32 +300,32 @@ void PDFFont::ResolveDifferences(std::array<int32_t, 256>& overrides) const {
 
 void PDFFont::ApplyBaseEncoding(const std::array<int32_t, 256>* overrides) {
   if (encodingKind >= kEncodingStandard && encodingKind <= kEncodingPDFDoc) {
-    std::fill(codeMap.begin(), codeMap.end(), kCodeBlank);
+    codeMap.Fill(kCodeBlank);
     if (IsWingdingsOrWebdings(faceName)) {
-      for (size_t c = 32; c < codeMap.size(); ++c) codeMap[c] = static_cast<int32_t>(0xF000 + c);
+      for (size_t c = 32; c < codeMap.size(); ++c) codeMap.Set(c, static_cast<int32_t>(0xF000 + c));
     } else {
       for (size_t c = 0; c < 256 && c < codeMap.size(); ++c) {
-        if (const char* name = LatinGlyphName(encodingKind, static_cast<int32_t>(c))) codeMap[c] = GlyphNameToCode(name);
+        if (const char* name = LatinGlyphName(encodingKind, static_cast<int32_t>(c))) codeMap.Set(c, GlyphNameToCode(name));
       }
     }
   } else if (encodingKind == kEncodingSymbol) {
-    std::fill(codeMap.begin(), codeMap.end(), kCodeBlank);
+    codeMap.Fill(kCodeBlank);
     for (size_t c = 0; c < 256 && c < codeMap.size(); ++c) {
-      if (const char* name = SymbolEncodingGlyphName(static_cast<int32_t>(c))) codeMap[c] = GlyphNameToCode(name);
+      if (const char* name = SymbolEncodingGlyphName(static_cast<int32_t>(c))) codeMap.Set(c, GlyphNameToCode(name));
     }
   } else if (encodingKind == kEncodingZapfDingbats && !program) {
     // The standard font without a program: its built-in encoding is
     // published, like Symbol's.
-    std::fill(codeMap.begin(), codeMap.end(), kCodeBlank);
+    codeMap.Fill(kCodeBlank);
     for (size_t c = 0; c < 256 && c < codeMap.size(); ++c) {
-      if (const char* name = ZapfDingbatsEncodingGlyphName(static_cast<int32_t>(c))) codeMap[c] = GlyphNameToCode(name);
+      if (const char* name = ZapfDingbatsEncodingGlyphName(static_cast<int32_t>(c))) codeMap.Set(c, GlyphNameToCode(name));
     }
   } else {
     MapFromProgram();
   }
   if (overrides) {
     for (size_t c = 0; c < 256 && c < codeMap.size(); ++c) {
-      if ((*overrides)[c] != kCodeNoName) codeMap[c] = (*overrides)[c];
+      if ((*overrides)[c] != kCodeNoName) codeMap.Set(c, (*overrides)[c]);
     }
   }
 }
@@ -355,13 +355,13 @@ bool PDFFont::HasPlaceholderAdvances() const {
 void PDFFont::MapFromProgram() {
   if (!program) return;
   if (identityH) {
+    codeMap.Fill(kCodeUnknown);
     for (size_t c = 0; c < codeMap.size(); ++c) {
-      codeMap[c] = kCodeUnknown;
       const int32_t glyph = c < cidToGid.size() ? cidToGid[c] : static_cast<int32_t>(c);
       const bool exists = fontprogram::HasGlyph(program, glyph);
       if (exists) {
         if (std::optional<std::string> name = fontprogram::GlyphName(program, glyph)) {
-          codeMap[c] = GlyphNameToCode(*name);
+          codeMap.Set(c, GlyphNameToCode(*name));
         }
       }
       if (c < 256) widths[c] = exists ? WidthOfAdvance(fontprogram::GlyphAdvance(program, glyph)) : 0;
@@ -369,9 +369,9 @@ void PDFFont::MapFromProgram() {
     return;
   }
   for (size_t c = 0; c < 256 && c < codeMap.size(); ++c) {
-    codeMap[c] = kCodeUnknown;
+    codeMap.Set(c, kCodeUnknown);
     if (std::optional<std::string> name = fontprogram::CodeGlyphName(program, static_cast<int32_t>(c))) {
-      codeMap[c] = GlyphNameToCode(*name);
+      codeMap.Set(c, GlyphNameToCode(*name));
       const int32_t glyph = fontprogram::GlyphOfName(program, *name);
       if (glyph >= 0 && !placeholderAdvances)
         widths[c] = WidthOfAdvance(fontprogram::GlyphAdvance(program, glyph));
@@ -505,7 +505,7 @@ void PDFFont::ApplyToUnicode(const pdfl::Font& font) {
     // Private-use small capitals of the encoding stay.
     if (v >= 'a' && v <= 'z' && codeMap[c] == v + 0xF700) continue;
     if (v >= 'A' && v <= 'Z' && codeMap[c] == v + 0xF720) continue;
-    codeMap[c] = v;
+    codeMap.Set(c, v);
   }
 }
 
@@ -528,7 +528,7 @@ void PDFFont::RepairCase() {
   }
   if (smallInCapitals == 0) return;
   for (int32_t c = 'A'; c <= 'Z'; ++c) {
-    if (codeMap[c] > 0) codeMap[c] = c;
+    if (codeMap[c] > 0) codeMap.Set(c, c);
   }
 }
 

@@ -16,10 +16,12 @@
 #include "pdfreader/GlyphDatabase.h"
 #include "pdfreader/PDFFontCharMap.h"
 #include "pdfreader/PDFFontPrograms.h"
+#include "platform/fonts/MappedFontFile.h"
 
 // Owns FreeType's library and one face: for the length of a parse, or for
 // the life of a program whose glyph metrics are read on demand.
 struct FreeTypeFace {
+  std::unique_ptr<fonts::MappedFontFile> file;  // an installed face's file; outlives the face
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   ~FreeTypeFace() {
@@ -139,6 +141,7 @@ void GlyphMetricsTable::Ensure(size_t glyph) const {
   if (ready_[block].load(std::memory_order_relaxed)) return;
   blocks_[block] = std::make_unique<Metrics[]>(kBlockGlyphs);
   ReadGlyphs(face_->face, block * kBlockGlyphs, std::min(count_, (block + 1) * kBlockGlyphs));
+  ReleaseFilePages();
   ready_[block].store(true, std::memory_order_release);
 }
 
@@ -231,9 +234,9 @@ void PDFFontFile::DetectStraightOutlines(FT_Face face) {
 }
 
 void PDFFontFile::BuildCodeMap() {
-  codeToGlyph.Reset(0, kNoGlyph);
+  codeToGlyph.assign(0, kNoGlyph);
   if (charMaps.empty()) {
-    codeToGlyph.Reset(static_cast<size_t>(std::max(glyphCount, 0)), kNoGlyph);
+    codeToGlyph.assign(static_cast<size_t>(std::max(glyphCount, 0)), kNoGlyph);
     for (size_t g = 0; g < codeToGlyph.size(); ++g) codeToGlyph.Set(g, static_cast<int32_t>(g));
     return;
   }
@@ -241,7 +244,7 @@ void PDFFontFile::BuildCodeMap() {
     if (map->platformId() == 3 && map->encodingId() == 0 && map->IsSymbolRange()) {
       symbolOrder = IsSymbolCharMap(*map);
       recognize = true;
-      codeToGlyph.Reset(256, kNoGlyph);
+      codeToGlyph.assign(256, kNoGlyph);
       for (const PDFFontCharMap::Pair& pair : map->pairs())
         codeToGlyph.Set(pair.code & 0xFF, static_cast<int32_t>(pair.glyph));
       return;
@@ -274,7 +277,7 @@ void PDFFontFile::BuildCodeMap() {
     any = true;
   }
   if (!any) return;
-  codeToGlyph.Reset(size_t{largest} + 1, kNoGlyph);
+  codeToGlyph.assign(size_t{largest} + 1, kNoGlyph);
   for (const PDFFontCharMap::Pair& pair : chosen->pairs()) {
     if (pair.code <= kMaxTableCode) codeToGlyph.Set(pair.code, static_cast<int32_t>(pair.glyph));
   }
@@ -321,9 +324,15 @@ bool PDFFontFile::ParseInstalledFile(const std::string& path) {
     ft->library = nullptr;
     return false;
   }
-  // FreeType maps the file: the tables are read where they lie, and only
-  // the pages touched come into memory.
-  if (FT_New_Face(ft->library, path.c_str(), std::max(faceIndex, 0), &ft->face) != 0) {
+  // The file is mapped: the tables are read where they lie, and only the
+  // pages touched come into memory, given back once a parse or a block of
+  // glyph metrics is read. A file that cannot be mapped is opened by
+  // FreeType itself.
+  ft->file = fonts::MappedFontFile::Open(path);
+  const int error = ft->file ? FT_New_Memory_Face(ft->library, ft->file->data(), static_cast<FT_Long>(ft->file->size()),
+                                                  std::max(faceIndex, 0), &ft->face)
+                             : FT_New_Face(ft->library, path.c_str(), std::max(faceIndex, 0), &ft->face);
+  if (error != 0) {
     ft->face = nullptr;
     return false;
   }
@@ -453,5 +462,10 @@ bool PDFFontFile::ParseFace(std::unique_ptr<FreeTypeFace> ft) {
     const int32_t setSpace = GetSpaceWidth(fontSet);
     if (setSpace >= 1) spaceWidth = setSpace;
   }
+  metrics_.ReleaseFilePages();
   return true;
+}
+
+void GlyphMetricsTable::ReleaseFilePages() const {
+  if (face_ && face_->file) face_->file->ReleaseResidentPages();
 }

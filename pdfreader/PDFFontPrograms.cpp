@@ -101,23 +101,6 @@ int32_t PDFFontFile::SymbolCodeToGlyph(int32_t code) const {
   return map->FindGlyph(static_cast<uint32_t>(code) | 0xF000);
 }
 
-void CodeGlyphTable::Reset(size_t size, int32_t missing) {
-  blocks_.clear();
-  blocks_.resize((size + kBlockCodes - 1) / kBlockCodes);
-  size_ = size;
-  missing_ = missing;
-}
-
-void CodeGlyphTable::Set(size_t code, int32_t glyph) {
-  if (code >= size_) return;
-  std::unique_ptr<int32_t[]>& block = blocks_[code / kBlockCodes];
-  if (!block) {
-    block = std::make_unique<int32_t[]>(kBlockCodes);
-    std::fill_n(block.get(), kBlockCodes, missing_);
-  }
-  block[code % kBlockCodes] = glyph;
-}
-
 int32_t PDFFontFile::UnicodeToGlyph(int32_t unicode) const {
   const PDFFontCharMap* map = UnicodeMap();
   if (!map) return -3;

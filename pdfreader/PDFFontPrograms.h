@@ -24,37 +24,13 @@
 
 #include "pdfreader/FontWeights.h"
 #include "pdfreader/GlyphOcr.h"
+#include "pdfreader/SparseCodeTable.h"
 #include "platform/pdfl/Cos.h"
 
 class PDFDocument;
 class PDFFontCharMap;
 // FreeType's face handle, as <freetype/freetype.h> declares it.
 typedef struct FT_FaceRec_* FT_Face;
-
-// Glyphs by character code, kept in blocks of 256 codes, a block only where
-// a code has a glyph: a font whose codes reach far into Unicode holds only
-// the blocks it uses. Codes without a glyph (and past size()) read as
-// `missing`.
-class CodeGlyphTable {
- public:
-  static constexpr size_t kBlockCodes = 256;
-
-  // Empties the table and gives it `size` codes, none with a glyph.
-  void Reset(size_t size, int32_t missing);
-  void clear() { Reset(0, missing_); }
-  void Set(size_t code, int32_t glyph);
-  int32_t operator[](size_t code) const {
-    if (code >= size_) return missing_;
-    const std::unique_ptr<int32_t[]>& block = blocks_[code / kBlockCodes];
-    return block ? block[code % kBlockCodes] : missing_;
-  }
-  size_t size() const { return size_; }
-
- private:
-  std::vector<std::unique_ptr<int32_t[]>> blocks_;
-  size_t size_ = 0;
-  int32_t missing_ = 0;
-};
 
 // FreeType's library and one face, owned together (PDFFontProgramParse.cpp).
 struct FreeTypeFace;
@@ -87,6 +63,9 @@ class GlyphMetricsTable {
   // 0 and an empty box from size() on.
   double Advance(size_t glyph) const;
   std::array<int32_t, 4> Box(size_t glyph) const;
+  // Lets the system take back the pages of a kept-open face's file read so
+  // far (read again from the file when next needed).
+  void ReleaseFilePages() const;
 
  private:
   bool Start(FT_Face face);
@@ -197,7 +176,7 @@ class PDFFontFile {
   std::vector<std::string> glyphNames;    // own names (empty without names)
   std::vector<std::string> derivedNames;  // empty entries: no derived name
   int32_t glyphCount = 0;
-  CodeGlyphTable codeToGlyph;  // kNoGlyph where a code has no glyph
+  SparseCodeTable codeToGlyph;  // kNoGlyph where a code has no glyph
   uint8_t panose[10] = {};
   bool fixedPitch = false;
   bool straightOutlines = false;

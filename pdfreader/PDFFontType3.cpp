@@ -297,7 +297,7 @@ void PDFFont::RecognizeType3Masks() {
       unnamed.push_back(&m);
       continue;
     }
-    codeMap[m.code] = value;
+    codeMap.Set(m.code, value);
     const double height = std::fabs(m.imageMatrix.c) + std::fabs(m.imageMatrix.d);
     if (IsXHeightLetter(value)) xHeights.push_back(height);
     if (IsCapitalHeightLetter(value)) capitalHeights.push_back(height);
@@ -324,7 +324,7 @@ void PDFFont::RecognizeType3Masks() {
       const bool small = std::fabs(height - xHeight) < std::fabs(height - capitalHeight);
       value = small ? std::tolower(value) : std::toupper(value);
     }
-    codeMap[m->code] = value;
+    codeMap.Set(m->code, value);
   }
   type3Masks_.clear();
   type3Masks_.shrink_to_fit();

@@ -82,8 +82,8 @@ TEST(FontProgram, ReadsInstalledFileTables) {
 }
 
 TEST(FontProgram, CodeTableReadsMissingCodesAsNoGlyphAcrossBlocks) {
-  CodeGlyphTable table;
-  table.Reset(0x10FFFF + 1, PDFFontFile::kNoGlyph);
+  SparseCodeTable table;
+  table.assign(0x10FFFF + 1, PDFFontFile::kNoGlyph);
   table.Set('A', 36);
   table.Set(0x1F600, 900);  // a block far from the first
   table.Set(0x200000, 1);   // past the size: ignored
@@ -93,7 +93,7 @@ TEST(FontProgram, CodeTableReadsMissingCodesAsNoGlyphAcrossBlocks) {
   EXPECT_EQ(table[0x1F600], 900);
   EXPECT_EQ(table[0x3000], PDFFontFile::kNoGlyph);  // a block never made
   EXPECT_EQ(table[0x200000], PDFFontFile::kNoGlyph);
-  table.Reset(256, PDFFontFile::kNoGlyph);
+  table.assign(256, PDFFontFile::kNoGlyph);
   EXPECT_EQ(table['A'], PDFFontFile::kNoGlyph);  // a reset forgets the glyphs
 }
 
@@ -117,6 +117,30 @@ TEST(FontProgram, CharMapFindsTheFirstPairOfACodeInAnyOrder) {
     for (const PDFFontCharMap::Pair& pair : c.pairs) ASSERT_TRUE(map.AddPair(pair.code, pair.glyph));
     for (const auto& [code, glyph] : c.lookups) EXPECT_EQ(map.FindGlyph(code), glyph) << "code " << code;
   }
+}
+
+TEST(FontProgram, CharMapsShareOnlyTheSamePairsAndCopyBeforeAdding) {
+  auto filled = [](std::initializer_list<PDFFontCharMap::Pair> pairs) {
+    auto map = std::make_unique<PDFFontCharMap>(0, 3, 1, false);
+    for (const PDFFontCharMap::Pair& p : pairs) map->AddPair(p.code, p.glyph);
+    return map;
+  };
+  const auto bmp = filled({{'A', 36}, {'B', 37}});
+  const auto same = filled({{'A', 36}, {'B', 37}});
+  const auto otherGlyph = filled({{'A', 36}, {'B', 38}});
+  const auto longer = filled({{'A', 36}, {'B', 37}, {0x1F600, 900}});
+  EXPECT_FALSE(otherGlyph->ShareSamePairs(*bmp));
+  EXPECT_FALSE(longer->ShareSamePairs(*bmp));
+  ASSERT_TRUE(same->ShareSamePairs(*bmp));
+  EXPECT_EQ(&same->pairs(), &bmp->pairs());
+  EXPECT_EQ(otherGlyph->FindGlyph('B'), 38);
+
+  // A pair added to one of two sharing maps stays its own.
+  same->AddPair(0x1F600, 900);
+  EXPECT_EQ(same->FindGlyph(0x1F600), 900);
+  EXPECT_EQ(bmp->FindGlyph(0x1F600), -1);
+  EXPECT_EQ(bmp->pairs().size(), size_t{2});
+  EXPECT_EQ(same->FindGlyph('B'), 37);
 }
 
 TEST(FontProgram, EmptyGlyphGetsAdvanceAsBox) {

@@ -188,7 +188,7 @@ TEST_F(TextReadTest, UnicodeOfACodeFromTheFontMap) {
     SCOPED_TRACE(c.name);
     PDFFont font(&doc_);
     font.codeMap.assign(256, kCodeUnknown);
-    font.codeMap[65] = c.mapValue;
+    font.codeMap.Set(65, c.mapValue);
     std::unique_ptr<PDFTextRun> r = doc_.ReadTextCharacter(element, 0, 0, pdfl::ASFixedMatrix::Identity(), &font,
                                                            state, k1, k1, nullptr, true, false);
     ASSERT_TRUE(r);
