@@ -248,6 +248,13 @@ bool PDFFont::Load(const pdfl::CosObj& fontDict) {
   std::unique_ptr<pdfl::Font> font =
       pdfl::Try([&] { return pdfl::Font::FromCosObj(fontDict); }, std::unique_ptr<pdfl::Font>());
   if (!font) return false;
+  struct DropUnits {
+    const PDFFont& f;
+    ~DropUnits() {
+      f.toUnicodeUnits_ = {};
+      f.toUnicodeUnitsFont_ = nullptr;
+    }
+  } dropUnits{*this};
   Reset();
   dict_ = fontDict;
   programType = font->ProgramType();
