@@ -5,6 +5,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define QUARNEL_SHA_X86 1
 #endif
@@ -102,8 +103,12 @@ __attribute__((target("sha,sse4.1"))) void CpuBlocks(uint32_t* state, const uint
 Sha256::BlockFunction BestBlocks() {
 #ifdef QUARNEL_SHA_X86
   static const Sha256::BlockFunction best = [] {
-    __builtin_cpu_init();
-    const bool sha = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    // CPUID leaf 1 ECX bits 9 and 19: SSSE3 and SSE4.1; leaf 7 EBX bit 29:
+    // the SHA extensions. Asked directly, as not every compiler's
+    // __builtin_cpu_supports knows "sha".
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    const bool sse = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 9)) && (ecx & (1u << 19));
+    const bool sha = sse && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & (1u << 29));
     return sha ? &CpuBlocks : &PortableBlocks;
   }();
   return best;
