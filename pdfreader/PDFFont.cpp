@@ -251,7 +251,9 @@ bool PDFFont::Load(const pdfl::CosObj& fontDict) {
   struct DropUnits {
     const PDFFont& f;
     ~DropUnits() {
-      f.toUnicodeUnits_ = {};
+      // Swapped out: assigning {} would keep the capacity (2 MB for a
+      // multibyte font).
+      std::vector<std::u16string>().swap(f.toUnicodeUnits_);
       f.toUnicodeUnitsFont_ = nullptr;
     }
   } dropUnits{*this};
