@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdfreader/ContentWalk.h"
+#include "pdfreader/PDFDocument.h"
 #include "platform/pdfl/Content.h"
 #include "platform/pdfl/Document.h"
 #include "platform/pdfl/Error.h"
@@ -69,6 +70,29 @@ void BM_WalkCorpus(benchmark::State& state) {
   state.counters["ratio_to_pdftotext"] = runs && reference > 0 ? (total / runs) / reference : 0;
 }
 BENCHMARK(BM_WalkCorpus)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The page reader's share of a conversion: every page of the sample PDFs
+// read into page objects (fonts, colours, clips and all) and let go, without
+// the layout, in one document after the other.
+void BM_ReadPageContent(benchmark::State& state) {
+  const auto files = CorpusFiles();
+  int64_t pages = 0;
+  for (auto _ : state) {
+    pages = 0;
+    for (const auto& f : files) {
+      PDFDocument doc;
+      if (!doc.Open(f)) continue;
+      for (int32_t p = 0; p < doc.pageCount; ++p) {
+        int32_t width = 0, height = 0;
+        pdfl::ASFixedMatrix rotation;
+        if (doc.ReadPageContent(p, &width, &height, &rotation)) ++pages;
+        doc.ReleasePage();
+      }
+    }
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+}
+BENCHMARK(BM_ReadPageContent)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -248,6 +248,15 @@ bool PDFFont::Load(const pdfl::CosObj& fontDict) {
   std::unique_ptr<pdfl::Font> font =
       pdfl::Try([&] { return pdfl::Font::FromCosObj(fontDict); }, std::unique_ptr<pdfl::Font>());
   if (!font) return false;
+  struct DropUnits {
+    const PDFFont& f;
+    ~DropUnits() {
+      // Swapped out: assigning {} would keep the capacity (2 MB for a
+      // multibyte font).
+      std::vector<std::u16string>().swap(f.toUnicodeUnits_);
+      f.toUnicodeUnitsFont_ = nullptr;
+    }
+  } dropUnits{*this};
   Reset();
   dict_ = fontDict;
   programType = font->ProgramType();

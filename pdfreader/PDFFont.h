@@ -272,8 +272,13 @@ class PDFFont : public TextRunFont {
   void LoadEmbeddedPrograms(const pdfl::CosObj& fontDict);
   bool IsToUnicodeUsable(const pdfl::Font& font) const;
   bool AnalyzeToUnicode(const pdfl::Font& font, std::vector<int32_t>& values) const;
+  // The ToUnicode text of every code of font, read once for both analyses of
+  // a load (Load drops it at its end).
+  const std::vector<std::u16string>& ToUnicodeUnits(const pdfl::Font& font) const;
   void ApplyToUnicode(const pdfl::Font& font);
   void RepairCase();
+  mutable std::vector<std::u16string> toUnicodeUnits_;
+  mutable const pdfl::Font* toUnicodeUnitsFont_ = nullptr;
 
   // Naming and Windows fonts.
   void ClassifyFamily();

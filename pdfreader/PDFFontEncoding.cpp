@@ -415,10 +415,20 @@ bool PDFFont::IsToUnicodeUsable(const pdfl::Font& font) const {
   return AnalyzeToUnicode(font, values);
 }
 
+const std::vector<std::u16string>& PDFFont::ToUnicodeUnits(const pdfl::Font& font) const {
+  const size_t codeCount = multiByte ? kMultiByteCodes : kSingleByteCodes;
+  if (toUnicodeUnitsFont_ != &font || toUnicodeUnits_.size() != codeCount) {
+    toUnicodeUnits_.assign(codeCount, std::u16string());
+    for (size_t c = 0; c < codeCount; ++c)
+      toUnicodeUnits_[c] = font.XlateToUCS(static_cast<uint32_t>(c), kMaxUnicodeUnits);
+    toUnicodeUnitsFont_ = &font;
+  }
+  return toUnicodeUnits_;
+}
+
 bool PDFFont::AnalyzeToUnicode(const pdfl::Font& font, std::vector<int32_t>& values) const {
   const size_t codeCount = multiByte ? kMultiByteCodes : kSingleByteCodes;
-  std::vector<std::u16string> units(codeCount);
-  for (size_t c = 0; c < codeCount; ++c) units[c] = font.XlateToUCS(static_cast<uint32_t>(c), kMaxUnicodeUnits);
+  const std::vector<std::u16string>& units = ToUnicodeUnits(font);
 
   // Repetition test: producers that double every character ("aa" for a).
   Repetition seen = Repetition::kNone;
@@ -448,9 +458,8 @@ bool PDFFont::AnalyzeToUnicode(const pdfl::Font& font, std::vector<int32_t>& val
       ranToEnd && nonEmpty >= 2 && (seen == Repetition::kPair || seen == Repetition::kRepeat);
 
   for (size_t c = 0; c < codeCount; ++c) {
-    std::u16string u = units[c];
-    if (firstUnitOnly && u.size() > 1) u.resize(1);
-    int32_t v = ValueOfUnits(u);
+    // Only the first unit: the value of a one-unit text is that unit.
+    int32_t v = firstUnitOnly && units[c].size() > 1 ? units[c][0] : ValueOfUnits(units[c]);
     if (v == '.' && program && c < 256) {
       std::array<int32_t, 4> box;
       const int32_t width = GetCodeMetrics(static_cast<int32_t>(c), &box);

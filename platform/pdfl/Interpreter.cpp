@@ -862,6 +862,15 @@ void Interpreter::Show(TextShowOp op, const Operand& strings) {
     }
   };
 
+  // A glyph takes one byte at least: room for all of them at once.
+  size_t bytes = strings.text.size();
+  if (op == TextShowOp::kTJ) {
+    bytes = 0;
+    for (const auto& item : strings.items)
+      if (item.IsString()) bytes += item.text.size();
+  }
+  run.chars.reserve(bytes);
+  if (op == TextShowOp::kTJ) run.adjustments.reserve(bytes);
   if (op == TextShowOp::kTJ) {
     double pending = 0;
     for (const auto& item : strings.items) {

@@ -187,6 +187,33 @@ INSTANTIATE_TEST_SUITE_P(
                     {0x0041, std::nullopt}}}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.what); });
 
+// A font object loaded again with another dictionary reads that one's
+// ToUnicode map, not what it read for the one before.
+TEST(PDFFont, EachLoadReadsItsOwnToUnicodeMap) {
+  TinyPdf pdf("/S1 4 0 R /S2 6 0 R /T0 8 0 R",
+              {SimpleFont("Helvetica", "/Encoding /WinAnsiEncoding /ToUnicode 5 0 R"),
+               CMap("<00> <FF>", "1 beginbfchar <41> <0042> endbfchar"),
+               SimpleFont("Helvetica", "/Encoding /WinAnsiEncoding /ToUnicode 7 0 R"),
+               CMap("<00> <FF>", "1 beginbfchar <41> <00E9> endbfchar"),
+               Type0Font("Identity-H", "/ToUnicode 9 0 R"),
+               CMap("<0000> <FFFF>", "1 beginbfchar <0102> <0041> endbfchar")});
+  struct Step {
+    const char* font;
+    int32_t code;
+    std::optional<std::u16string> text;
+  };
+  const Step steps[] = {{"S1", 0x41, u"B"},    {"S2", 0x41, u"\u00E9"}, {"T0", 0x0102, u"A"},
+                        {"T0", 0x41, std::nullopt}, {"S1", 0x41, u"B"}};
+  PDFFont font(nullptr);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.font) + " " + std::to_string(s.code));
+    ASSERT_TRUE(font.Load(pdf.Font(s.font)));
+    bool unreliable = true;
+    std::optional<std::u16string> text = font.CodeToUnicode(s.code, unreliable);
+    EXPECT_EQ(text, s.text);
+  }
+}
+
 // Which fonts the collection shares.
 TEST(PDFFontCollection, OneFontPerDictionary) {
   TinyPdf pdf("/A 4 0 R /B 4 0 R /C 5 0 R /D << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
