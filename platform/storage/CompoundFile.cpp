@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -327,15 +328,21 @@ bool CompoundFile::WriteFile(const Storage& root, const Sink& sink, const Resize
     Put32(sector(firstMiniFat + i / kEntriesPerSector) + 4 * (i % kEntriesPerSector), kFreeSect);
   if (!sink(0, out.data(), out.size())) return false;
 
-  // The large streams, piece by piece from wherever they are held.
-  std::vector<std::uint8_t> piece(kCopyPiece);
+  // The large streams, piece by piece from wherever they are held. The
+  // piece is no larger than the largest stream (a small document's are a
+  // few kilobytes) and left uninitialised: each read fills what is written.
+  std::uint64_t largest = 0;
+  for (const DirEntry& e : entries)
+    if (e.type == kTypeStream && e.size >= kMiniStreamCutoff) largest = std::max(largest, e.size);
+  const std::size_t pieceSize = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, largest));
+  const std::unique_ptr<std::uint8_t[]> piece(pieceSize ? new std::uint8_t[pieceSize] : nullptr);
   for (const DirEntry& e : entries) {
     if (e.type != kTypeStream || e.size < kMiniStreamCutoff) continue;
     if (e.data->Failed()) return false;
     const std::uint64_t at = kSectorSize * (1 + static_cast<std::uint64_t>(e.start));
     for (std::uint64_t done = 0; done < e.size;) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), e.size - done));
-      if (!e.data->Read(done, piece.data(), n) || !sink(at + done, piece.data(), n)) return false;
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, e.size - done));
+      if (!e.data->Read(done, piece.get(), n) || !sink(at + done, piece.get(), n)) return false;
       done += n;
     }
   }
