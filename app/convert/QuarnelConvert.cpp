@@ -31,9 +31,26 @@ constexpr const char* kProgram = "quarnel-convert";
 
 void OnTerminate(int) { GetCancelFlag().store(true); }
 
+int Run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int status = Run(argc, argv);
+  // The output is complete and closed, the conversion's threads have ended
+  // and its temporary files are gone; the log is written line by line. What
+  // the process's exit would still do is free memory the system takes back
+  // anyway (the PDF library's parameters, the font catalogue, the glyph
+  // database: a millisecond or more of every run), so the streams are
+  // flushed and the process ends without it.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+namespace {
+
+// The run itself; the exit status.
+int Run(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s INPUT.pdf OUTPUT.doc\n", kProgram);
     return 2;
@@ -94,3 +111,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot write %s\n", kProgram, output.c_str());
   return 1;
 }
+
+}  // namespace
