@@ -12,6 +12,7 @@
 #include "app/PDFDocumentEx.h"
 #include "app/PdfLibrary.h"
 #include "app/Receiver.h"
+#include "pdfreader/FontEncodingTables.h"
 #include "pdfreader/PDFFontInstalledFonts.h"
 
 int32_t PageThreadsSetting() {
@@ -89,7 +90,14 @@ void PdfToDocJob::Run() const {
 
 ConversionWarmUp::ConversionWarmUp() {
   try {
-    library_ = std::thread(PreparePdfLibrary);
+    // The library first: the conversion needs it to open the file, the
+    // catalogue only for the first font.
+    library_ = std::thread([] {
+      PreparePdfLibrary();
+      // The glyph names of the standard encodings, which the first simple
+      // font of every document looks up, are a table built once.
+      (void)LatinGlyphName(kEncodingStandard, ' ');
+    });
     fonts_ = std::thread([] { GetFontEnumerator().Prepare(); });
   } catch (const std::system_error&) {
     // What did not start is done by the conversion when it needs it.

@@ -31,13 +31,13 @@ bool StartPdfToDocJob(const PdfToDocJob& job);
 win::Thread StartPdfToDocJobThread(const PdfToDocJob& job);
 
 // The set-up every conversion needs whatever its file: the PDF library's
-// process-wide parameters and the installed-font catalogue, some
-// milliseconds each. Both start on threads of their own when the object is
-// made, to run while the program starts and the file is opened; a
-// conversion that reaches one before it is done waits for it (a thread that
-// cannot be started leaves its part to the conversion). The object waits
-// for both when it goes. Make it after the environment is set: the set-up
-// reads it.
+// process-wide parameters (with the glyph-name tables of the standard
+// encodings) and the installed-font catalogue, some milliseconds each. Both
+// start on threads of their own when the object is made, to run while the
+// program starts and the file is opened; a conversion that reaches one
+// before it is done waits for it (a thread that cannot be started leaves its
+// part to the conversion). The object waits for both when it goes. Make it
+// after the environment is set: the set-up reads it.
 class ConversionWarmUp {
  public:
   ConversionWarmUp();
