@@ -97,13 +97,16 @@ int Run(int argc, char** argv) {
     return 1;
   }
 
-  // The conversion job runs on its own thread, as in the application; the
-  // console receiver shows its progress and asks for passwords.
+  // The conversion job runs on this thread, which has nothing else to do
+  // meanwhile (a thread of its own cost its start and a malloc arena of its
+  // own, and Ctrl-C, delivered here, did not interrupt a password prompt
+  // there); the console receiver shows its progress and asks for passwords.
   ConsoleReceiver console;
-  win::Thread worker = StartPdfToDocJobThread(PdfToDocJob{&console, input, output});
-  worker.Join();
+  PdfToDocJob{&console, input, output}.Run();
   if (console.succeeded()) return 0;
-  if (GetCancelFlag())
+  if (GetCancelFlag() && !console.converting())
+    std::fprintf(stderr, "%s: cancelled\n", kProgram);  // before the PDF opened: nothing written
+  else if (GetCancelFlag())
     std::fprintf(stderr, "%s: cancelled; %s holds the pages converted so far\n", kProgram, output.c_str());
   else if (!console.converting())
     std::fprintf(stderr, "%s: cannot open %s\n", kProgram, input.c_str());

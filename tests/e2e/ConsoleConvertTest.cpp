@@ -58,11 +58,18 @@ TEST_F(ConsoleConvertTest, ErrorsGiveOneLineAndNonZeroStatus) {
   EXPECT_FALSE(fs::exists(tmp_ / "no"));
 }
 
-TEST_F(ConsoleConvertTest, PasswordIsReadFromStdinWithoutTerminal) {
-  fs::path locked = tmp_ / "locked.pdf";
+// The sample, encrypted with the user password "secret".
+fs::path LockedSample(const fs::path& folder) {
+  fs::path locked = folder / "locked.pdf";
   Result enc = RunCommand("qpdf --encrypt secret owner 256 -- " QUARNEL_SOURCE_DIR "/samples/sample.pdf " +
-                   Quote(locked.string()));
-  ASSERT_EQ(enc.status, 0) << enc.output;
+                          Quote(locked.string()));
+  EXPECT_EQ(enc.status, 0) << enc.output;
+  return locked;
+}
+
+TEST_F(ConsoleConvertTest, PasswordIsReadFromStdinWithoutTerminal) {
+  fs::path locked = LockedSample(tmp_.path());
+  ASSERT_FALSE(HasFailure());
   struct Case {
     const char* name;
     const char* input;
@@ -82,6 +89,21 @@ TEST_F(ConsoleConvertTest, PasswordIsReadFromStdinWithoutTerminal) {
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_EQ(fs::exists(doc), c.status == 0);
   }
+}
+
+TEST_F(ConsoleConvertTest, CtrlCAtThePasswordPromptCancels) {
+  // The prompt on the terminal is interrupted at once, not after the next
+  // line typed; nothing is written.
+  fs::path locked = LockedSample(tmp_.path());
+  ASSERT_FALSE(HasFailure());
+  fs::path doc = tmp_ / "locked.doc";
+  Result r = RunCommand(Python() + " " + Quote(std::string(QUARNEL_SOURCE_DIR) + "/tests/e2e/answer_on_terminal.py") +
+                        " 'Password for' '^C' " + Converter() + " " + Quote(locked.string()) + " " +
+                        Quote(doc.string()));
+  EXPECT_EQ(r.status, 1) << r.output;
+  // The terminal ends lines with CR LF.
+  EXPECT_NE(r.output.find("quarnel-convert: cancelled\r\n"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(doc));
 }
 
 }  // namespace
