@@ -71,6 +71,14 @@ int Run(int argc, char** argv) {
   // 255 MB, of which half was such holes). Blocks from 256 KB on are
   // always mapped apart and go back to the system when freed.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  // A thread's arena grows by what a request lacks plus this pad, each time
+  // with an mprotect, which takes the address space's lock against every
+  // other thread's page faults and makes them all flush their TLBs: with the
+  // default 128 KB a five-page document grew its arenas some 3,000 times
+  // (7 % of its processor time), with 4 MB some 400, and converted a tenth
+  // faster. Untouched pages of the pad cost no memory; a thousand pages
+  // peaked 5 to 7 MB higher.
+  mallopt(M_TOP_PAD, 4 * 1024 * 1024);
   // The OCR engine splits each recognition over a team of OpenMP threads
   // that spin while they wait; the pages are in parallel already, so one
   // thread each does the same work for far less processor time. Set before
