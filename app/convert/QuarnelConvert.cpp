@@ -42,9 +42,14 @@ int main(int argc, char** argv) {
   // the process's exit would still do is free memory the system takes back
   // anyway (the PDF library's parameters, the font catalogue, the glyph
   // database: a millisecond or more of every run), so the streams are
-  // flushed and the process ends without it.
+  // flushed and the process ends without it. A sanitizer build ends as
+  // usual, so that its leak check at exit still runs.
+#if defined(__SANITIZE_ADDRESS__)
+  return status;
+#else
   std::fflush(nullptr);
   std::_Exit(status);
+#endif
 }
 
 namespace {
