@@ -1,5 +1,6 @@
 #include "app/ConsoleReceiver.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -95,10 +96,17 @@ bool ConsoleReceiver::ReadLine(std::string& line, bool noEcho) {
   }
   line.clear();
   bool gotLine = false;
+  // Ctrl-C interrupts the wait, or, when it came just before it, is seen at
+  // the next look at the cancel flag a tenth of a second later.
+  constexpr int kCancelLookMs = 100;
   for (;;) {
+    if (GetCancelFlag()) break;
+    pollfd ready{input_, POLLIN, 0};
+    const int polled = poll(&ready, 1, kCancelLookMs);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
     char c = 0;
     ssize_t n = read(input_, &c, 1);
-    if (n < 0 && errno == EINTR && !GetCancelFlag()) continue;
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // end of input, an error, or Ctrl-C
     if (c == '\n') {
       gotLine = true;
