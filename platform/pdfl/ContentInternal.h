@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +45,16 @@ struct Operand {
   Operand& operator=(Operand&&) noexcept;
   ~Operand();
 
+  // Back to null, keeping the capacity of text, items and entries for the
+  // next token read into this operand.
+  void Reset() {
+    type = Type::kNull;
+    number = 0;
+    text.clear();
+    items.clear();
+    entries.clear();
+  }
+
   bool IsNumber() const { return type == Type::kInteger || type == Type::kReal; }
   bool IsName() const { return type == Type::kName; }
   bool IsString() const { return type == Type::kString; }
@@ -59,8 +70,9 @@ class ContentLexer {
   explicit ContentLexer(std::span<const uint8_t> data) : data_(data) {}
 
   enum class Token { kEnd, kObject, kOperator };
-  // The next operand into *obj, or the next operator name into *op.
-  // Malformed tokens (a stray ')' or '>', too deep nesting) are skipped and
+  // The next operand into *obj, or the next operator name into *op. *obj
+  // is reset first, so an operand can be read into again and again without
+  // giving up its buffers. Malformed tokens (a stray ')' or '>', too deep nesting) are skipped and
   // counted in errors().
   Token Next(Operand* obj, std::string* op);
 
@@ -88,11 +100,13 @@ class ContentLexer {
   void ReadLiteralString(std::string* out);
   void ReadHexString(std::string* out);
   void ReadName(std::string* out);
-  void ReadWord(std::string* out);
+  // The regular characters from pos_ on (a number, keyword or bool).
+  std::string_view ReadWord();
 
   std::span<const uint8_t> data_;
   size_t pos_ = 0;
   int errors_ = 0;
+  std::string scratchWord_;  // keywords met inside arrays and dictionaries
 };
 
 // ---- fonts ----
