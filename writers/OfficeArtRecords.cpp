@@ -42,7 +42,11 @@ bool PropertyTable::Remove(std::uint16_t id) {
 }
 
 std::vector<std::uint8_t> PropertyTable::Bytes() const {
+  std::size_t size = entries_.size() * 6;
+  for (const Entry& e : entries_)
+    if (e.complex >= 0) size += complexData_[static_cast<std::size_t>(e.complex)].size();
   std::vector<std::uint8_t> b;
+  b.reserve(size);
   for (const Entry& e : entries_) {
     Append16(b, e.id);
     Append32(b, e.value);

@@ -142,6 +142,11 @@ class BufferOutput : public Output {
   void SeekToEnd() override { position_ = bytes_.size(); }
   void Write(std::span<const std::uint8_t> bytes) override;
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+  // Empty again at position 0, keeping the buffer's capacity.
+  void Clear() {
+    bytes_.clear();
+    position_ = 0;
+  }
 
  private:
   std::uint64_t base_;

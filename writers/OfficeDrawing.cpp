@@ -259,9 +259,10 @@ void OfficeDrawing::EncodeLastShape() {
     return;
   // A text box's text link is set at the end (SetTextLink); every other
   // shape is finished once the next one begins.
-  officeart::BufferOutput out;
-  WriteShapeContainer(out, *shapes_.back(), false);
-  encodedShapes_.Append(out.Bytes().data(), out.Bytes().size());
+  // One buffer serves every shape: each is appended before the next begins.
+  encodeBuffer_.Clear();
+  WriteShapeContainer(encodeBuffer_, *shapes_.back(), false);
+  encodedShapes_.Append(encodeBuffer_.Bytes().data(), encodeBuffer_.Bytes().size());
   shapes_.back().reset();
 }
 

@@ -177,6 +177,7 @@ class OfficeDrawing {
   bool encodeDocShapes_ = false;
   // The .doc containers of the shapes that are null in shapes_, in order.
   storage::AppendBuffer encodedShapes_;
+  officeart::BufferOutput encodeBuffer_;  // the shape being encoded (EncodeLastShape)
   std::vector<officeart::BlipEntry> store_;
   // The bytes of the pictures in store_ not written yet, in memory or, for a
   // document with many pictures, in a temporary file.

@@ -280,10 +280,25 @@ class Interpreter {
     key.append(category).push_back('/');
     key.append(name);
     if (auto it = resourceCache_.find(key); it != resourceCache_.end()) return it->second;
-    CosObj v = resources_.Get(category).Get(name);
-    if (v.IsNull()) v = fallback_.Get(category).Get(name);
+    // The category dictionary is kept too (an indirect one would be parsed
+    // again for every name). A direct value found in it is looked up again
+    // the old way, so that its handle is the same as without the kept
+    // dictionary.
+    CosObj v = Category(category).Get(name);
+    if (!v.IsIndirect()) {
+      v = resources_.Get(category).Get(name);
+      if (v.IsNull()) v = fallback_.Get(category).Get(name);
+    }
     if (v.IsIndirect()) resourceCache_.emplace(std::move(key), v);
     return v;
+  }
+
+  // The resources' dictionary of a category, fetched once per content.
+  const CosObj& Category(std::string_view category) {
+    for (const auto& [name, dict] : categories_)
+      if (name == category) return dict;
+    categories_.emplace_back(std::string(category), resources_.Get(category));
+    return categories_.back().second;
   }
 
   void Execute(Op op, const std::string& name, ContentLexer& lexer);
@@ -313,6 +328,7 @@ class Interpreter {
   CosObj fallback_;
   std::vector<CosObj> formChain_;
   std::unordered_map<std::string, CosObj> resourceCache_;  // see LookupResource
+  std::vector<std::pair<std::string, CosObj>> categories_;  // see Category
   std::vector<Level> levels_;
   // The operands of the operator being read: the first operandCount_
   // entries. The entries stay when an operator is done, so that the next
