@@ -2,6 +2,7 @@
 // fonts and the state handed from a page down to its forms.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -85,11 +86,10 @@ class ContentLexer {
   size_t position() const { return pos_; }
   int errors() const { return errors_; }
 
-  static bool IsWhite(uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-  static bool IsDelimiter(uint8_t c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
-           c == '%';
-  }
+  static bool IsWhite(uint8_t c) { return kCharClasses[c] == kWhite; }
+  static bool IsDelimiter(uint8_t c) { return kCharClasses[c] == kDelimiter; }
+  // White space or a delimiter: where a word (number, keyword) ends.
+  static bool EndsWord(uint8_t c) { return kCharClasses[c] != kRegular; }
 
  private:
   enum class Raw { kEnd, kObject, kKeyword, kArrayOpen, kArrayClose, kDictOpen, kDictClose, kBad };
@@ -102,6 +102,19 @@ class ContentLexer {
   void ReadName(std::string* out);
   // The regular characters from pos_ on (a number, keyword or bool).
   std::string_view ReadWord();
+
+  // A number word of at most 15 significant digits and 22 decimals, read
+  // in one pass from pos_; false (pos_ unchanged) for anything else, which
+  // the general word path then reads.
+  bool ReadShortNumber(Operand* obj);
+
+  enum CharClass : uint8_t { kRegular, kWhite, kDelimiter };
+  static constexpr std::array<CharClass, 256> kCharClasses = [] {
+    std::array<CharClass, 256> t{};
+    for (uint8_t c : {0, 9, 10, 12, 13, 32}) t[c] = kWhite;
+    for (char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) t[static_cast<uint8_t>(c)] = kDelimiter;
+    return t;
+  }();
 
   std::span<const uint8_t> data_;
   size_t pos_ = 0;

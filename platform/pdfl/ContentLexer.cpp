@@ -177,12 +177,42 @@ void ContentLexer::ReadName(std::string* out) {
 
 std::string_view ContentLexer::ReadWord() {
   const size_t start = pos_;
-  while (pos_ < data_.size()) {
-    uint8_t c = data_[pos_];
-    if (IsWhite(c) || IsDelimiter(c)) break;
-    ++pos_;
-  }
+  while (pos_ < data_.size() && !EndsWord(data_[pos_])) ++pos_;
   return std::string_view(reinterpret_cast<const char*>(data_.data()) + start, pos_ - start);
+}
+
+bool ContentLexer::ReadShortNumber(Operand* obj) {
+  // The same value and type as ParseNumber gives for such a word.
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t p = pos_;
+  const size_t n = data_.size();
+  bool negative = false;
+  if (p < n && (data_[p] == '+' || data_[p] == '-')) negative = data_[p++] == '-';
+  uint64_t mantissa = 0;
+  int significant = 0, decimals = 0;
+  bool dot = false, digits = false;
+  for (; p < n && !EndsWord(data_[p]); ++p) {
+    const uint8_t c = data_[p];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      if (mantissa != 0 || c != '0') ++significant;
+      if (significant > 15) return false;
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      if (dot) ++decimals;
+    } else if (c == '.' && !dot) {
+      dot = true;
+    } else {
+      return false;
+    }
+  }
+  if (!digits || decimals > 22) return false;
+  const double value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+  obj->number = negative ? -value : value;
+  obj->type = dot ? Operand::Type::kReal : Operand::Type::kInteger;
+  if (!dot && (obj->number > 2147483647.0 || obj->number < -2147483648.0)) obj->type = Operand::Type::kReal;
+  pos_ = p;
+  return true;
 }
 
 ContentLexer::Raw ContentLexer::NextRaw(Operand* obj, std::string* word) {
@@ -224,6 +254,7 @@ ContentLexer::Raw ContentLexer::NextRaw(Operand* obj, std::string* word) {
       return Raw::kObject;
     default: break;
   }
+  if (((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') && ReadShortNumber(obj)) return Raw::kObject;
   const std::string_view w = ReadWord();
   if (w.empty()) {  // cannot happen: every delimiter is handled above
     ++pos_;
