@@ -51,6 +51,9 @@ class PropertyTable {
   bool Set(std::uint16_t id, std::uint32_t value);
   bool Remove(std::uint16_t id);
 
+  // Room for this many entries without growing.
+  void Reserve(std::size_t entries) { entries_.reserve(entries); }
+
   std::size_t Count() const { return entries_.size(); }
   bool Empty() const { return entries_.empty(); }
   // The entries, then the complex data.

@@ -318,6 +318,8 @@ std::optional<officeart::Fspa> OfficeDrawing::BuildFreeform(bool relative, std::
   if (vertices > kCompleteVertexLimit) complete_ = false;
 
   officeart::ShapeRecord& r = NewShape(kShapeTypeFreeform, kShapeFlags);
+  // Geometry, path, fill and line: room for what a freeform usually has.
+  r.primary.Reserve(kFreeformProperties);
   r.clientAnchor.assign(clientAnchor.begin(), clientAnchor.end());
   officeart::Fspa fspa{r.id, xmin, ymin, xmax, ymax, officeart::kFspaPage | officeart::kFspaBelowText, 0};
   if (relative) {

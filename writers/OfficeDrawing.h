@@ -48,6 +48,8 @@ class OfficeDrawing {
   // The recorded path starts with room for this many points and doubles;
   // it never holds more than kMaxPathPoints (points beyond are dropped).
   static constexpr std::size_t kInitialPathPoints = 1024;
+  // Property-table entries reserved for a freeform shape.
+  static constexpr std::size_t kFreeformProperties = 16;
   static constexpr std::size_t kMaxPathPoints = std::size_t{1} << 24;
   // The drawing's group shape and background shape; shapes start after.
   static constexpr std::int32_t kGroupShapeId = 1024;
