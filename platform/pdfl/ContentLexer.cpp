@@ -23,11 +23,13 @@ int HexValue(uint8_t c) {
 // digits and 22 decimals, the digits as an integer and the power of ten are
 // both exact doubles, so one division rounds the value correctly, as strtod
 // does; longer numbers go to strtod.
+// The powers of ten that are exact doubles.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 double Strtod(std::string_view word) { return std::strtod(std::string(word).c_str(), nullptr); }
 
 double ParseDecimal(std::string_view word) {
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   size_t i = 0;
   const bool negative = word[0] == '-';
   if (word[0] == '+' || word[0] == '-') ++i;
@@ -183,8 +185,6 @@ std::string_view ContentLexer::ReadWord() {
 
 bool ContentLexer::ReadShortNumber(Operand* obj) {
   // The same value and type as ParseNumber gives for such a word.
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   size_t p = pos_;
   const size_t n = data_.size();
   bool negative = false;
