@@ -73,8 +73,8 @@ class ContentLexer {
   enum class Token { kEnd, kObject, kOperator };
   // The next operand into *obj, or the next operator name into *op. *obj
   // is reset first, so an operand can be read into again and again without
-  // giving up its buffers. Malformed tokens (a stray ')' or '>', too deep nesting) are skipped and
-  // counted in errors().
+  // giving up its buffers. Malformed tokens (a stray ')' or '>', too deep
+  // nesting) are skipped and counted in errors().
   Token Next(Operand* obj, std::string* op);
 
   // Inline images: after the ID operator, the image's bytes up to (not
