@@ -18,6 +18,9 @@ namespace {
 constexpr char kMagic[4] = {'Q', 'C', 'L', 'T'};
 constexpr uint32_t kFormatVersion = 1;
 constexpr const char* kExtension = ".clut";
+// Larger files are no table of ours and are not read (the largest table,
+// of four million values, takes 8 MiB).
+constexpr std::uintmax_t kMaxFileBytes = 9u << 20;
 
 std::string Hex(const Sha256::Digest& digest) {
   static const char* const kDigits = "0123456789abcdef";
@@ -127,6 +130,9 @@ std::optional<pdfl::ColorLookupTable> PDFColorTableCache::Parse(const std::strin
 std::optional<pdfl::ColorLookupTable> PDFColorTableCache::Read(const Sha256::Digest& key) const {
   if (folder_.empty()) return std::nullopt;
   const std::string path = PathOf(key);
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxFileBytes) return std::nullopt;
   const std::optional<std::string> bytes = fonts::ReadCacheFile(path);
   if (!bytes) return std::nullopt;
   std::optional<pdfl::ColorLookupTable> table = Parse(*bytes, key);

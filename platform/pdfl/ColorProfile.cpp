@@ -42,6 +42,16 @@ cmsUInt32Number LcmsFormat(PixelFormat format) {
   return TYPE_RGB_8;
 }
 
+cmsColorSpaceSignature ColorSpaceOf(PixelFormat format) {
+  switch (format) {
+    case PixelFormat::kGray8: return cmsSigGrayData;
+    case PixelFormat::kRGB8: return cmsSigRgbData;
+    case PixelFormat::kCMYK8: return cmsSigCmykData;
+    case PixelFormat::kLab8: return cmsSigLabData;
+  }
+  return cmsSigRgbData;
+}
+
 // A white point usable for a profile: Y > 0 and X, Z >= 0, all finite.
 bool ToWhitePoint(const double wp[3], cmsCIExyY* out) {
   for (int i = 0; i < 3; ++i) {
@@ -371,21 +381,7 @@ cmsHTRANSFORM TransformFromTable(const ColorLookupTable& table, PixelFormat in, 
   if (table.inputs != static_cast<uint32_t>(PixelFormatChannels(in)) ||
       table.outputs != static_cast<uint32_t>(PixelFormatChannels(out)))
     return nullptr;
-  cmsColorSpaceSignature inSpace, outSpace;
-  switch (in) {
-    case PixelFormat::kGray8: inSpace = cmsSigGrayData; break;
-    case PixelFormat::kRGB8: inSpace = cmsSigRgbData; break;
-    case PixelFormat::kCMYK8: inSpace = cmsSigCmykData; break;
-    case PixelFormat::kLab8: inSpace = cmsSigLabData; break;
-    default: return nullptr;
-  }
-  switch (out) {
-    case PixelFormat::kGray8: outSpace = cmsSigGrayData; break;
-    case PixelFormat::kRGB8: outSpace = cmsSigRgbData; break;
-    case PixelFormat::kCMYK8: outSpace = cmsSigCmykData; break;
-    case PixelFormat::kLab8: outSpace = cmsSigLabData; break;
-    default: return nullptr;
-  }
+  const cmsColorSpaceSignature inSpace = ColorSpaceOf(in), outSpace = ColorSpaceOf(out);
   // A device link with a placeholder table of two nodes a side, whose
   // pipeline the plug-in replaces by the table.
   cmsHPROFILE link = cmsCreateProfilePlaceholder(context);
