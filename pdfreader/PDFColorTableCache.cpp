@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +43,36 @@ void HashU32(Sha256& h, uint32_t v) {
 void HashBytes(Sha256& h, std::span<const uint8_t> bytes) {
   HashU32(h, static_cast<uint32_t>(bytes.size()));
   h.Update(bytes);
+}
+
+// The whole file at path, when it is a regular file of at most
+// kMaxFileBytes that does not grow while it is read.
+std::optional<std::string> ReadTableFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> bytes;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+      static_cast<std::uintmax_t>(st.st_size) <= kMaxFileBytes) {
+    std::string data(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    bool failed = false;
+    while (!failed) {
+      char extra;
+      const bool full = done == data.size();
+      const ssize_t n = full ? ::read(fd, &extra, 1) : ::read(fd, data.data() + done, data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) break;
+      failed = n < 0 || full;
+      if (!failed) done += static_cast<size_t>(n);
+    }
+    if (!failed) {
+      data.resize(done);
+      bytes = std::move(data);
+    }
+  }
+  ::close(fd);
+  return bytes;
 }
 
 Sha256::Digest DigestOf(const std::string& bytes, size_t size) {
@@ -115,14 +147,10 @@ std::optional<pdfl::ColorLookupTable> PDFColorTableCache::Parse(const std::strin
   table.outputs = r.U32();
   const uint32_t count = r.U32();
   if (!r.ok() || r.remaining() != static_cast<size_t>(count) * 2 + kCheckSize) return std::nullopt;
-  std::string values(static_cast<size_t>(count) * 2, '\0');
-  r.Raw(values.data(), values.size());
-  if (!r.ok()) return std::nullopt;
+  const auto* values = reinterpret_cast<const uint8_t*>(bytes.data() + (body - static_cast<size_t>(count) * 2));
   table.values.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    table.values[i] = static_cast<uint16_t>(static_cast<uint8_t>(values[2 * i]) |
-                                            (static_cast<uint8_t>(values[2 * i + 1]) << 8));
-  }
+  for (size_t i = 0; i < count; ++i)
+    table.values[i] = static_cast<uint16_t>(values[2 * i] | (values[2 * i + 1] << 8));
   if (!table.IsWellFormed()) return std::nullopt;
   return table;
 }
@@ -130,10 +158,7 @@ std::optional<pdfl::ColorLookupTable> PDFColorTableCache::Parse(const std::strin
 std::optional<pdfl::ColorLookupTable> PDFColorTableCache::Read(const Sha256::Digest& key) const {
   if (folder_.empty()) return std::nullopt;
   const std::string path = PathOf(key);
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxFileBytes) return std::nullopt;
-  const std::optional<std::string> bytes = fonts::ReadCacheFile(path);
+  const std::optional<std::string> bytes = ReadTableFile(path);
   if (!bytes) return std::nullopt;
   std::optional<pdfl::ColorLookupTable> table = Parse(*bytes, key);
   // A table in use counts as new when the oldest are dropped.
