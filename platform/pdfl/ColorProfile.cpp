@@ -1,5 +1,8 @@
 #include "platform/pdfl/ColorProfile.h"
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -479,7 +482,20 @@ std::unique_ptr<ColorTransform> ColorTransform::FromLookupTable(const ColorLooku
 }
 
 std::string ColorTransform::EngineSignature() {
-  return "lcms2 " + std::to_string(cmsGetEncodedCMMversion()) + " flags " + std::to_string(kTransformFlags);
+  // The version, and the library file's size and time: a patched build of
+  // one version may evaluate differently.
+  static const std::string signature = [] {
+    std::string s = "lcms2 " + std::to_string(cmsGetEncodedCMMversion()) + " flags " + std::to_string(kTransformFlags);
+    Dl_info info;
+    struct stat st;
+    if (dladdr(reinterpret_cast<void*>(&cmsCreateContext), &info) != 0 && info.dli_fname &&
+        ::stat(info.dli_fname, &st) == 0) {
+      s += " library " + std::string(info.dli_fname) + " " + std::to_string(st.st_size) + " " +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    }
+    return s;
+  }();
+  return signature;
 }
 
 bool ColorTransform::Apply(std::span<const uint8_t> in, std::span<uint8_t> out, size_t pixels,

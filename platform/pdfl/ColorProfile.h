@@ -135,8 +135,9 @@ class ColorTransform {
   // True when transforms from sources of format in end as a lookup table
   // (CMYK and Lab sources).
   static bool UsesLookupTable(PixelFormat in) { return in == PixelFormat::kCMYK8 || in == PixelFormat::kLab8; }
-  // The engine and the options transforms are made with, as a string: a
-  // table kept from another engine version must not be used.
+  // The engine (its version and library file) and the options transforms
+  // are made with, as a string: a table kept from another engine must not
+  // be used.
   static std::string EngineSignature();
 
   // Converts pixels from in to out. False, with out untouched, when the
