@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pdfreader/PDFColorTableCache.h"
 #include "platform/pdfl/Error.h"
 
 namespace {
@@ -17,7 +18,7 @@ std::unique_ptr<pdfl::ColorTransform> MakeSRGBTransform(std::unique_ptr<pdfl::Co
   if (!source) return nullptr;
   const std::unique_ptr<pdfl::ColorProfile> srgb = pdfl::ColorProfile::FromCode("sRGB");
   if (!srgb) return nullptr;
-  return pdfl::ColorTransform::Make(*source, *srgb, ToIntent(intent));
+  return MakeCachedTransform(*source, *srgb, ToIntent(intent), PDFColorTableCache::FromSettings());
 }
 
 std::unique_ptr<pdfl::ColorTransform> MakeICCStreamTransform(int32_t intent, const pdfl::CosObj& profileStream) {

@@ -60,7 +60,8 @@ class PDFColorTransformCollection {
 inline constexpr size_t kMaxICCProfileBytes = 32u << 20;
 
 // A transform from source to sRGB with the intent code; takes over source.
-// Null when source is null or the transform cannot be made.
+// Null when source is null or the transform cannot be made. CMYK and Lab
+// sources go through the colour tables kept on disk (PDFColorTableCache.h).
 std::unique_ptr<pdfl::ColorTransform> MakeSRGBTransform(std::unique_ptr<pdfl::ColorProfile> source, int32_t intent);
 // A transform from the ICC profile in a stream (decoded) to sRGB. Null for an
 // empty, oversized or unusable profile. Never throws.

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace pdfl {
 
@@ -78,12 +80,35 @@ class ColorProfile {
   // profile's colour space has none of the formats above.
   bool InputFormat(PixelFormat* format) const;
 
+  // What the profile was made from (the ICC bytes, the built-in's code, the
+  // calibrated record): two profiles with the same identity describe the
+  // same colours. Empty for profiles made from CalGray and CalRGB records,
+  // whose transforms are cheap to make.
+  const std::vector<uint8_t>& identity() const { return identity_; }
+
   // Internal: the engine's handle.
   void* handle() const { return handle_; }
 
  private:
-  explicit ColorProfile(void* handle) : handle_(handle) {}
+  ColorProfile(void* handle, std::vector<uint8_t> identity) : handle_(handle), identity_(std::move(identity)) {}
   void* handle_;
+  std::vector<uint8_t> identity_;
+};
+
+// The lookup table a transform evaluates: grid points per input channel,
+// and for each grid node (the last input channel varying fastest) one
+// 16-bit value per output channel. Transforms from CMYK and Lab sources end
+// as such a table; building it samples the profiles' whole pipeline, which
+// is what makes them slow to create.
+struct ColorLookupTable {
+  uint32_t gridPoints = 0;
+  uint32_t inputs = 0;
+  uint32_t outputs = 0;
+  std::vector<uint16_t> values;
+
+  // True when the sizes agree with each other and with the engine's limits.
+  bool IsWellFormed() const;
+  friend bool operator==(const ColorLookupTable&, const ColorLookupTable&) = default;
 };
 
 class ColorTransform {
@@ -96,6 +121,24 @@ class ColorTransform {
   // compensation on). Null when the engine cannot join the two.
   static std::unique_ptr<ColorTransform> Make(const ColorProfile& source, const ColorProfile& destination,
                                               RenderingIntent intent);
+  // The same transform, and when table is given and the transform is
+  // evaluated through a lookup table (CMYK and Lab sources), that table,
+  // checked to give the transform's own results; table is left empty
+  // (gridPoints 0) otherwise.
+  static std::unique_ptr<ColorTransform> Make(const ColorProfile& source, const ColorProfile& destination,
+                                              RenderingIntent intent, ColorLookupTable* table);
+  // A transform that evaluates a table taken from Make exactly as the
+  // transform it was taken from, without sampling the profiles again. Null
+  // when the table does not fit the formats.
+  static std::unique_ptr<ColorTransform> FromLookupTable(const ColorLookupTable& table, PixelFormat in,
+                                                         PixelFormat out, RenderingIntent intent);
+  // True when transforms from sources of format in end as a lookup table
+  // (CMYK and Lab sources).
+  static bool UsesLookupTable(PixelFormat in) { return in == PixelFormat::kCMYK8 || in == PixelFormat::kLab8; }
+  // The engine (its version and library file) and the options transforms
+  // are made with, as a string: a table kept from another engine must not
+  // be used.
+  static std::string EngineSignature();
 
   // Converts pixels from in to out. False, with out untouched, when the
   // formats are not those the transform was made for or a buffer is shorter
