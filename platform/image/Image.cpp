@@ -38,12 +38,18 @@ bool IsAcceptableSize(int64_t width, int64_t height) {
 }
 
 bool Image::Allocate(int32_t width, int32_t height, int32_t bitsPerPixel) {
+  if (!SetFormat(width, height, bitsPerPixel)) return false;
+  bits_.assign(static_cast<size_t>(Stride()) * static_cast<size_t>(height), 0);
+  return true;
+}
+
+bool Image::SetFormat(int32_t width, int32_t height, int32_t bitsPerPixel) {
   if (!IsAcceptableSize(width, height)) return false;
   if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 24) return false;
   width_ = width;
   height_ = height;
   bpp_ = bitsPerPixel;
-  bits_.assign(static_cast<size_t>(Stride()) * static_cast<size_t>(height), 0);
+  bits_.clear();
   alpha_.clear();
   palette_.clear();
   if (bitsPerPixel <= 8) {
@@ -91,14 +97,21 @@ std::optional<Image> Image::FromPackedDib(std::span<const uint8_t> dib) {
 
   Image image;
   const int32_t bpp = bitCount == 32 ? 24 : bitCount;
-  if (!image.Allocate(width, static_cast<int32_t>(height), bpp)) return std::nullopt;
+  const uint8_t* rows = p + headerSize + paletteBytes;
+  const bool asStored = !topDown && bitCount != 32;
+  if (asStored) {
+    // The rows as they stand (the strides agree): one copy, no clearing.
+    if (!image.SetFormat(width, static_cast<int32_t>(height), bpp)) return std::nullopt;
+    image.bits_.assign(rows, rows + srcStride * static_cast<size_t>(height));
+  } else if (!image.Allocate(width, static_cast<int32_t>(height), bpp)) {
+    return std::nullopt;
+  }
   if (bitCount <= 8) {
     image.palette_.clear();
     const uint8_t* pal = p + headerSize;
     for (uint32_t i = 0; i < colours; ++i) image.palette_.push_back({pal[4 * i + 2], pal[4 * i + 1], pal[4 * i]});
   }
-  const uint8_t* rows = p + headerSize + paletteBytes;
-  for (int32_t y = 0; y < image.height_; ++y) {
+  for (int32_t y = 0; y < image.height_ && !asStored; ++y) {
     const int32_t srcRow = topDown ? image.height_ - 1 - y : y;
     const uint8_t* src = rows + static_cast<size_t>(srcRow) * srcStride;
     uint8_t* dst = image.Row(y);
@@ -252,6 +265,12 @@ void Image::SetPixelColor(int32_t x, int32_t y, Rgb color) {
 bool Image::AlphaCreate() {
   if (!IsValid()) return false;
   alpha_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 255);
+  return true;
+}
+
+bool Image::AlphaAssign(std::vector<uint8_t> plane) {
+  if (!IsValid() || plane.size() != static_cast<size_t>(width_) * static_cast<size_t>(height_)) return false;
+  alpha_ = std::move(plane);
   return true;
 }
 

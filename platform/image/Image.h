@@ -135,6 +135,9 @@ class Image {
   bool HasAlpha() const { return !alpha_.empty(); }
   // A plane of 255 (opaque) everywhere.
   bool AlphaCreate();
+  // Takes plane (width x height bytes, rows bottom-up) as the alpha plane;
+  // false, and nothing changed, when its size is not the image's.
+  bool AlphaAssign(std::vector<uint8_t> plane);
   void AlphaDelete() { alpha_.clear(); }
   void AlphaSet(int32_t x, int32_t y, uint8_t value);
   uint8_t AlphaGet(int32_t x, int32_t y) const;
@@ -178,6 +181,8 @@ class Image {
 
  private:
   bool Allocate(int32_t width, int32_t height, int32_t bitsPerPixel);
+  // Allocate without the pixel rows: the caller fills bits_.
+  bool SetFormat(int32_t width, int32_t height, int32_t bitsPerPixel);
 
   int32_t width_ = 0;
   int32_t height_ = 0;

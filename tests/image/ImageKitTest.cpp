@@ -199,6 +199,51 @@ TEST(ImageKit, PackedDibLayoutAndResolution) {
   EXPECT_EQ(td->GetPixelIndex(2, 0), 1);
 }
 
+// A packed DIB reads back as the image it was made from, rows and padding
+// included, at every depth and in both row orders.
+TEST(ImageKit, PackedDibReadsBackEveryDepth) {
+  for (const int32_t bpp : {1, 4, 8, 24}) {
+    for (const bool topDown : {false, true}) {
+      SCOPED_TRACE(std::to_string(bpp) + (topDown ? " top-down" : ""));
+      Image img = *Image::Create(7, 3, bpp);  // rows padded at every depth
+      const int32_t levels = bpp == 24 ? 256 : 1 << bpp;
+      for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 7; ++x) {
+          const auto v = static_cast<uint8_t>((x * 5 + y * 3) % levels);
+          if (bpp == 24) {
+            img.SetPixelColor(x, y, {v, static_cast<uint8_t>(x), static_cast<uint8_t>(y)});
+          } else {
+            img.SetPixelIndex(x, y, v);
+          }
+        }
+      std::vector<uint8_t> dib = img.PackedDib();
+      if (topDown) {
+        // The same rows stored top row first, with a negative height.
+        const auto stride = static_cast<size_t>(img.Stride());
+        const size_t rows = dib.size() - 3 * stride;
+        for (int32_t y = 0; y < 3; ++y)
+          std::memcpy(&dib[rows + static_cast<size_t>(2 - y) * stride], img.Row(y), stride);
+        const int32_t neg = -3;
+        std::memcpy(&dib[8], &neg, 4);
+      }
+      std::optional<Image> back = Image::FromPackedDib(dib);
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->GetBpp(), bpp);
+      EXPECT_TRUE(std::ranges::equal(back->Bits(), img.Bits()));
+      EXPECT_EQ(back->GetPaletteSize(), img.GetPaletteSize());
+    }
+  }
+}
+
+TEST(ImageKit, AlphaAssignTakesAPlaneOfTheImageSize) {
+  Image img = *Image::Create(3, 2, 24);
+  EXPECT_FALSE(img.AlphaAssign(std::vector<uint8_t>(5, 7)));
+  EXPECT_FALSE(img.HasAlpha());
+  ASSERT_TRUE(img.AlphaAssign({1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(img.AlphaGet(0, 0), 1);
+  EXPECT_EQ(img.AlphaGet(2, 1), 6);  // rows bottom-up, like the pixels
+}
+
 struct RoundTrip {
   const char* name;
   Format format;
