@@ -470,22 +470,48 @@ bool PDFColorCollector::ConvertToRGB(const pdfl::ColorSpec& color, int32_t* colo
 PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> decode, std::span<const uint8_t> samples,
                                                     std::span<const uint8_t> mask, int32_t keyColor, int32_t width,
                                                     int32_t height, int32_t bitsPerComponent) {
+  PackedDibPtr dib;
+  const bool converted =
+      ConvertSamples(decode, samples, mask, keyColor, width, height, bitsPerComponent, [&](int32_t* stride) {
+        dib = CreatePackedDib(stride, 24, width, height);
+        return dib ? PackedDibBits(dib.get()) : nullptr;
+      });
+  return converted ? std::move(dib) : nullptr;
+}
+
+std::optional<imaging::Image> PDFColorCollector::ConvertImageSamplesToImage(
+    std::span<const ASFixed> decode, std::span<const uint8_t> samples, std::span<const uint8_t> mask, int32_t keyColor,
+    int32_t width, int32_t height, int32_t bitsPerComponent) {
+  std::optional<imaging::Image> image;
+  const bool converted = ConvertSamples(decode, samples, mask, keyColor, width, height, bitsPerComponent,
+                                        [&](int32_t* stride) -> uint8_t* {
+                                          image = imaging::Image::Create(width, height, 24);
+                                          if (!image) return nullptr;
+                                          *stride = image->Stride();
+                                          return image->Row(0);
+                                        });
+  if (!converted) return std::nullopt;
+  return image;
+}
+
+bool PDFColorCollector::ConvertSamples(std::span<const ASFixed> decode, std::span<const uint8_t> samples,
+                                       std::span<const uint8_t> mask, int32_t keyColor, int32_t width, int32_t height,
+                                       int32_t bitsPerComponent, const std::function<uint8_t*(int32_t*)>& target) {
   imageEvaluations_ = 0;
-  if (samples.empty() || width <= 0 || height <= 0) return nullptr;
+  if (samples.empty() || width <= 0 || height <= 0) return false;
   const int32_t bpc = bitsPerComponent;
-  if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return nullptr;
+  if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return false;
   const int comps = family_ == kColorFamilyIndexed ? 1 : components_;
-  if (comps < 1 || comps > kMaxComponents) return nullptr;
+  if (comps < 1 || comps > kMaxComponents) return false;
   const size_t sampleBytes = bpc == 16 ? 2 : 1;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   const size_t rowSamples = static_cast<size_t>(width) * static_cast<size_t>(comps);
-  if (samples.size() / sampleBytes / static_cast<size_t>(comps) < pixels) return nullptr;
-  if (!mask.empty() && mask.size() < pixels) return nullptr;
+  if (samples.size() / sampleBytes / static_cast<size_t>(comps) < pixels) return false;
+  if (!mask.empty() && mask.size() < pixels) return false;
 
   int32_t stride = 0;
-  PackedDibPtr dib = CreatePackedDib(&stride, 24, width, height);
-  if (!dib) return nullptr;
-  uint8_t* bits = PackedDibBits(dib.get());
+  uint8_t* bits = target(&stride);
+  if (!bits) return false;
 
   const int64_t e = (int64_t{1} << bpc) - 1;
   int64_t dmin[kMaxComponents], dspan[kMaxComponents];
@@ -536,7 +562,7 @@ PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> dec
         const uint8_t s = src[x];
         if (known[s] || isMasked(r, x)) continue;
         value[0] = valueOf[0][s];
-        if (!ValuesToRGB(value, &colourOf[s])) return nullptr;
+        if (!ValuesToRGB(value, &colourOf[s])) return false;
         ++imageEvaluations_;
         known[s] = true;
         --unknown;
@@ -558,7 +584,7 @@ PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> dec
         }
       }
     });
-    return dib;
+    return true;
   }
 
   // DeviceRGB: each component's byte is its value clamped and scaled, as
@@ -589,7 +615,7 @@ PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> dec
         px[2] = byteOf[0][s[0]];
       }
     }
-    return dib;
+    return true;
   }
 
   // Spaces converted by the transform alone (CalRGB, CMYK, ICC-based RGB
@@ -691,10 +717,10 @@ PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> dec
   };
   if (byRows) {
     for (int32_t r : refused)
-      if (!convertRow(r)) return nullptr;
+      if (!convertRow(r)) return false;
   } else {
     for (int32_t r = 0; r < height; ++r)
-      if (!convertRow(r)) return nullptr;
+      if (!convertRow(r)) return false;
   }
-  return dib;
+  return true;
 }

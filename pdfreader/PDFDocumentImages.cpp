@@ -342,18 +342,27 @@ std::unique_ptr<PDFObject> PDFDocument::DecodeImage(const pdfl::ImageElement& el
         alphaWidth = spec.width;
         alphaHeight = spec.height;
         const auto n = static_cast<size_t>(alphaWidth) * static_cast<size_t>(alphaHeight);
-        alpha.resize(n);
-        const uint32_t maxValue = (1u << spec.bitsPerComponent) - 1;
-        for (size_t i = 0; i < n; ++i) {
-          uint32_t v = soft[i];
-          if (spec.bitsPerComponent == 16) {
-            uint16_t w;
-            std::memcpy(&w, &soft[2 * i], 2);
-            v = w;
+        if (spec.bitsPerComponent == 8) {
+          // Byte samples are their own opacities: the plane is the samples.
+          alpha = std::move(soft);
+          alpha.resize(n);
+          if (spec.invertedDecode) {
+            for (uint8_t& v : alpha) v = static_cast<uint8_t>(~v);
           }
-          auto value = static_cast<uint8_t>(v * 255 / maxValue);
-          if (spec.invertedDecode) value = static_cast<uint8_t>(~value);
-          alpha[i] = value;
+        } else {
+          alpha.resize(n);
+          const uint32_t maxValue = (1u << spec.bitsPerComponent) - 1;
+          for (size_t i = 0; i < n; ++i) {
+            uint32_t v = soft[i];
+            if (spec.bitsPerComponent == 16) {
+              uint16_t w;
+              std::memcpy(&w, &soft[2 * i], 2);
+              v = w;
+            }
+            auto value = static_cast<uint8_t>(v * 255 / maxValue);
+            if (spec.invertedDecode) value = static_cast<uint8_t>(~value);
+            alpha[i] = value;
+          }
         }
       } else {
         ++imageCounters.masksDropped;
@@ -409,24 +418,38 @@ std::unique_ptr<PDFObject> PDFDocument::DecodeImage(const pdfl::ImageElement& el
       for (double d : a.decode) decode.push_back(pdfl::FloatToFixed(d));
     }
     PDFColorCollector collector(&colorTransforms);
-    PackedDibPtr dib;
+    std::optional<imaging::Image> converted;
     if (collector.Prepare(*a.colorSpace, IntentOf(element))) {
-      dib = collector.ConvertImageSamples(decode, samples, mask, kMaskKeyColor, width, height, a.bitsPerComponent);
+      converted = collector.ConvertImageSamplesToImage(decode, samples, mask, kMaskKeyColor, width, height,
+                                                    a.bitsPerComponent);
     }
-    if (!dib) {
+    if (!converted) {
       ++imageCounters.conversionFailures;
       return nullptr;
     }
+    samples = {};  // no longer needed: freed before the picture is processed further
     const bool hasAlpha = !alpha.empty();
-    data = BuildImageData({reinterpret_cast<const uint8_t*>(dib.get()), PackedDibBlockSize(dib.get())},
-                          std::move(alpha), key, mask.empty() ? -1 : kMaskKeyColor, hasAlpha ? alphaWidth : 0,
-                          hasAlpha ? alphaHeight : 0, false, 0);
+    data = BuildImageData(std::move(*converted), std::move(alpha), key, mask.empty() ? -1 : kMaskKeyColor,
+                          hasAlpha ? alphaWidth : 0, hasAlpha ? alphaHeight : 0, false, 0);
   }
   if (!data) return nullptr;
   return CreateImageObject(matrix, data, state, fillFactor, strokeFactor, interpolate, clip, mayCover);
 }
 
 PDF_IMAGE_DATA* PDFDocument::BuildImageData(std::span<const uint8_t> dib, std::vector<uint8_t> alpha,
+                                            int32_t cosObjectNumber, int32_t transparentColor, int32_t alphaWidth,
+                                            int32_t alphaHeight, bool forcePng, int32_t dpi) {
+  if (PDF_IMAGE_DATA* existing = FindImageData(cosObjectNumber)) return existing;
+  std::optional<imaging::Image> image = imaging::Image::FromPackedDib(dib);
+  if (!image) {
+    ++imageCounters.conversionFailures;
+    return nullptr;
+  }
+  return BuildImageData(std::move(*image), std::move(alpha), cosObjectNumber, transparentColor, alphaWidth,
+                        alphaHeight, forcePng, dpi);
+}
+
+PDF_IMAGE_DATA* PDFDocument::BuildImageData(imaging::Image pixels, std::vector<uint8_t> alpha,
                                             int32_t cosObjectNumber, int32_t transparentColor, int32_t alphaWidth,
                                             int32_t alphaHeight, bool forcePng, int32_t dpi) {
   if (PDF_IMAGE_DATA* existing = FindImageData(cosObjectNumber)) return existing;
@@ -439,11 +462,7 @@ PDF_IMAGE_DATA* PDFDocument::BuildImageData(std::span<const uint8_t> dib, std::v
   }
   bool hasAlpha = !alpha.empty();
   record->hasTransparency = (hasAlpha || transparentColor != -1) ? 1 : 0;
-  std::optional<imaging::Image> image = imaging::Image::FromPackedDib(dib);
-  if (!image) {
-    ++imageCounters.conversionFailures;
-    return nullptr;
-  }
+  imaging::Image* image = &pixels;
   if (hasAlpha && (alphaWidth != image->GetWidth() || alphaHeight != image->GetHeight())) {
     if (!image->Resample(std::max(alphaWidth, image->GetWidth()), std::max(alphaHeight, image->GetHeight()))) {
       ++imageCounters.conversionFailures;

@@ -419,6 +419,11 @@ TEST_F(ColorCasesTest, LargeImagesConvertAsTheirRows) {
       PackedDibPtr whole = col.ConvertImageSamples({}, samples, mask, kKey, kWidth, kHeight, 8);
       ASSERT_TRUE(whole);
       const int32_t stride = (kWidth * 3 + 3) / 4 * 4;
+      // Converted straight into an image: the same rows.
+      std::optional<imaging::Image> image = col.ConvertImageSamplesToImage({}, samples, mask, kKey, kWidth, kHeight, 8);
+      ASSERT_TRUE(image);
+      ASSERT_EQ(image->Bits().size(), static_cast<size_t>(stride) * kHeight);
+      EXPECT_EQ(std::memcmp(image->Bits().data(), PackedDibBits(whole.get()), image->Bits().size()), 0);
       for (int32_t y = 0; y < kHeight; ++y) {
         const std::span<const uint8_t> rowSamples(samples.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
         const std::span<const uint8_t> rowMask =
