@@ -63,7 +63,7 @@ void MapRow(const std::array<std::array<uint8_t, 256>, M>& tables, const uint8_t
 // Pictures of at least this many pixels are converted in bands of rows on
 // several threads; smaller ones on the calling thread, where starting
 // threads would cost more than it saves.
-constexpr size_t kParallelPixels = 128 * 1024;
+constexpr size_t kParallelPixels = 32 * 1024;
 constexpr size_t kMaxConvertBands = 16;
 constexpr size_t kMaxConvertThreads = 4;
 
