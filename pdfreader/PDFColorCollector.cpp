@@ -485,7 +485,8 @@ std::optional<imaging::Image> PDFColorCollector::ConvertImageSamplesToImage(
   std::optional<imaging::Image> image;
   const bool converted = ConvertSamples(decode, samples, mask, keyColor, width, height, bitsPerComponent,
                                         [&](int32_t* stride) -> uint8_t* {
-                                          image = imaging::Image::Create(width, height, 24);
+                                          // Every pixel is written below.
+                                          image = imaging::Image::CreateForOverwrite(width, height, 24);
                                           if (!image) return nullptr;
                                           *stride = image->Stride();
                                           return image->Row(0);

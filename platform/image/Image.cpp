@@ -68,6 +68,18 @@ std::optional<Image> Image::Create(int32_t width, int32_t height, int32_t bitsPe
   return image;
 }
 
+std::optional<Image> Image::CreateForOverwrite(int32_t width, int32_t height, int32_t bitsPerPixel) {
+  Image image;
+  if (!image.SetFormat(width, height, bitsPerPixel)) return std::nullopt;
+  const auto stride = static_cast<size_t>(image.Stride());
+  image.bits_.resize(stride * static_cast<size_t>(height));  // left as it comes
+  const size_t used = (static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel) + 7) / 8;
+  if (used < stride) {
+    for (int32_t y = 0; y < height; ++y) std::memset(image.Row(y) + used, 0, stride - used);
+  }
+  return image;
+}
+
 std::optional<Image> Image::FromPackedDib(std::span<const uint8_t> dib) {
   if (dib.size() < kDibHeaderSize) return std::nullopt;
   const uint8_t* p = dib.data();
