@@ -1,6 +1,7 @@
 #include "platform/image/Image.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -342,10 +343,24 @@ bool Image::Resample(int32_t newWidth, int32_t newHeight) {
 bool Image::IncreaseBpp(int32_t bitsPerPixel) {
   if (!IsValid() || bitsPerPixel != 24) return false;
   if (bpp_ == 24) return true;
-  Image out;
-  if (!out.Allocate(width_, height_, 24)) return false;
+  std::optional<Image> created = CreateForOverwrite(width_, height_, 24);  // every pixel is written below
+  if (!created) return false;
+  Image& out = *created;
+  // Each palette index's colour once, then the rows through that table.
+  std::array<Rgb, 256> colourOf;
+  for (int32_t i = 0; i < (1 << bpp_); ++i) colourOf[static_cast<size_t>(i)] = GetPaletteColor(i);
   for (int32_t y = 0; y < height_; ++y) {
-    for (int32_t x = 0; x < width_; ++x) out.SetPixelColor(x, y, GetPixelColor(x, y));
+    const uint8_t* src = Row(y);
+    uint8_t* dst = out.Row(y);
+    for (int32_t x = 0; x < width_; ++x, dst += 3) {
+      const uint8_t index = bpp_ == 8   ? src[x]
+                            : bpp_ == 4 ? static_cast<uint8_t>((src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F)
+                                        : static_cast<uint8_t>((src[x >> 3] >> (7 - (x & 7))) & 1);
+      const Rgb c = colourOf[index];
+      dst[0] = c.blue;
+      dst[1] = c.green;
+      dst[2] = c.red;
+    }
   }
   out.alpha_ = std::move(alpha_);
   out.xDpi_ = xDpi_;

@@ -199,6 +199,38 @@ TEST(ImageKit, PackedDibLayoutAndResolution) {
   EXPECT_EQ(td->GetPixelIndex(2, 0), 1);
 }
 
+// Going to 24 bits keeps every pixel's palette colour at every depth, an
+// index past a short palette taking its last entry, and the alpha plane;
+// the row padding of the new rows is clear.
+TEST(ImageKit, IncreaseBppKeepsColoursAtEveryDepth) {
+  for (const int32_t bpp : {1, 4, 8}) {
+    for (const bool shortPalette : {false, true}) {
+      SCOPED_TRACE(std::to_string(bpp) + (shortPalette ? " short palette" : ""));
+      Image img = *Image::Create(7, 3, bpp);
+      if (shortPalette) {
+        ASSERT_TRUE(img.SetPalette({{10, 20, 30}, {200, 100, 50}}));
+      }
+      ASSERT_TRUE(img.AlphaCreate());
+      const int32_t levels = 1 << bpp;
+      for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 7; ++x) {
+          img.SetPixelIndex(x, y, static_cast<uint8_t>((x * 5 + y * 3) % levels));
+          img.AlphaSet(x, y, static_cast<uint8_t>(x + 10 * y));
+        }
+      Image wide = img;
+      ASSERT_TRUE(wide.IncreaseBpp(24));
+      ASSERT_EQ(wide.GetBpp(), 24);
+      for (int32_t y = 0; y < 3; ++y) {
+        for (int32_t x = 0; x < 7; ++x) {
+          EXPECT_EQ(wide.GetPixelColor(x, y), img.GetPixelColor(x, y)) << x << "," << y;
+          EXPECT_EQ(wide.AlphaGet(x, y), img.AlphaGet(x, y));
+        }
+        for (int32_t i = 21; i < wide.Stride(); ++i) EXPECT_EQ(wide.Row(y)[i], 0) << "padding of row " << y;
+      }
+    }
+  }
+}
+
 // A packed DIB reads back as the image it was made from, rows and padding
 // included, at every depth and in both row orders.
 TEST(ImageKit, PackedDibReadsBackEveryDepth) {
