@@ -39,6 +39,26 @@ void ExpectSamePixels(const Image& a, const Image& b) {
     }
 }
 
+
+// A width x height image at bpp whose pixels vary by position (palette
+// indices below 24 bits), with an alpha plane of 10 x + y when asked.
+Image Patterned(int32_t width, int32_t height, int32_t bpp, bool alpha) {
+  Image img = *Image::Create(width, height, bpp);
+  if (alpha) img.AlphaCreate();
+  const int32_t levels = bpp == 24 ? 256 : 1 << bpp;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const auto v = static_cast<uint8_t>((x * 5 + y * 3) % levels);
+      if (bpp == 24) {
+        img.SetPixelColor(x, y, {v, static_cast<uint8_t>(x), static_cast<uint8_t>(y)});
+      } else {
+        img.SetPixelIndex(x, y, v);
+      }
+      if (alpha) img.AlphaSet(x, y, static_cast<uint8_t>(10 * x + y));
+    }
+  return img;
+}
+
 }  // namespace
 
 TEST(ImageKit, QuarterTurnsAndFlipsMoveCornersAsSeen) {
@@ -112,19 +132,7 @@ TEST(ImageKit, ResampleCropAndMix) {
 TEST(ImageKit, ResampleAndCropKeepPixelsAndAlphaAtEveryDepth) {
   for (const int32_t bpp : {1, 4, 8, 24}) {
     SCOPED_TRACE(bpp);
-    Image img = *Image::Create(7, 5, bpp);
-    ASSERT_TRUE(img.AlphaCreate());
-    const int32_t levels = bpp == 24 ? 256 : 1 << bpp;
-    for (int32_t y = 0; y < 5; ++y)
-      for (int32_t x = 0; x < 7; ++x) {
-        const auto v = static_cast<uint8_t>((x * 5 + y * 3) % levels);
-        if (bpp == 24) {
-          img.SetPixelColor(x, y, {v, static_cast<uint8_t>(x), static_cast<uint8_t>(y)});
-        } else {
-          img.SetPixelIndex(x, y, v);
-        }
-        img.AlphaSet(x, y, static_cast<uint8_t>(10 * x + y));
-      }
+    const Image img = Patterned(7, 5, bpp, true);
     Image big = img;
     ASSERT_TRUE(big.Resample(17, 11));
     for (int32_t y = 0; y < 11; ++y)
@@ -206,17 +214,10 @@ TEST(ImageKit, IncreaseBppKeepsColoursAtEveryDepth) {
   for (const int32_t bpp : {1, 4, 8}) {
     for (const bool shortPalette : {false, true}) {
       SCOPED_TRACE(std::to_string(bpp) + (shortPalette ? " short palette" : ""));
-      Image img = *Image::Create(7, 3, bpp);
+      Image img = Patterned(7, 3, bpp, true);
       if (shortPalette) {
         ASSERT_TRUE(img.SetPalette({{10, 20, 30}, {200, 100, 50}}));
       }
-      ASSERT_TRUE(img.AlphaCreate());
-      const int32_t levels = 1 << bpp;
-      for (int32_t y = 0; y < 3; ++y)
-        for (int32_t x = 0; x < 7; ++x) {
-          img.SetPixelIndex(x, y, static_cast<uint8_t>((x * 5 + y * 3) % levels));
-          img.AlphaSet(x, y, static_cast<uint8_t>(x + 10 * y));
-        }
       Image wide = img;
       ASSERT_TRUE(wide.IncreaseBpp(24));
       ASSERT_EQ(wide.GetBpp(), 24);
@@ -237,17 +238,7 @@ TEST(ImageKit, PackedDibReadsBackEveryDepth) {
   for (const int32_t bpp : {1, 4, 8, 24}) {
     for (const bool topDown : {false, true}) {
       SCOPED_TRACE(std::to_string(bpp) + (topDown ? " top-down" : ""));
-      Image img = *Image::Create(7, 3, bpp);  // rows padded at every depth
-      const int32_t levels = bpp == 24 ? 256 : 1 << bpp;
-      for (int32_t y = 0; y < 3; ++y)
-        for (int32_t x = 0; x < 7; ++x) {
-          const auto v = static_cast<uint8_t>((x * 5 + y * 3) % levels);
-          if (bpp == 24) {
-            img.SetPixelColor(x, y, {v, static_cast<uint8_t>(x), static_cast<uint8_t>(y)});
-          } else {
-            img.SetPixelIndex(x, y, v);
-          }
-        }
+      const Image img = Patterned(7, 3, bpp, false);  // rows padded at every depth
       std::vector<uint8_t> dib = img.PackedDib();
       if (topDown) {
         // The same rows stored top row first, with a negative height.
