@@ -53,8 +53,11 @@ size_t UnpackedBytes(const SampleSpec& s) {
   return bytes > kMaxImageDataBytes ? 0 : bytes;
 }
 
-// The bytes of spec's samples as the PDF packs them (rows start on a byte).
+// The bytes of spec's samples as the PDF packs them (rows start on a byte);
+// 0 when the image is empty or beyond the limits.
 size_t PackedBytes(const SampleSpec& s) {
+  const int32_t bpc = s.bitsPerComponent;
+  if ((bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) || UnpackedBytes(s) == 0) return 0;
   const size_t perRow = static_cast<size_t>(s.width) * static_cast<size_t>(s.components);
   return (perRow * static_cast<size_t>(s.bitsPerComponent) + 7) / 8 * static_cast<size_t>(s.height);
 }
