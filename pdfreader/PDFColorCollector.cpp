@@ -646,8 +646,10 @@ bool PDFColorCollector::ConvertSamples(std::span<const ASFixed> decode, std::spa
       for (int64_t v = 0; v < 256; ++v)
         byteOf[static_cast<size_t>(k)][static_cast<size_t>(v)] =
             rawBytes ? static_cast<uint8_t>(v) : Q(valueOf[static_cast<size_t>(k)][static_cast<size_t>(v)]);
-    // Each row's conversion depends on that row alone (the transform keeps
-    // no state between calls), so bands of rows are converted at once.
+    // Each row's conversion depends on that row alone, so bands of rows are
+    // converted at once. One transform serves several threads: lcms (2.14)
+    // works on a per-call copy of a transform's one-pixel cache and changes
+    // nothing in the transform while converting.
     std::vector<std::vector<int32_t>> refusedIn(kMaxConvertBands);
     ForRowBands(width, height, [&](int32_t first, int32_t last, size_t band) {
       std::vector<uint8_t> rowIn(rowSamples);
