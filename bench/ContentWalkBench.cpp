@@ -94,6 +94,53 @@ void BM_ReadPageContent(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPageContent)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The page reader on one document, opened once and read page after page:
+// the cost of content interpretation and page-object building per page,
+// without the start-up of a conversion. Runs on a page of vector drawing
+// from the samples and on every file listed in QUARNEL_BENCH_PDFS
+// (separated by ':'), such as a long text document.
+void BM_ReadDocumentPages(benchmark::State& state, const std::string& file) {
+  PDFDocument doc;
+  if (!doc.Open(file)) {
+    state.SkipWithError(("cannot open " + file).c_str());
+    return;
+  }
+  int64_t pages = 0;
+  for (auto _ : state) {
+    for (int32_t p = 0; p < doc.pageCount; ++p) {
+      int32_t width = 0, height = 0;
+      pdfl::ASFixedMatrix rotation;
+      if (doc.ReadPageContent(p, &width, &height, &rotation)) ++pages;
+      doc.ReleasePage();
+    }
+  }
+  state.counters["pages_per_s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+}
+
+void RegisterDocumentBenchmarks() {
+  std::vector<std::string> files = {std::string(QUARNEL_CORPUS_DIR) + "/fop-figure.pdf"};
+  if (const char* extra = std::getenv("QUARNEL_BENCH_PDFS")) {
+    std::string list = extra;
+    for (size_t start = 0; start <= list.size();) {
+      size_t end = list.find(':', start);
+      if (end == std::string::npos) end = list.size();
+      if (end > start) files.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  for (const std::string& f : files)
+    benchmark::RegisterBenchmark(("BM_ReadDocumentPages/" + std::filesystem::path(f).stem().string()).c_str(),
+                                 BM_ReadDocumentPages, f)
+        ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterDocumentBenchmarks();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

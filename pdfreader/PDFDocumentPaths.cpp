@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <new>
 #include <optional>
@@ -45,6 +46,9 @@ constexpr pdfl::ASFixed kClipFillFactor = 0x4000;
 
 // The path signature: the CRC-32 of the words' little-endian bytes.
 uint32_t PathCrc32(const std::vector<int32_t>& words) {
+  // In memory the words already are their little-endian bytes.
+  if constexpr (std::endian::native == std::endian::little)
+    return Crc32Update(words.size() * sizeof(int32_t), reinterpret_cast<const uint8_t*>(words.data()));
   std::vector<uint8_t> bytes;
   bytes.reserve(words.size() * 4);
   for (int32_t w : words) {

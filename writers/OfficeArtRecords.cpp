@@ -42,7 +42,11 @@ bool PropertyTable::Remove(std::uint16_t id) {
 }
 
 std::vector<std::uint8_t> PropertyTable::Bytes() const {
+  std::size_t size = entries_.size() * 6;
+  for (const Entry& e : entries_)
+    if (e.complex >= 0) size += complexData_[static_cast<std::size_t>(e.complex)].size();
   std::vector<std::uint8_t> b;
+  b.reserve(size);
   for (const Entry& e : entries_) {
     Append16(b, e.id);
     Append32(b, e.value);
@@ -100,9 +104,11 @@ void Output::Write32(std::uint32_t v) {
 }
 
 void Output::Header(std::uint16_t recVer, std::uint16_t recInstance, std::uint16_t recType, std::uint32_t length) {
-  Write16(static_cast<std::uint16_t>((recVer & 0xF) | (recInstance << 4)));
-  Write16(recType);
-  Write32(length);
+  std::uint8_t b[8];
+  docformat::Put16(b, static_cast<std::uint16_t>((recVer & 0xF) | (recInstance << 4)));
+  docformat::Put16(b + 2, recType);
+  docformat::Put32(b + 4, length);
+  Write(b);
 }
 
 std::uint64_t Output::BeginContainer(std::uint16_t recVer, std::uint16_t recInstance, std::uint16_t recType) {
@@ -120,8 +126,12 @@ void Output::EndContainer(std::uint64_t headerPosition) {
 
 void BufferOutput::Write(std::span<const std::uint8_t> bytes) {
   const std::size_t at = static_cast<std::size_t>(position_);
-  if (bytes_.size() < at + bytes.size()) bytes_.resize(at + bytes.size());
-  std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+  if (at == bytes_.size()) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());  // the usual case: appending
+  } else {
+    if (bytes_.size() < at + bytes.size()) bytes_.resize(at + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+  }
   position_ += bytes.size();
 }
 

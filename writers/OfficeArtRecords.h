@@ -51,6 +51,9 @@ class PropertyTable {
   bool Set(std::uint16_t id, std::uint32_t value);
   bool Remove(std::uint16_t id);
 
+  // Room for this many entries without growing.
+  void Reserve(std::size_t entries) { entries_.reserve(entries); }
+
   std::size_t Count() const { return entries_.size(); }
   bool Empty() const { return entries_.empty(); }
   // The entries, then the complex data.
@@ -142,6 +145,11 @@ class BufferOutput : public Output {
   void SeekToEnd() override { position_ = bytes_.size(); }
   void Write(std::span<const std::uint8_t> bytes) override;
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+  // Empty again at position 0, keeping the buffer's capacity.
+  void Clear() {
+    bytes_.clear();
+    position_ = 0;
+  }
 
  private:
   std::uint64_t base_;

@@ -259,9 +259,10 @@ void OfficeDrawing::EncodeLastShape() {
     return;
   // A text box's text link is set at the end (SetTextLink); every other
   // shape is finished once the next one begins.
-  officeart::BufferOutput out;
-  WriteShapeContainer(out, *shapes_.back(), false);
-  encodedShapes_.Append(out.Bytes().data(), out.Bytes().size());
+  // One buffer serves every shape: each is appended before the next begins.
+  encodeBuffer_.Clear();
+  WriteShapeContainer(encodeBuffer_, *shapes_.back(), false);
+  encodedShapes_.Append(encodeBuffer_.Bytes().data(), encodeBuffer_.Bytes().size());
   shapes_.back().reset();
 }
 
@@ -317,6 +318,8 @@ std::optional<officeart::Fspa> OfficeDrawing::BuildFreeform(bool relative, std::
   if (vertices > kCompleteVertexLimit) complete_ = false;
 
   officeart::ShapeRecord& r = NewShape(kShapeTypeFreeform, kShapeFlags);
+  // Geometry, path, fill and line: room for what a freeform usually has.
+  r.primary.Reserve(kFreeformProperties);
   r.clientAnchor.assign(clientAnchor.begin(), clientAnchor.end());
   officeart::Fspa fspa{r.id, xmin, ymin, xmax, ymax, officeart::kFspaPage | officeart::kFspaBelowText, 0};
   if (relative) {

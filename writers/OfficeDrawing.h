@@ -48,6 +48,8 @@ class OfficeDrawing {
   // The recorded path starts with room for this many points and doubles;
   // it never holds more than kMaxPathPoints (points beyond are dropped).
   static constexpr std::size_t kInitialPathPoints = 1024;
+  // Property-table entries reserved for a freeform shape.
+  static constexpr std::size_t kFreeformProperties = 16;
   static constexpr std::size_t kMaxPathPoints = std::size_t{1} << 24;
   // The drawing's group shape and background shape; shapes start after.
   static constexpr std::int32_t kGroupShapeId = 1024;
@@ -177,6 +179,7 @@ class OfficeDrawing {
   bool encodeDocShapes_ = false;
   // The .doc containers of the shapes that are null in shapes_, in order.
   storage::AppendBuffer encodedShapes_;
+  officeart::BufferOutput encodeBuffer_;  // the shape being encoded (EncodeLastShape)
   std::vector<officeart::BlipEntry> store_;
   // The bytes of the pictures in store_ not written yet, in memory or, for a
   // document with many pictures, in a temporary file.

@@ -1,6 +1,7 @@
 #include "platform/pdfl/ColorSpaceInfo.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/pdfl/Error.h"
 #include "platform/pdfl/Stream.h"
@@ -207,13 +208,27 @@ std::shared_ptr<const ColorSpaceInfo> ColorSpaceInfo::FromName(std::string_view 
     default:
       return nullptr;
   }
-  std::shared_ptr<ColorSpaceInfo> cs(new ColorSpaceInfo());
-  cs->family_ = *family;
-  cs->numComps_ = *family == ColorFamily::kDeviceGray ? 1
-                  : *family == ColorFamily::kDeviceRGB ? 3
-                  : *family == ColorFamily::kDeviceCMYK ? 4
-                                                        : 0;
-  return cs;
+  // These four carry nothing but their family, and every element painted
+  // in a device colour asks for one: made once for the process and shared.
+  static const std::array<std::shared_ptr<const ColorSpaceInfo>, 4> kPlain = [] {
+    std::array<std::shared_ptr<const ColorSpaceInfo>, 4> plain;
+    const ColorFamily families[4] = {ColorFamily::kDeviceGray, ColorFamily::kDeviceRGB, ColorFamily::kDeviceCMYK,
+                                     ColorFamily::kPattern};
+    const int32_t comps[4] = {1, 3, 4, 0};
+    for (size_t i = 0; i < plain.size(); ++i) {
+      std::shared_ptr<ColorSpaceInfo> cs(new ColorSpaceInfo());
+      cs->family_ = families[i];
+      cs->numComps_ = comps[i];
+      plain[i] = std::move(cs);
+    }
+    return plain;
+  }();
+  switch (*family) {
+    case ColorFamily::kDeviceGray: return kPlain[0];
+    case ColorFamily::kDeviceRGB: return kPlain[1];
+    case ColorFamily::kDeviceCMYK: return kPlain[2];
+    default: return kPlain[3];
+  }
 }
 
 }  // namespace pdfl

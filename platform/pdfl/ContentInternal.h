@@ -2,6 +2,7 @@
 // fonts and the state handed from a page down to its forms.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +46,16 @@ struct Operand {
   Operand& operator=(Operand&&) noexcept;
   ~Operand();
 
+  // Back to null, keeping the capacity of text, items and entries for the
+  // next token read into this operand.
+  void Reset() {
+    type = Type::kNull;
+    number = 0;
+    text.clear();
+    items.clear();
+    entries.clear();
+  }
+
   bool IsNumber() const { return type == Type::kInteger || type == Type::kReal; }
   bool IsName() const { return type == Type::kName; }
   bool IsString() const { return type == Type::kString; }
@@ -59,9 +71,10 @@ class ContentLexer {
   explicit ContentLexer(std::span<const uint8_t> data) : data_(data) {}
 
   enum class Token { kEnd, kObject, kOperator };
-  // The next operand into *obj, or the next operator name into *op.
-  // Malformed tokens (a stray ')' or '>', too deep nesting) are skipped and
-  // counted in errors().
+  // The next operand into *obj, or the next operator name into *op. *obj
+  // is reset first, so an operand can be read into again and again without
+  // giving up its buffers. Malformed tokens (a stray ')' or '>', too deep
+  // nesting) are skipped and counted in errors().
   Token Next(Operand* obj, std::string* op);
 
   // Inline images: after the ID operator, the image's bytes up to (not
@@ -73,11 +86,10 @@ class ContentLexer {
   size_t position() const { return pos_; }
   int errors() const { return errors_; }
 
-  static bool IsWhite(uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-  static bool IsDelimiter(uint8_t c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
-           c == '%';
-  }
+  static bool IsWhite(uint8_t c) { return kCharClasses[c] == kWhite; }
+  static bool IsDelimiter(uint8_t c) { return kCharClasses[c] == kDelimiter; }
+  // White space or a delimiter: where a word (number, keyword) ends.
+  static bool EndsWord(uint8_t c) { return kCharClasses[c] != kRegular; }
 
  private:
   enum class Raw { kEnd, kObject, kKeyword, kArrayOpen, kArrayClose, kDictOpen, kDictClose, kBad };
@@ -88,11 +100,26 @@ class ContentLexer {
   void ReadLiteralString(std::string* out);
   void ReadHexString(std::string* out);
   void ReadName(std::string* out);
-  void ReadWord(std::string* out);
+  // The regular characters from pos_ on (a number, keyword or bool).
+  std::string_view ReadWord();
+
+  // A number word of at most 15 significant digits and 22 decimals, read
+  // in one pass from pos_; false (pos_ unchanged) for anything else, which
+  // the general word path then reads.
+  bool ReadShortNumber(Operand* obj);
+
+  enum CharClass : uint8_t { kRegular, kWhite, kDelimiter };
+  static constexpr std::array<CharClass, 256> kCharClasses = [] {
+    std::array<CharClass, 256> t{};
+    for (uint8_t c : {0, 9, 10, 12, 13, 32}) t[c] = kWhite;
+    for (char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) t[static_cast<uint8_t>(c)] = kDelimiter;
+    return t;
+  }();
 
   std::span<const uint8_t> data_;
   size_t pos_ = 0;
   int errors_ = 0;
+  std::string scratchWord_;  // keywords met inside arrays and dictionaries
 };
 
 // ---- fonts ----

@@ -23,9 +23,13 @@ int HexValue(uint8_t c) {
 // digits and 22 decimals, the digits as an integer and the power of ten are
 // both exact doubles, so one division rounds the value correctly, as strtod
 // does; longer numbers go to strtod.
-double ParseDecimal(const std::string& word) {
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The powers of ten that are exact doubles.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+double Strtod(std::string_view word) { return std::strtod(std::string(word).c_str(), nullptr); }
+
+double ParseDecimal(std::string_view word) {
   size_t i = 0;
   const bool negative = word[0] == '-';
   if (word[0] == '+' || word[0] == '-') ++i;
@@ -41,16 +45,16 @@ double ParseDecimal(const std::string& word) {
     }
     if (c < '0' || c > '9') break;
     if (mantissa != 0 || c != '0') ++significant;
-    if (significant > 15) return std::strtod(word.c_str(), nullptr);
+    if (significant > 15) return Strtod(word);
     mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
     if (dot) ++decimals;
   }
-  if (decimals > 22) return std::strtod(word.c_str(), nullptr);
+  if (decimals > 22) return Strtod(word);
   const double value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
   return negative ? -value : value;
 }
 
-bool ParseNumber(const std::string& word, Operand* obj) {
+bool ParseNumber(std::string_view word, Operand* obj) {
   if (word.empty()) return false;
   size_t i = 0;
   if (word[i] == '+' || word[i] == '-') ++i;
@@ -173,20 +177,49 @@ void ContentLexer::ReadName(std::string* out) {
   }
 }
 
-void ContentLexer::ReadWord(std::string* out) {
-  while (pos_ < data_.size()) {
-    uint8_t c = data_[pos_];
-    if (IsWhite(c) || IsDelimiter(c)) break;
-    out->push_back(static_cast<char>(c));
-    ++pos_;
+std::string_view ContentLexer::ReadWord() {
+  const size_t start = pos_;
+  while (pos_ < data_.size() && !EndsWord(data_[pos_])) ++pos_;
+  return std::string_view(reinterpret_cast<const char*>(data_.data()) + start, pos_ - start);
+}
+
+bool ContentLexer::ReadShortNumber(Operand* obj) {
+  // The same value and type as ParseNumber gives for such a word.
+  size_t p = pos_;
+  const size_t n = data_.size();
+  bool negative = false;
+  if (p < n && (data_[p] == '+' || data_[p] == '-')) negative = data_[p++] == '-';
+  uint64_t mantissa = 0;
+  int significant = 0, decimals = 0;
+  bool dot = false, digits = false;
+  for (; p < n && !EndsWord(data_[p]); ++p) {
+    const uint8_t c = data_[p];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      if (mantissa != 0 || c != '0') ++significant;
+      if (significant > 15) return false;
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      if (dot) ++decimals;
+    } else if (c == '.' && !dot) {
+      dot = true;
+    } else {
+      return false;
+    }
   }
+  if (!digits || decimals > 22) return false;
+  const double value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+  obj->number = negative ? -value : value;
+  obj->type = dot ? Operand::Type::kReal : Operand::Type::kInteger;
+  if (!dot && (obj->number > 2147483647.0 || obj->number < -2147483648.0)) obj->type = Operand::Type::kReal;
+  pos_ = p;
+  return true;
 }
 
 ContentLexer::Raw ContentLexer::NextRaw(Operand* obj, std::string* word) {
   SkipWhiteAndComments();
   if (pos_ >= data_.size()) return Raw::kEnd;
   uint8_t c = data_[pos_];
-  *obj = Operand();
+  obj->Reset();
   switch (c) {
     case '(':
       ++pos_;
@@ -221,19 +254,21 @@ ContentLexer::Raw ContentLexer::NextRaw(Operand* obj, std::string* word) {
       return Raw::kObject;
     default: break;
   }
-  word->clear();
-  ReadWord(word);
-  if (word->empty()) {  // cannot happen: every delimiter is handled above
+  if (((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') && ReadShortNumber(obj)) return Raw::kObject;
+  const std::string_view w = ReadWord();
+  if (w.empty()) {  // cannot happen: every delimiter is handled above
     ++pos_;
+    word->clear();
     return Raw::kBad;
   }
-  if (ParseNumber(*word, obj)) return Raw::kObject;
-  if (*word == "true" || *word == "false") {
+  if (ParseNumber(w, obj)) return Raw::kObject;
+  if (w == "true" || w == "false") {
     obj->type = Operand::Type::kBool;
-    obj->number = *word == "true" ? 1 : 0;
+    obj->number = w == "true" ? 1 : 0;
     return Raw::kObject;
   }
-  if (*word == "null") return Raw::kObject;
+  if (w == "null") return Raw::kObject;
+  word->assign(w);
   return Raw::kKeyword;
 }
 
@@ -251,16 +286,17 @@ bool ContentLexer::Complete(Raw raw, Operand* obj, std::string* word, int depth)
       if (r == Raw::kArrayOpen || r == Raw::kDictOpen) ++level;
       if (r == Raw::kArrayClose || r == Raw::kDictClose) --level;
     }
-    *obj = Operand();
+    obj->Reset();
     return true;
   }
+  // *obj was reset when its opening bracket was read: the items go
+  // straight into it.
   bool isArray = raw == Raw::kArrayOpen;
-  Operand result;
-  result.type = isArray ? Operand::Type::kArray : Operand::Type::kDict;
+  obj->type = isArray ? Operand::Type::kArray : Operand::Type::kDict;
   std::optional<std::string> key;
+  Operand item;
   for (;;) {
     size_t before = pos_;
-    Operand item;
     Raw r = NextRaw(&item, word);
     if (r == Raw::kEnd) {
       ++errors_;
@@ -280,19 +316,18 @@ bool ContentLexer::Complete(Raw raw, Operand* obj, std::string* word, int depth)
     }
     Complete(r, &item, word, depth + 1);
     if (isArray) {
-      result.items.push_back(std::move(item));
+      obj->items.push_back(std::move(item));
     } else if (!key) {
       if (item.IsName()) {
-        key = item.text;
+        key = std::move(item.text);
       } else {
         ++errors_;
       }
     } else {
-      result.entries.emplace_back(std::move(*key), std::move(item));
+      obj->entries.emplace_back(std::move(*key), std::move(item));
       key.reset();
     }
   }
-  *obj = std::move(result);
   return true;
 }
 
@@ -304,11 +339,9 @@ ContentLexer::Token ContentLexer::Next(Operand* obj, std::string* op) {
       case Raw::kKeyword: return Token::kOperator;
       case Raw::kObject: return Token::kObject;
       case Raw::kArrayOpen:
-      case Raw::kDictOpen: {
-        std::string word;
-        Complete(raw, obj, &word, 1);
+      case Raw::kDictOpen:
+        Complete(raw, obj, &scratchWord_, 1);
         return Token::kObject;
-      }
       default:
         ++errors_;
         continue;

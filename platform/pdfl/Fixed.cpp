@@ -34,14 +34,6 @@ ASFixed FixedDiv(ASFixed a, ASFixed b) {
   return Saturate(RoundedDiv(num, den));
 }
 
-ASFixed FloatToFixed(double v) {
-  if (std::isnan(v)) return 0;
-  double scaled = std::round(v * 65536.0);
-  if (scaled >= 2147483647.0) return kFixedMax;
-  if (scaled <= -2147483648.0) return kFixedMin;
-  return static_cast<ASFixed>(scaled);
-}
-
 int32_t FixedRoundToInt(ASFixed f) {
   return static_cast<int32_t>(RoundedDiv(f, 65536));
 }

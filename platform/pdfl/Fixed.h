@@ -25,7 +25,19 @@ inline constexpr ASFixed kFixedMin = INT32_MIN;
 
 ASFixed FixedMul(ASFixed a, ASFixed b);
 ASFixed FixedDiv(ASFixed a, ASFixed b);
-ASFixed FloatToFixed(double v);
+// Inline, as the content interpreter converts every coordinate and colour
+// with it: the value of saturating std::round(v * 65536) without the
+// library call. Within the int32 range the truncated value and the exact
+// fraction left over decide the rounding.
+inline ASFixed FloatToFixed(double v) {
+  const double scaled = v * 65536.0;
+  if (scaled != scaled) return 0;  // NaN
+  if (scaled >= 2147483646.5) return kFixedMax;
+  if (scaled <= -2147483647.5) return kFixedMin;
+  const int64_t whole = static_cast<int64_t>(scaled);
+  const double fraction = scaled - static_cast<double>(whole);
+  return static_cast<ASFixed>(fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole);
+}
 constexpr double FixedToFloat(ASFixed f) { return f / 65536.0; }
 constexpr ASFixed IntToFixed(int32_t i) { return static_cast<ASFixed>(static_cast<uint32_t>(i) << 16); }
 constexpr int32_t FixedToInt(ASFixed f) { return f >= 0 ? (f >> 16) : -((-static_cast<int64_t>(f)) >> 16); }

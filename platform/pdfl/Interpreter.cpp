@@ -60,23 +60,98 @@ enum class Op {
   kBMC, kBDC, kEMC, kMP, kDP, kBX, kEX,
 };
 
+// Two characters as one number, for switching on two-letter operators.
+constexpr uint32_t Pair(char a, char b) {
+  return (static_cast<uint32_t>(static_cast<unsigned char>(a)) << 8) | static_cast<unsigned char>(b);
+}
+
 Op LookupOp(std::string_view name) {
-  static const std::unordered_map<std::string_view, Op> table = {
-      {"q", Op::kq}, {"Q", Op::kQ}, {"cm", Op::kcm}, {"w", Op::kw}, {"J", Op::kJ}, {"j", Op::kj}, {"M", Op::kM},
-      {"d", Op::kd}, {"ri", Op::kri}, {"i", Op::ki}, {"gs", Op::kgs}, {"CS", Op::kCS}, {"cs", Op::kcs},
-      {"SC", Op::kSC}, {"SCN", Op::kSCN}, {"sc", Op::ksc}, {"scn", Op::kscn}, {"G", Op::kG}, {"g", Op::kg},
-      {"RG", Op::kRG}, {"rg", Op::krg}, {"K", Op::kK}, {"k", Op::kk}, {"m", Op::km}, {"l", Op::kl}, {"c", Op::kc},
-      {"v", Op::kv}, {"y", Op::ky}, {"h", Op::kh}, {"re", Op::kre}, {"S", Op::kS}, {"s", Op::ks}, {"f", Op::kf},
-      {"F", Op::kF}, {"f*", Op::kfStar}, {"B", Op::kB}, {"B*", Op::kBStar}, {"b", Op::kb}, {"b*", Op::kbStar},
-      {"n", Op::kn}, {"W", Op::kW}, {"W*", Op::kWStar}, {"BT", Op::kBT}, {"ET", Op::kET}, {"Tc", Op::kTc},
-      {"Tw", Op::kTw}, {"Tz", Op::kTz}, {"TL", Op::kTL}, {"Tf", Op::kTf}, {"Tr", Op::kTr}, {"Ts", Op::kTs},
-      {"Td", Op::kTd}, {"TD", Op::kTD}, {"Tm", Op::kTm}, {"T*", Op::kTStar}, {"Tj", Op::kTj}, {"TJ", Op::kTJ},
-      {"'", Op::kQuote}, {"\"", Op::kDoubleQuote}, {"d0", Op::kd0}, {"d1", Op::kd1}, {"Do", Op::kDo},
-      {"sh", Op::ksh}, {"BI", Op::kBI}, {"ID", Op::kID}, {"EI", Op::kEI}, {"BMC", Op::kBMC}, {"BDC", Op::kBDC},
-      {"EMC", Op::kEMC}, {"MP", Op::kMP}, {"DP", Op::kDP}, {"BX", Op::kBX}, {"EX", Op::kEX},
-  };
-  auto it = table.find(name);
-  return it == table.end() ? Op::kUnknown : it->second;
+  switch (name.size()) {
+    case 1:
+      switch (name[0]) {
+        case 'q': return Op::kq;
+        case 'Q': return Op::kQ;
+        case 'w': return Op::kw;
+        case 'J': return Op::kJ;
+        case 'j': return Op::kj;
+        case 'M': return Op::kM;
+        case 'd': return Op::kd;
+        case 'i': return Op::ki;
+        case 'G': return Op::kG;
+        case 'g': return Op::kg;
+        case 'K': return Op::kK;
+        case 'k': return Op::kk;
+        case 'm': return Op::km;
+        case 'l': return Op::kl;
+        case 'c': return Op::kc;
+        case 'v': return Op::kv;
+        case 'y': return Op::ky;
+        case 'h': return Op::kh;
+        case 'S': return Op::kS;
+        case 's': return Op::ks;
+        case 'f': return Op::kf;
+        case 'F': return Op::kF;
+        case 'B': return Op::kB;
+        case 'b': return Op::kb;
+        case 'n': return Op::kn;
+        case 'W': return Op::kW;
+        case '\'': return Op::kQuote;
+        case '"': return Op::kDoubleQuote;
+        default: return Op::kUnknown;
+      }
+    case 2:
+      switch (Pair(name[0], name[1])) {
+        case Pair('c', 'm'): return Op::kcm;
+        case Pair('r', 'i'): return Op::kri;
+        case Pair('g', 's'): return Op::kgs;
+        case Pair('C', 'S'): return Op::kCS;
+        case Pair('c', 's'): return Op::kcs;
+        case Pair('S', 'C'): return Op::kSC;
+        case Pair('s', 'c'): return Op::ksc;
+        case Pair('R', 'G'): return Op::kRG;
+        case Pair('r', 'g'): return Op::krg;
+        case Pair('r', 'e'): return Op::kre;
+        case Pair('f', '*'): return Op::kfStar;
+        case Pair('B', '*'): return Op::kBStar;
+        case Pair('b', '*'): return Op::kbStar;
+        case Pair('W', '*'): return Op::kWStar;
+        case Pair('B', 'T'): return Op::kBT;
+        case Pair('E', 'T'): return Op::kET;
+        case Pair('T', 'c'): return Op::kTc;
+        case Pair('T', 'w'): return Op::kTw;
+        case Pair('T', 'z'): return Op::kTz;
+        case Pair('T', 'L'): return Op::kTL;
+        case Pair('T', 'f'): return Op::kTf;
+        case Pair('T', 'r'): return Op::kTr;
+        case Pair('T', 's'): return Op::kTs;
+        case Pair('T', 'd'): return Op::kTd;
+        case Pair('T', 'D'): return Op::kTD;
+        case Pair('T', 'm'): return Op::kTm;
+        case Pair('T', '*'): return Op::kTStar;
+        case Pair('T', 'j'): return Op::kTj;
+        case Pair('T', 'J'): return Op::kTJ;
+        case Pair('d', '0'): return Op::kd0;
+        case Pair('d', '1'): return Op::kd1;
+        case Pair('D', 'o'): return Op::kDo;
+        case Pair('s', 'h'): return Op::ksh;
+        case Pair('B', 'I'): return Op::kBI;
+        case Pair('I', 'D'): return Op::kID;
+        case Pair('E', 'I'): return Op::kEI;
+        case Pair('M', 'P'): return Op::kMP;
+        case Pair('D', 'P'): return Op::kDP;
+        case Pair('B', 'X'): return Op::kBX;
+        case Pair('E', 'X'): return Op::kEX;
+        default: return Op::kUnknown;
+      }
+    case 3:
+      if (name == "SCN") return Op::kSCN;
+      if (name == "scn") return Op::kscn;
+      if (name == "BMC") return Op::kBMC;
+      if (name == "BDC") return Op::kBDC;
+      if (name == "EMC") return Op::kEMC;
+      return Op::kUnknown;
+    default: return Op::kUnknown;
+  }
 }
 
 FloatMatrix Translate(double x, double y) { return FloatMatrix{1, 0, 0, 1, x, y}; }
@@ -158,11 +233,11 @@ class Interpreter {
 
   // Operand access: the last n operands, checked.
   bool Need(size_t n) {
-    if (operands_.size() >= n) return true;
+    if (operandCount_ >= n) return true;
     Diag("too few operands");
     return false;
   }
-  const Operand& Arg(size_t n, size_t i) const { return operands_[operands_.size() - n + i]; }
+  const Operand& Arg(size_t n, size_t i) const { return operands_[operandCount_ - n + i]; }
   bool Numbers(size_t n, double* out) {
     if (!Need(n)) return false;
     for (size_t i = 0; i < n; ++i) {
@@ -205,10 +280,25 @@ class Interpreter {
     key.append(category).push_back('/');
     key.append(name);
     if (auto it = resourceCache_.find(key); it != resourceCache_.end()) return it->second;
-    CosObj v = resources_.Get(category).Get(name);
-    if (v.IsNull()) v = fallback_.Get(category).Get(name);
+    // The category dictionary is kept too (an indirect one would be parsed
+    // again for every name). A direct value found in it is looked up again
+    // the old way, so that its handle is the same as without the kept
+    // dictionary.
+    CosObj v = Category(category).Get(name);
+    if (!v.IsIndirect()) {
+      v = resources_.Get(category).Get(name);
+      if (v.IsNull()) v = fallback_.Get(category).Get(name);
+    }
     if (v.IsIndirect()) resourceCache_.emplace(std::move(key), v);
     return v;
+  }
+
+  // The resources' dictionary of a category, fetched once per content.
+  const CosObj& Category(std::string_view category) {
+    for (const auto& [name, dict] : categories_)
+      if (name == category) return dict;
+    categories_.emplace_back(std::string(category), resources_.Get(category));
+    return categories_.back().second;
   }
 
   void Execute(Op op, const std::string& name, ContentLexer& lexer);
@@ -238,8 +328,14 @@ class Interpreter {
   CosObj fallback_;
   std::vector<CosObj> formChain_;
   std::unordered_map<std::string, CosObj> resourceCache_;  // see LookupResource
+  std::vector<std::pair<std::string, CosObj>> categories_;  // see Category
   std::vector<Level> levels_;
+  // The operands of the operator being read: the first operandCount_
+  // entries. The entries stay when an operator is done, so that the next
+  // operands are read into their buffers instead of new ones.
   std::vector<Operand> operands_;
+  size_t operandCount_ = 0;
+  Operand extraOperand_;  // read into beyond kMaxOperands, then dropped
 
   State state_;
   std::vector<State> stack_;
@@ -263,14 +359,18 @@ class Interpreter {
 
 void Interpreter::Run(std::span<const uint8_t> data) {
   ContentLexer lexer(data);
-  Operand obj;
   std::string name;
   for (;;) {
-    ContentLexer::Token t = lexer.Next(&obj, &name);
+    Operand* slot = &extraOperand_;
+    if (operandCount_ < static_cast<size_t>(kMaxOperands)) {
+      if (operandCount_ == operands_.size()) operands_.emplace_back();
+      slot = &operands_[operandCount_];
+    }
+    ContentLexer::Token t = lexer.Next(slot, &name);
     if (t == ContentLexer::Token::kEnd) break;
     if (t == ContentLexer::Token::kObject) {
-      if (operands_.size() < static_cast<size_t>(kMaxOperands)) {
-        operands_.push_back(std::move(obj));
+      if (slot != &extraOperand_) {
+        ++operandCount_;
       } else {
         Diag("too many operands");
       }
@@ -288,7 +388,7 @@ void Interpreter::Run(std::span<const uint8_t> data) {
     } else {
       Execute(op, name, lexer);
     }
-    operands_.clear();
+    operandCount_ = 0;
   }
   for (int i = 0; i < lexer.errors(); ++i) Problem();
   if (inText_) EndText();
@@ -442,7 +542,7 @@ void Interpreter::Execute(Op op, const std::string& name, ContentLexer& lexer) {
         CosObj dict = LookupResource("Font", fname);
         if (!dict.IsDictionary()) Diag("missing font " + fname.substr(0, 32));
         SetFont(dict, fname, Arg(2, 1).number);
-      } else if (operands_.size() >= 2) {
+      } else if (operandCount_ >= 2) {
         Diag("bad Tf operands");
       }
       break;
@@ -664,10 +764,10 @@ void Interpreter::DoColorSpace(bool stroke) {
 void Interpreter::DoColor(bool stroke, bool withPattern) {
   GraphicState& gs = MutableGS();
   ColorSpec& spec = stroke ? gs.stroke : gs.fill;
-  size_t count = operands_.size();
+  size_t count = operandCount_;
   size_t numbers = count;
-  if (withPattern && count > 0 && operands_.back().IsName()) {
-    const std::string& pname = operands_.back().text;
+  if (withPattern && count > 0 && operands_[count - 1].IsName()) {
+    const std::string& pname = operands_[count - 1].text;
     CosObj pattern = LookupResource("Pattern", pname);
     if (pattern.IsNull()) Diag("missing pattern " + pname.substr(0, 32));
     spec.pattern = pattern;
@@ -744,7 +844,10 @@ void Interpreter::Paint(int32_t paintOp, bool close) {
   if (close) AddSegment(PathOp::kClosePath, {});
   ClipOp clipOp = pendingClip_;
   pendingClip_ = ClipOp::kNone;
-  auto element = std::make_shared<PathElement>(state_.ctm, Snapshot(), state_.clip, std::move(path_), paintOp, clipOp);
+  // The element gets a copy of just the right size; path_ keeps its
+  // capacity for the paths that follow.
+  auto element = std::make_shared<PathElement>(state_.ctm, Snapshot(), state_.clip,
+                                               std::vector<PathSegment>(path_.begin(), path_.end()), paintOp, clipOp);
   path_.clear();
   if (clipOp != ClipOp::kNone) {
     // The clip takes effect after the painting, for the elements that follow.

@@ -74,7 +74,11 @@ std::unique_ptr<Content> Page::AcquireContent() const {
     try {
       if (data.size() >= kMaxContentBytes) throw Error(ErrorCode::kLimitExceeded, "content too long");
       std::vector<uint8_t> part = s.DecodedData(kMaxContentBytes - data.size());
-      data.insert(data.end(), part.begin(), part.end());
+      if (data.empty()) {
+        data = std::move(part);
+      } else {
+        data.insert(data.end(), part.begin(), part.end());
+      }
       // Streams of one page are one content: a token never spans two.
       data.push_back('\n');
     } catch (const Error&) {

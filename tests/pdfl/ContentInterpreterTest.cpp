@@ -229,6 +229,56 @@ TEST(ContentInterpreterTest, ColourStateKeepsSpaceComponentsAndPattern) {
   EXPECT_EQ(g2->stroke.value.components[0], pdfl::kFixedOne);
 }
 
+// Operands are read into the buffers of the operator before: what an
+// operator sees must be its own operands only, never the rest of longer
+// ones read there earlier (arrays, dictionaries, strings, names).
+TEST(ContentInterpreterTest, OperatorsSeeOnlyTheirOwnOperands) {
+  Loaded l = Load(contenttest::OnePagePdf(
+      "reuse.pdf",
+      "[3 2 1] 0 d 0 0 1 1 re S [] 0 d 0 0 1 1 re S "
+      "/P <</MCID 1 /Lang (en)>> BDC EMC /P <</MCID 2>> BDC EMC "
+      "BT /F1 10 Tf [(ABAB) -50 (BA)] TJ [(B)] TJ (AAB) Tj (A) Tj <> Tj ET "
+      "/DeviceRGB cs 1 0.5 0.25 sc 0 0 1 1 re f /DeviceGray cs 0.5 sc 0 0 1 1 re f",
+      "<< /Font << /F1 5 0 R >> >>", {kFont}));
+  const auto& c = *l.content;
+  ASSERT_EQ(c.NumElems(), 7);
+  const pdfl::GraphicState* dashed = c.GetElem(0)->gstate();
+  const pdfl::GraphicState* solid = c.GetElem(1)->gstate();
+  ASSERT_TRUE(dashed && solid);
+  EXPECT_EQ(dashed->dash.count, 3);
+  EXPECT_EQ(solid->dash.count, 0);
+
+  const auto* first = static_cast<const pdfl::ContainerElement*>(c.GetElem(2));
+  const auto* second = static_cast<const pdfl::ContainerElement*>(c.GetElem(3));
+  EXPECT_EQ(first->properties().Keys(), (std::vector<std::string>{"MCID", "Lang"}));
+  EXPECT_EQ(second->properties().Keys(), (std::vector<std::string>{"MCID"}));
+  EXPECT_EQ(second->properties().GetInteger("MCID", 0), 2);
+
+  ASSERT_EQ(c.GetElem(4)->kind(), pdfl::ElementKind::kText);
+  const auto* text = static_cast<const pdfl::TextElement*>(c.GetElem(4));
+  struct Expected {
+    const char* codes;
+    size_t chars;
+    size_t adjustments;
+  };
+  const Expected expected[] = {{"ABABBA", 6, 6}, {"B", 1, 1}, {"AAB", 3, 0}, {"A", 1, 0}, {"", 0, 0}};
+  ASSERT_EQ(text->RunCount(), 5);
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const pdfl::TextRun& run = text->runs()[i];
+    EXPECT_EQ(run.codes, expected[i].codes);
+    EXPECT_EQ(run.chars.size(), expected[i].chars);
+    EXPECT_EQ(run.adjustments.size(), expected[i].adjustments);
+  }
+
+  const pdfl::GraphicState* rgb = c.GetElem(5)->gstate();
+  const pdfl::GraphicState* gray = c.GetElem(6)->gstate();
+  EXPECT_EQ(rgb->fill.value.components[2], pdfl::kFixedOne / 4);
+  EXPECT_EQ(gray->fill.value.components[0], pdfl::kFixedOne / 2);
+  EXPECT_EQ(gray->fill.value.components[1], 0);
+  EXPECT_EQ(gray->fill.value.components[2], 0);
+}
+
 TEST(ContentInterpreterTest, InlineImageKeepsAttributesAndDecodes) {
   Loaded l = Load(contenttest::OnePagePdf(
       "inline.pdf", "q 20 0 0 10 5 5 cm BI /W 2 /H 2 /CS /G /BPC 8 /F /AHx ID 01020304> EI Q 0 0 1 1 re f"));

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/pdfl/ContentInternal.h"
 
@@ -60,6 +62,58 @@ TEST(ContentLexerTest, IntegersStayIntegersWithinTheirRange) {
   EXPECT_EQ(ReadOne("2147483648").type, Operand::Type::kReal);
   EXPECT_EQ(ReadOne("-2147483648").type, Operand::Type::kInteger);
   EXPECT_EQ(ReadOne("1.0").type, Operand::Type::kReal);
+}
+
+// Where a number ends and what it is next to: delimiters end it like white
+// space, and words that only start like a number stay operators.
+TEST(ContentLexerTest, NumberWordsEndAtDelimitersAndOddWordsAreOperators) {
+  struct Case {
+    const char* content;
+    std::vector<std::string> tokens;  // "n:<value>", "i:<value>", "op:<name>", "name:", "str:", "arr:<count>"
+  };
+  const Case cases[] = {
+      {"12(ab)", {"i:12", "str:ab"}},
+      {"1.5/Fm", {"n:1.5", "name:Fm"}},
+      {"-.5[3 4]", {"n:-0.5", "arr:2"}},
+      {"7<41>8", {"i:7", "str:A", "i:8"}},
+      {"3%c\n4", {"i:3", "i:4"}},
+      {"3%c 4", {"i:3"}},
+      {"1.2.3 q", {"op:1.2.3", "op:q"}},
+      {"+-1", {"op:+-1"}},
+      {"5e3 .", {"op:5e3", "op:."}},
+      {"- + .", {"op:-", "op:+", "op:."}},
+      {"0.00-5 12-3", {"n:0", "i:12"}},
+      {"1234567890123456 re", {"n:1234567890123456", "op:re"}},
+      {"2147483648 -2147483648", {"n:2147483648", "i:-2147483648"}},
+      {"[1 -2.5 .]", {"arr:2", "op:."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    const std::string content = c.content;
+    ContentLexer lexer({reinterpret_cast<const uint8_t*>(content.data()), content.size()});
+    Operand obj;
+    std::string op;
+    std::vector<std::string> got;
+    for (;;) {
+      const ContentLexer::Token t = lexer.Next(&obj, &op);
+      if (t == ContentLexer::Token::kEnd) break;
+      if (t == ContentLexer::Token::kOperator) {
+        got.push_back("op:" + op);
+        continue;
+      }
+      char number[64];
+      std::snprintf(number, sizeof number, "%.17g", obj.number);
+      switch (obj.type) {
+        case Operand::Type::kInteger: got.push_back(std::string("i:") + number); break;
+        case Operand::Type::kReal: got.push_back(std::string("n:") + number); break;
+        case Operand::Type::kName: got.push_back("name:" + obj.text); break;
+        case Operand::Type::kString: got.push_back("str:" + obj.text); break;
+        case Operand::Type::kArray: got.push_back("arr:" + std::to_string(obj.items.size())); break;
+        default: got.push_back("other"); break;
+      }
+    }
+    EXPECT_EQ(got, c.tokens);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
 
 namespace pdfl {
 namespace {
@@ -54,6 +57,39 @@ TEST(FixedTest, ConversionsRoundAndSaturate) {
   EXPECT_EQ(FixedToInt(FloatToFixed(-2.7)), -2);
   EXPECT_EQ(FixedRoundToInt(FloatToFixed(-2.5)), -3);
   EXPECT_EQ(FixedRoundToInt(FloatToFixed(2.4)), 2);
+}
+
+// The conversion is computed without std::round; it must give what the
+// plain saturating std::round gives, at the halves, the limits and anywhere.
+TEST(FixedTest, FloatToFixedIsSaturatedRound) {
+  auto reference = [](double v) -> ASFixed {
+    if (std::isnan(v)) return 0;
+    const double scaled = std::round(v * 65536.0);
+    if (scaled >= 2147483647.0) return kFixedMax;
+    if (scaled <= -2147483648.0) return kFixedMin;
+    return static_cast<ASFixed>(scaled);
+  };
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5 / 65536, -0.5 / 65536, 1.5 / 65536, -1.5 / 65536,
+                                std::nextafter(0.5, 0.0) / 65536, std::nextafter(-0.5, 0.0) / 65536,
+                                32767.99999237060546875, 32767.999992370605, -32768.0, -32768.00000762939453125,
+                                -32768.0000076293945, 32768.0, 1e300, -1e300, 1e-300, std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min()};
+  for (const double edge : {2147483646.5, 2147483647.0, -2147483647.5, -2147483648.0, 4503599627370496.0}) {
+    values.push_back(edge / 65536);
+    values.push_back(std::nextafter(edge, 0.0) / 65536);
+    values.push_back(std::nextafter(edge, edge * 2) / 65536);
+  }
+  std::mt19937_64 random(27);
+  for (const double range : {1e-3, 1.0, 1000.0, 40000.0, 1e9}) {
+    std::uniform_real_distribution<double> uniform(-range, range);
+    for (int i = 0; i < 20000; ++i) values.push_back(uniform(random));
+    // Exact halves of 1/65536 at that magnitude.
+    for (int i = 0; i < 2000; ++i) values.push_back((std::floor(uniform(random) * 65536) + 0.5) / 65536);
+  }
+  for (const double v : values) {
+    SCOPED_TRACE(v);
+    ASSERT_EQ(FloatToFixed(v), reference(v));
+  }
 }
 
 TEST(FixedTest, MatrixTransformConcatInvert) {
