@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pdfreader/PDFFunction.h"
+#include "pdfreader/ParallelWork.h"
 #include "platform/pdfl/ColorProfile.h"
 #include "platform/pdfl/Error.h"
 #include "platform/pdfl/Function.h"
@@ -57,6 +58,30 @@ void MapRow(const std::array<std::array<uint8_t, 256>, M>& tables, const uint8_t
   for (int32_t x = 0; x < width; ++x, in += N, out += N) {
     for (int k = 0; k < N; ++k) out[k] = tables[static_cast<size_t>(k)][in[k]];
   }
+}
+
+// Pictures of at least this many pixels are converted in bands of rows on
+// several threads; smaller ones on the calling thread, where starting
+// threads would cost more than it saves.
+constexpr size_t kParallelPixels = 32 * 1024;
+constexpr size_t kMaxConvertBands = 16;
+constexpr size_t kMaxConvertThreads = 4;
+
+// Calls work(first, last, band) for bands of rows that together cover
+// [0, height) in order: one band on this thread for a small picture, else
+// up to kMaxConvertBands bands spread over threads.
+template <typename Work>
+void ForRowBands(int32_t width, int32_t height, const Work& work) {
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const auto rows = static_cast<size_t>(height);
+  if (pixels < kParallelPixels || rows < 2) {
+    work(0, height, 0);
+    return;
+  }
+  const size_t bands = std::min({kMaxConvertBands, rows, pixels / (kParallelPixels / 4)});
+  RunInParallel(bands, kMaxConvertThreads, [&](size_t band) {
+    work(static_cast<int32_t>(rows * band / bands), static_cast<int32_t>(rows * (band + 1) / bands), band);
+  });
 }
 
 }  // namespace
@@ -445,22 +470,49 @@ bool PDFColorCollector::ConvertToRGB(const pdfl::ColorSpec& color, int32_t* colo
 PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> decode, std::span<const uint8_t> samples,
                                                     std::span<const uint8_t> mask, int32_t keyColor, int32_t width,
                                                     int32_t height, int32_t bitsPerComponent) {
+  PackedDibPtr dib;
+  const bool converted =
+      ConvertSamples(decode, samples, mask, keyColor, width, height, bitsPerComponent, [&](int32_t* stride) {
+        dib = CreatePackedDib(stride, 24, width, height);
+        return dib ? PackedDibBits(dib.get()) : nullptr;
+      });
+  return converted ? std::move(dib) : nullptr;
+}
+
+std::optional<imaging::Image> PDFColorCollector::ConvertImageSamplesToImage(
+    std::span<const ASFixed> decode, std::span<const uint8_t> samples, std::span<const uint8_t> mask, int32_t keyColor,
+    int32_t width, int32_t height, int32_t bitsPerComponent) {
+  std::optional<imaging::Image> image;
+  const bool converted = ConvertSamples(decode, samples, mask, keyColor, width, height, bitsPerComponent,
+                                        [&](int32_t* stride) -> uint8_t* {
+                                          // Every pixel is written below.
+                                          image = imaging::Image::CreateForOverwrite(width, height, 24);
+                                          if (!image) return nullptr;
+                                          *stride = image->Stride();
+                                          return image->Row(0);
+                                        });
+  if (!converted) return std::nullopt;
+  return image;
+}
+
+bool PDFColorCollector::ConvertSamples(std::span<const ASFixed> decode, std::span<const uint8_t> samples,
+                                       std::span<const uint8_t> mask, int32_t keyColor, int32_t width, int32_t height,
+                                       int32_t bitsPerComponent, const std::function<uint8_t*(int32_t*)>& target) {
   imageEvaluations_ = 0;
-  if (samples.empty() || width <= 0 || height <= 0) return nullptr;
+  if (samples.empty() || width <= 0 || height <= 0) return false;
   const int32_t bpc = bitsPerComponent;
-  if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return nullptr;
+  if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return false;
   const int comps = family_ == kColorFamilyIndexed ? 1 : components_;
-  if (comps < 1 || comps > kMaxComponents) return nullptr;
+  if (comps < 1 || comps > kMaxComponents) return false;
   const size_t sampleBytes = bpc == 16 ? 2 : 1;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   const size_t rowSamples = static_cast<size_t>(width) * static_cast<size_t>(comps);
-  if (samples.size() / sampleBytes / static_cast<size_t>(comps) < pixels) return nullptr;
-  if (!mask.empty() && mask.size() < pixels) return nullptr;
+  if (samples.size() / sampleBytes / static_cast<size_t>(comps) < pixels) return false;
+  if (!mask.empty() && mask.size() < pixels) return false;
 
   int32_t stride = 0;
-  PackedDibPtr dib = CreatePackedDib(&stride, 24, width, height);
-  if (!dib) return nullptr;
-  uint8_t* bits = PackedDibBits(dib.get());
+  uint8_t* bits = target(&stride);
+  if (!bits) return false;
 
   const int64_t e = (int64_t{1} << bpc) - 1;
   int64_t dmin[kMaxComponents], dspan[kMaxComponents];
@@ -498,33 +550,42 @@ PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> dec
   }
 
   // One component: the colour of each sample value is converted the first
-  // time the value is met.
+  // time the value is met; then the pixels take their colours, in bands of
+  // rows at once for a large picture.
   if (byTable && comps == 1) {
     std::array<int32_t, 256> colourOf;
     std::array<bool, 256> known{};
     std::array<ASFixed, kMaxComponents> value{};
-    for (int32_t r = 0; r < height; ++r) {
+    int32_t unknown = 256;
+    for (int32_t r = 0; r < height && unknown > 0; ++r) {
       const uint8_t* src = samples.data() + static_cast<size_t>(r) * rowSamples;
-      uint8_t* px = bits + static_cast<size_t>(r) * static_cast<size_t>(stride);
-      for (int32_t x = 0; x < width; ++x, px += 3) {
-        if (isMasked(r, x)) {
-          px[0] = keyB, px[1] = keyG, px[2] = keyR;
-          continue;
-        }
+      for (int32_t x = 0; x < width; ++x) {
         const uint8_t s = src[x];
-        if (!known[s]) {
-          value[0] = valueOf[0][s];
-          if (!ValuesToRGB(value, &colourOf[s])) return nullptr;
-          ++imageEvaluations_;
-          known[s] = true;
-        }
-        const int32_t c = colourOf[s];
-        px[0] = static_cast<uint8_t>(c >> 16);
-        px[1] = static_cast<uint8_t>(c >> 8);
-        px[2] = static_cast<uint8_t>(c);
+        if (known[s] || isMasked(r, x)) continue;
+        value[0] = valueOf[0][s];
+        if (!ValuesToRGB(value, &colourOf[s])) return false;
+        ++imageEvaluations_;
+        known[s] = true;
+        --unknown;
       }
     }
-    return dib;
+    ForRowBands(width, height, [&](int32_t first, int32_t last, size_t) {
+      for (int32_t r = first; r < last; ++r) {
+        const uint8_t* src = samples.data() + static_cast<size_t>(r) * rowSamples;
+        uint8_t* px = bits + static_cast<size_t>(r) * static_cast<size_t>(stride);
+        for (int32_t x = 0; x < width; ++x, px += 3) {
+          if (isMasked(r, x)) {
+            px[0] = keyB, px[1] = keyG, px[2] = keyR;
+            continue;
+          }
+          const int32_t c = colourOf[src[x]];
+          px[0] = static_cast<uint8_t>(c >> 16);
+          px[1] = static_cast<uint8_t>(c >> 8);
+          px[2] = static_cast<uint8_t>(c);
+        }
+      }
+    });
+    return true;
   }
 
   // DeviceRGB: each component's byte is its value clamped and scaled, as
@@ -555,7 +616,7 @@ PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> dec
         px[2] = byteOf[0][s[0]];
       }
     }
-    return dib;
+    return true;
   }
 
   // Spaces converted by the transform alone (CalRGB, CMYK, ICC-based RGB
@@ -577,30 +638,34 @@ PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> dec
   // scaled as ValuesToRGB does, except for unmasked CMYK images with the
   // default decode, whose sample bytes go to the transform as they are.
   std::array<std::array<uint8_t, 256>, kMaxComponents> byteOf;
-  std::vector<uint8_t> rowIn;
+  // Rows the transform refused (none when it takes the format at all).
+  std::vector<int32_t> refused;
   if (byRows) {
     const bool rawBytes = family_ == kColorFamilyDeviceCMYK && mask.empty() && identity;
     for (int k = 0; k < comps; ++k)
       for (int64_t v = 0; v < 256; ++v)
         byteOf[static_cast<size_t>(k)][static_cast<size_t>(v)] =
             rawBytes ? static_cast<uint8_t>(v) : Q(valueOf[static_cast<size_t>(k)][static_cast<size_t>(v)]);
-    rowIn.resize(rowSamples);
-  }
-
-  std::array<ASFixed, kMaxComponents> last{}, cur{};
-  int32_t lastColor = 0;
-  bool haveLast = false;
-  for (int32_t r = 0; r < height; ++r) {
-    const uint8_t* src = samples.data() + static_cast<size_t>(r) * rowSamples * sampleBytes;
-    uint8_t* dst = bits + static_cast<size_t>(r) * static_cast<size_t>(stride);
-    if (byRows) {
-      if (comps == 3) {
-        MapRow<3>(byteOf, src, rowIn.data(), width);
-      } else {
-        MapRow<4>(byteOf, src, rowIn.data(), width);
-      }
-      if (transform_->Apply(rowIn, std::span<uint8_t>(dst, static_cast<size_t>(width) * 3), static_cast<size_t>(width),
-                            rowFormat, pdfl::PixelFormat::kRGB8)) {
+    // Each row's conversion depends on that row alone, so bands of rows are
+    // converted at once. One transform serves several threads: lcms (2.14)
+    // works on a per-call copy of a transform's one-pixel cache and changes
+    // nothing in the transform while converting.
+    std::vector<std::vector<int32_t>> refusedIn(kMaxConvertBands);
+    ForRowBands(width, height, [&](int32_t first, int32_t last, size_t band) {
+      std::vector<uint8_t> rowIn(rowSamples);
+      for (int32_t r = first; r < last; ++r) {
+        const uint8_t* src = samples.data() + static_cast<size_t>(r) * rowSamples;
+        uint8_t* dst = bits + static_cast<size_t>(r) * static_cast<size_t>(stride);
+        if (comps == 3) {
+          MapRow<3>(byteOf, src, rowIn.data(), width);
+        } else {
+          MapRow<4>(byteOf, src, rowIn.data(), width);
+        }
+        if (!transform_->Apply(rowIn, std::span<uint8_t>(dst, static_cast<size_t>(width) * 3),
+                               static_cast<size_t>(width), rowFormat, pdfl::PixelFormat::kRGB8)) {
+          refusedIn[band].push_back(r);
+          continue;
+        }
         for (int32_t x = 0; x < width; ++x) {
           uint8_t* px = dst + 3 * static_cast<size_t>(x);
           if (isMasked(r, x)) {
@@ -609,9 +674,20 @@ PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> dec
             std::swap(px[0], px[2]);
           }
         }
-        continue;
       }
-    }
+    });
+    // Bands cover the rows in order, so the refused rows come out in order.
+    for (const std::vector<int32_t>& rows : refusedIn) refused.insert(refused.end(), rows.begin(), rows.end());
+  }
+
+  // Pixel by pixel, in row order: a pixel whose values equal the previous
+  // converted pixel's takes its colour.
+  std::array<ASFixed, kMaxComponents> last{}, cur{};
+  int32_t lastColor = 0;
+  bool haveLast = false;
+  const auto convertRow = [&](int32_t r) {
+    const uint8_t* src = samples.data() + static_cast<size_t>(r) * rowSamples * sampleBytes;
+    uint8_t* dst = bits + static_cast<size_t>(r) * static_cast<size_t>(stride);
     for (int32_t x = 0; x < width; ++x) {
       uint8_t* px = dst + 3 * static_cast<size_t>(x);
       if (isMasked(r, x)) {
@@ -630,7 +706,7 @@ PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> dec
       }
       if (!haveLast || cur != last) {
         int32_t color = 0;
-        if (!ValuesToRGB(cur, &color)) return nullptr;
+        if (!ValuesToRGB(cur, &color)) return false;
         ++imageEvaluations_;
         last = cur;
         lastColor = color;
@@ -640,6 +716,14 @@ PackedDibPtr PDFColorCollector::ConvertImageSamples(std::span<const ASFixed> dec
       px[1] = static_cast<uint8_t>(lastColor >> 8);
       px[2] = static_cast<uint8_t>(lastColor);
     }
+    return true;
+  };
+  if (byRows) {
+    for (int32_t r : refused)
+      if (!convertRow(r)) return false;
+  } else {
+    for (int32_t r = 0; r < height; ++r)
+      if (!convertRow(r)) return false;
   }
-  return dib;
+  return true;
 }

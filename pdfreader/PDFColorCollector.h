@@ -16,13 +16,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "pdfreader/NumericHelpers.h"
 #include "pdfreader/PDFColorFamily.h"
 #include "pdfreader/PDFColorTransformCollection.h"
+#include "platform/image/Image.h"
 #include "platform/pdfl/ColorSpaceInfo.h"
 #include "platform/pdfl/Cos.h"
 #include "platform/pdfl/Fixed.h"
@@ -81,6 +84,12 @@ class PDFColorCollector {
   PackedDibPtr ConvertImageSamples(std::span<const pdfl::ASFixed> decode, std::span<const uint8_t> samples,
                                    std::span<const uint8_t> mask, int32_t keyColor, int32_t width, int32_t height,
                                    int32_t bitsPerComponent);
+  // The same conversion into a 24-bit image (pixel rows as the DIB's);
+  // empty where ConvertImageSamples gives null or the image cannot be made.
+  std::optional<imaging::Image> ConvertImageSamplesToImage(std::span<const pdfl::ASFixed> decode,
+                                                          std::span<const uint8_t> samples,
+                                                          std::span<const uint8_t> mask, int32_t keyColor,
+                                                          int32_t width, int32_t height, int32_t bitsPerComponent);
 
   // Steps of Prepare.
   void ReadRanges(const pdfl::ColorSpaceInfo& space);
@@ -109,6 +118,12 @@ class PDFColorCollector {
   PDFColorCollector(PDFColorTransformCollection* transforms, int depth);
   bool ApplyTransform(std::span<const uint8_t> in, pdfl::PixelFormat format, int32_t* colorRef) const;
   bool TintToRGB(std::span<const pdfl::ASFixed> values, int32_t* colorRef);
+  // ConvertImageSamples into the 24-bit rows target gives (it is asked once,
+  // after the input is checked, for the first row and sets the stride; null:
+  // no room).
+  bool ConvertSamples(std::span<const pdfl::ASFixed> decode, std::span<const uint8_t> samples,
+                      std::span<const uint8_t> mask, int32_t keyColor, int32_t width, int32_t height,
+                      int32_t bitsPerComponent, const std::function<uint8_t*(int32_t*)>& target);
   void PrepareCalibrated(const pdfl::ColorSpaceInfo& space);
 
   int32_t family_ = kColorFamilyNone;

@@ -315,6 +315,10 @@ class PDFDocument {
   PDF_IMAGE_DATA* BuildImageData(std::span<const uint8_t> dib, std::vector<uint8_t> alpha, int32_t cosObjectNumber,
                                  int32_t transparentColor, int32_t alphaWidth, int32_t alphaHeight, bool forcePng,
                                  int32_t dpi);
+  // The same for pixels already in an image (1, 4, 8 or 24 bits).
+  PDF_IMAGE_DATA* BuildImageData(imaging::Image pixels, std::vector<uint8_t> alpha, int32_t cosObjectNumber,
+                                 int32_t transparentColor, int32_t alphaWidth, int32_t alphaHeight, bool forcePng,
+                                 int32_t dpi);
   // The page object showing data through the image matrix (see DecodeImage).
   std::unique_ptr<PDFObject> CreateImageObject(const pdfl::ASFixedMatrix& matrix, PDF_IMAGE_DATA* data,
                                                const PDFGraphicState* state, pdfl::ASFixed fillFactor,

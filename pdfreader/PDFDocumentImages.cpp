@@ -3,12 +3,9 @@
 #include "pdfreader/PDFDocument.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "pagemodel/PDFImage.h"
@@ -17,6 +14,7 @@
 #include "pdfreader/NumericHelpers.h"
 #include "pdfreader/PDFColorCollector.h"
 #include "pdfreader/PDFColorFamily.h"
+#include "pdfreader/ParallelWork.h"
 #include "platform/pdfl/ContentColorSpace.h"
 #include "platform/pdfl/Element.h"
 #include "platform/pdfl/Error.h"
@@ -55,9 +53,19 @@ size_t UnpackedBytes(const SampleSpec& s) {
   return bytes > kMaxImageDataBytes ? 0 : bytes;
 }
 
+// The bytes of spec's samples as the PDF packs them (rows start on a byte);
+// 0 when the image is empty or beyond the limits.
+size_t PackedBytes(const SampleSpec& s) {
+  const int32_t bpc = s.bitsPerComponent;
+  if ((bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) || UnpackedBytes(s) == 0) return 0;
+  const size_t perRow = static_cast<size_t>(s.width) * static_cast<size_t>(s.components);
+  return (perRow * static_cast<size_t>(s.bitsPerComponent) + 7) / 8 * static_cast<size_t>(s.height);
+}
+
 // Unpacks the rows of raw (packed as the PDF stores them) into one byte per
-// sample (host-order uint16 at 16 bits), bottom row first.
-std::vector<uint8_t> UnpackSamples(const SampleSpec& s, std::span<const uint8_t> raw, SampleError* error) {
+// sample (host-order uint16 at 16 bits), bottom row first. Samples of 8 and
+// 16 bits keep their size, so their rows are turned over in raw's own block.
+std::vector<uint8_t> UnpackSamples(const SampleSpec& s, std::vector<uint8_t> raw, SampleError* error) {
   *error = SampleError::kNone;
   const int32_t bpc = s.bitsPerComponent;
   if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) {
@@ -75,25 +83,35 @@ std::vector<uint8_t> UnpackSamples(const SampleSpec& s, std::span<const uint8_t>
     *error = SampleError::kShort;
     return {};
   }
+  const auto h = static_cast<size_t>(s.height);
+  if (bpc == 8 || bpc == 16) {
+    raw.resize(srcRow * h);  // data past the last row is not used
+    for (size_t top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+      std::swap_ranges(raw.begin() + static_cast<ptrdiff_t>(top * srcRow),
+                       raw.begin() + static_cast<ptrdiff_t>((top + 1) * srcRow),
+                       raw.begin() + static_cast<ptrdiff_t>(bottom * srcRow));
+    }
+    if (bpc == 16) {
+      for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+        const auto v = static_cast<uint16_t>((raw[i] << 8) | raw[i + 1]);
+        std::memcpy(&raw[i], &v, 2);
+      }
+    }
+    if (s.imageMask && s.invertedDecode) {
+      for (uint8_t& v : raw) v ^= 1;
+    }
+    return raw;
+  }
   std::vector<uint8_t> out(total);
-  const size_t dstRow = total / static_cast<size_t>(s.height);
+  const size_t dstRow = total / h;
+  const int perByte = 8 / bpc;
+  const auto maskBits = static_cast<uint8_t>((1 << bpc) - 1);
   for (int32_t r = 0; r < s.height; ++r) {
     const uint8_t* src = raw.data() + static_cast<size_t>(r) * srcRow;
     uint8_t* dst = out.data() + static_cast<size_t>(s.height - 1 - r) * dstRow;
-    if (bpc == 8) {
-      std::memcpy(dst, src, perRow);
-    } else if (bpc == 16) {
-      for (size_t i = 0; i < perRow; ++i) {
-        const auto v = static_cast<uint16_t>((src[2 * i] << 8) | src[2 * i + 1]);
-        std::memcpy(dst + 2 * i, &v, 2);
-      }
-    } else {
-      const int perByte = 8 / bpc;
-      const auto maskBits = static_cast<uint8_t>((1 << bpc) - 1);
-      for (size_t i = 0; i < perRow; ++i) {
-        const int shift = 8 - bpc * (1 + static_cast<int>(i % perByte));
-        dst[i] = static_cast<uint8_t>((src[i / perByte] >> shift) & maskBits);
-      }
+    for (size_t i = 0; i < perRow; ++i) {
+      const int shift = 8 - bpc * (1 + static_cast<int>(i % perByte));
+      dst[i] = static_cast<uint8_t>((src[i / perByte] >> shift) & maskBits);
     }
   }
   if (s.imageMask && s.invertedDecode) {
@@ -123,9 +141,9 @@ SampleSpec MaskSpec(const pdfl::CosObj& stream) {
 std::vector<uint8_t> ReadMaskSamples(const pdfl::CosObj& stream, const SampleSpec& spec) {
   if (!stream.IsStream()) return {};
   std::vector<uint8_t> raw;
-  if (!pdfl::TryRun([&] { raw = stream.DecodedData(kMaxImageDataBytes); })) return {};
+  if (!pdfl::TryRun([&] { raw = stream.DecodedData(kMaxImageDataBytes, PackedBytes(spec)); })) return {};
   SampleError error;
-  return UnpackSamples(spec, raw, &error);
+  return UnpackSamples(spec, std::move(raw), &error);
 }
 
 std::string_view IntentOf(const pdfl::ImageElement& element) {
@@ -177,12 +195,12 @@ std::vector<uint8_t> PDFDocument::ReadImageSamples(const pdfl::ImageElement& ele
     return {};
   }
   std::vector<uint8_t> raw;
-  if (!pdfl::TryRun([&] { raw = element.DecodedData(kMaxImageDataBytes); })) {
+  if (!pdfl::TryRun([&] { raw = element.DecodedData(kMaxImageDataBytes, PackedBytes(spec)); })) {
     ++imageCounters.readErrors;
     return {};
   }
   SampleError error;
-  std::vector<uint8_t> samples = UnpackSamples(spec, raw, &error);
+  std::vector<uint8_t> samples = UnpackSamples(spec, std::move(raw), &error);
   if (error == SampleError::kShort) ++imageCounters.shortData;
   return samples;
 }
@@ -230,7 +248,7 @@ std::unique_ptr<PDFObject> PDFDocument::DecodeImage(const pdfl::ImageElement& el
     const size_t stride = (rowBytes + 3) / 4 * 4;
     const auto h = static_cast<size_t>(a.height);
     std::vector<uint8_t> raw;
-    if (!pdfl::TryRun([&] { raw = element.DecodedData(kMaxImageDataBytes); })) {
+    if (!pdfl::TryRun([&] { raw = element.DecodedData(kMaxImageDataBytes, rowBytes * h); })) {
       ++imageCounters.readErrors;
       return nullptr;
     }
@@ -327,18 +345,27 @@ std::unique_ptr<PDFObject> PDFDocument::DecodeImage(const pdfl::ImageElement& el
         alphaWidth = spec.width;
         alphaHeight = spec.height;
         const auto n = static_cast<size_t>(alphaWidth) * static_cast<size_t>(alphaHeight);
-        alpha.resize(n);
-        const uint32_t maxValue = (1u << spec.bitsPerComponent) - 1;
-        for (size_t i = 0; i < n; ++i) {
-          uint32_t v = soft[i];
-          if (spec.bitsPerComponent == 16) {
-            uint16_t w;
-            std::memcpy(&w, &soft[2 * i], 2);
-            v = w;
+        if (spec.bitsPerComponent == 8) {
+          // Byte samples are their own opacities: the plane is the samples.
+          alpha = std::move(soft);
+          alpha.resize(n);
+          if (spec.invertedDecode) {
+            for (uint8_t& v : alpha) v = static_cast<uint8_t>(~v);
           }
-          auto value = static_cast<uint8_t>(v * 255 / maxValue);
-          if (spec.invertedDecode) value = static_cast<uint8_t>(~value);
-          alpha[i] = value;
+        } else {
+          alpha.resize(n);
+          const uint32_t maxValue = (1u << spec.bitsPerComponent) - 1;
+          for (size_t i = 0; i < n; ++i) {
+            uint32_t v = soft[i];
+            if (spec.bitsPerComponent == 16) {
+              uint16_t w;
+              std::memcpy(&w, &soft[2 * i], 2);
+              v = w;
+            }
+            auto value = static_cast<uint8_t>(v * 255 / maxValue);
+            if (spec.invertedDecode) value = static_cast<uint8_t>(~value);
+            alpha[i] = value;
+          }
         }
       } else {
         ++imageCounters.masksDropped;
@@ -394,24 +421,38 @@ std::unique_ptr<PDFObject> PDFDocument::DecodeImage(const pdfl::ImageElement& el
       for (double d : a.decode) decode.push_back(pdfl::FloatToFixed(d));
     }
     PDFColorCollector collector(&colorTransforms);
-    PackedDibPtr dib;
+    std::optional<imaging::Image> converted;
     if (collector.Prepare(*a.colorSpace, IntentOf(element))) {
-      dib = collector.ConvertImageSamples(decode, samples, mask, kMaskKeyColor, width, height, a.bitsPerComponent);
+      converted = collector.ConvertImageSamplesToImage(decode, samples, mask, kMaskKeyColor, width, height,
+                                                    a.bitsPerComponent);
     }
-    if (!dib) {
+    if (!converted) {
       ++imageCounters.conversionFailures;
       return nullptr;
     }
+    samples = {};  // no longer needed: freed before the picture is processed further
     const bool hasAlpha = !alpha.empty();
-    data = BuildImageData({reinterpret_cast<const uint8_t*>(dib.get()), PackedDibBlockSize(dib.get())},
-                          std::move(alpha), key, mask.empty() ? -1 : kMaskKeyColor, hasAlpha ? alphaWidth : 0,
-                          hasAlpha ? alphaHeight : 0, false, 0);
+    data = BuildImageData(std::move(*converted), std::move(alpha), key, mask.empty() ? -1 : kMaskKeyColor,
+                          hasAlpha ? alphaWidth : 0, hasAlpha ? alphaHeight : 0, false, 0);
   }
   if (!data) return nullptr;
   return CreateImageObject(matrix, data, state, fillFactor, strokeFactor, interpolate, clip, mayCover);
 }
 
 PDF_IMAGE_DATA* PDFDocument::BuildImageData(std::span<const uint8_t> dib, std::vector<uint8_t> alpha,
+                                            int32_t cosObjectNumber, int32_t transparentColor, int32_t alphaWidth,
+                                            int32_t alphaHeight, bool forcePng, int32_t dpi) {
+  if (PDF_IMAGE_DATA* existing = FindImageData(cosObjectNumber)) return existing;
+  std::optional<imaging::Image> image = imaging::Image::FromPackedDib(dib);
+  if (!image) {
+    ++imageCounters.conversionFailures;
+    return nullptr;
+  }
+  return BuildImageData(std::move(*image), std::move(alpha), cosObjectNumber, transparentColor, alphaWidth,
+                        alphaHeight, forcePng, dpi);
+}
+
+PDF_IMAGE_DATA* PDFDocument::BuildImageData(imaging::Image pixels, std::vector<uint8_t> alpha,
                                             int32_t cosObjectNumber, int32_t transparentColor, int32_t alphaWidth,
                                             int32_t alphaHeight, bool forcePng, int32_t dpi) {
   if (PDF_IMAGE_DATA* existing = FindImageData(cosObjectNumber)) return existing;
@@ -424,11 +465,7 @@ PDF_IMAGE_DATA* PDFDocument::BuildImageData(std::span<const uint8_t> dib, std::v
   }
   bool hasAlpha = !alpha.empty();
   record->hasTransparency = (hasAlpha || transparentColor != -1) ? 1 : 0;
-  std::optional<imaging::Image> image = imaging::Image::FromPackedDib(dib);
-  if (!image) {
-    ++imageCounters.conversionFailures;
-    return nullptr;
-  }
+  imaging::Image* image = &pixels;
   if (hasAlpha && (alphaWidth != image->GetWidth() || alphaHeight != image->GetHeight())) {
     if (!image->Resample(std::max(alphaWidth, image->GetWidth()), std::max(alphaHeight, image->GetHeight()))) {
       ++imageCounters.conversionFailures;
@@ -485,13 +522,8 @@ PDF_IMAGE_DATA* PDFDocument::BuildImageData(std::span<const uint8_t> dib, std::v
   if (kind == kImageKindPng) {
     if (hasAlpha) {
       image->IncreaseBpp(24);
-      image->AlphaCreate();
-      for (int32_t y = 0; y < image->GetHeight(); ++y) {
-        for (int32_t x = 0; x < image->GetWidth(); ++x) {
-          image->AlphaSet(x, y, alpha[static_cast<size_t>(y) * static_cast<size_t>(image->GetWidth()) +
-                                      static_cast<size_t>(x)]);
-        }
-      }
+      // The plane holds the image's size (checked above).
+      image->AlphaAssign(std::move(alpha));
     } else if (record->transparentColor != -1) {
       const imaging::Rgb key = imaging::Rgb::FromColorRef(static_cast<uint32_t>(record->transparentColor));
       if (outputType == 3) {
@@ -582,27 +614,13 @@ void PDFDocument::EncodePendingImages() {
   // on a few threads at once; the records take their bytes in list order.
   std::vector<std::optional<std::vector<uint8_t>>> results(work.size());
   std::vector<std::exception_ptr> errors(work.size());
-  std::atomic<size_t> next{0};
-  const auto encodeSome = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < work.size();) {
-      try {
-        results[i] = EncodeImage(work[i]->kind, *work[i]->pending, imageEncodings_.get());
-      } catch (...) {
-        errors[i] = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> helpers;
-  const size_t helperCount = std::min(work.size(), kMaxEncodeThreads) - 1;
-  for (size_t t = 0; t < helperCount; ++t) {
+  RunInParallel(work.size(), kMaxEncodeThreads, [&](size_t i) {
     try {
-      helpers.emplace_back(encodeSome);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: this one does the rest
+      results[i] = EncodeImage(work[i]->kind, *work[i]->pending, imageEncodings_.get());
+    } catch (...) {
+      errors[i] = std::current_exception();
     }
-  }
-  encodeSome();
-  for (std::thread& helper : helpers) helper.join();
+  });
   for (size_t i = 0; i < work.size(); ++i) {
     if (errors[i]) std::rethrow_exception(errors[i]);
     work[i]->pending.reset();

@@ -1,6 +1,7 @@
 #include "platform/image/Image.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -38,12 +39,18 @@ bool IsAcceptableSize(int64_t width, int64_t height) {
 }
 
 bool Image::Allocate(int32_t width, int32_t height, int32_t bitsPerPixel) {
+  if (!SetFormat(width, height, bitsPerPixel)) return false;
+  bits_.assign(static_cast<size_t>(Stride()) * static_cast<size_t>(height), 0);
+  return true;
+}
+
+bool Image::SetFormat(int32_t width, int32_t height, int32_t bitsPerPixel) {
   if (!IsAcceptableSize(width, height)) return false;
   if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 24) return false;
   width_ = width;
   height_ = height;
   bpp_ = bitsPerPixel;
-  bits_.assign(static_cast<size_t>(Stride()) * static_cast<size_t>(height), 0);
+  bits_.clear();
   alpha_.clear();
   palette_.clear();
   if (bitsPerPixel <= 8) {
@@ -59,6 +66,18 @@ bool Image::Allocate(int32_t width, int32_t height, int32_t bitsPerPixel) {
 std::optional<Image> Image::Create(int32_t width, int32_t height, int32_t bitsPerPixel) {
   Image image;
   if (!image.Allocate(width, height, bitsPerPixel)) return std::nullopt;
+  return image;
+}
+
+std::optional<Image> Image::CreateForOverwrite(int32_t width, int32_t height, int32_t bitsPerPixel) {
+  Image image;
+  if (!image.SetFormat(width, height, bitsPerPixel)) return std::nullopt;
+  const auto stride = static_cast<size_t>(image.Stride());
+  image.bits_.resize(stride * static_cast<size_t>(height));  // left as it comes
+  const size_t used = (static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel) + 7) / 8;
+  if (used < stride) {
+    for (int32_t y = 0; y < height; ++y) std::memset(image.Row(y) + used, 0, stride - used);
+  }
   return image;
 }
 
@@ -91,14 +110,21 @@ std::optional<Image> Image::FromPackedDib(std::span<const uint8_t> dib) {
 
   Image image;
   const int32_t bpp = bitCount == 32 ? 24 : bitCount;
-  if (!image.Allocate(width, static_cast<int32_t>(height), bpp)) return std::nullopt;
+  const uint8_t* rows = p + headerSize + paletteBytes;
+  const bool asStored = !topDown && bitCount != 32;
+  if (asStored) {
+    // The rows as they stand (the strides agree): one copy, no clearing.
+    if (!image.SetFormat(width, static_cast<int32_t>(height), bpp)) return std::nullopt;
+    image.bits_.assign(rows, rows + srcStride * static_cast<size_t>(height));
+  } else if (!image.Allocate(width, static_cast<int32_t>(height), bpp)) {
+    return std::nullopt;
+  }
   if (bitCount <= 8) {
     image.palette_.clear();
     const uint8_t* pal = p + headerSize;
     for (uint32_t i = 0; i < colours; ++i) image.palette_.push_back({pal[4 * i + 2], pal[4 * i + 1], pal[4 * i]});
   }
-  const uint8_t* rows = p + headerSize + paletteBytes;
-  for (int32_t y = 0; y < image.height_; ++y) {
+  for (int32_t y = 0; y < image.height_ && !asStored; ++y) {
     const int32_t srcRow = topDown ? image.height_ - 1 - y : y;
     const uint8_t* src = rows + static_cast<size_t>(srcRow) * srcStride;
     uint8_t* dst = image.Row(y);
@@ -255,6 +281,12 @@ bool Image::AlphaCreate() {
   return true;
 }
 
+bool Image::AlphaAssign(std::vector<uint8_t> plane) {
+  if (!IsValid() || plane.size() != static_cast<size_t>(width_) * static_cast<size_t>(height_)) return false;
+  alpha_ = std::move(plane);
+  return true;
+}
+
 void Image::AlphaSet(int32_t x, int32_t y, uint8_t value) {
   if (alpha_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_) return;
   alpha_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] = value;
@@ -311,10 +343,24 @@ bool Image::Resample(int32_t newWidth, int32_t newHeight) {
 bool Image::IncreaseBpp(int32_t bitsPerPixel) {
   if (!IsValid() || bitsPerPixel != 24) return false;
   if (bpp_ == 24) return true;
-  Image out;
-  if (!out.Allocate(width_, height_, 24)) return false;
+  std::optional<Image> created = CreateForOverwrite(width_, height_, 24);  // every pixel is written below
+  if (!created) return false;
+  Image& out = *created;
+  // Each palette index's colour once, then the rows through that table.
+  std::array<Rgb, 256> colourOf;
+  for (int32_t i = 0; i < (1 << bpp_); ++i) colourOf[static_cast<size_t>(i)] = GetPaletteColor(i);
   for (int32_t y = 0; y < height_; ++y) {
-    for (int32_t x = 0; x < width_; ++x) out.SetPixelColor(x, y, GetPixelColor(x, y));
+    const uint8_t* src = Row(y);
+    uint8_t* dst = out.Row(y);
+    for (int32_t x = 0; x < width_; ++x, dst += 3) {
+      const uint8_t index = bpp_ == 8   ? src[x]
+                            : bpp_ == 4 ? static_cast<uint8_t>((src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F)
+                                        : static_cast<uint8_t>((src[x >> 3] >> (7 - (x & 7))) & 1);
+      const Rgb c = colourOf[index];
+      dst[0] = c.blue;
+      dst[1] = c.green;
+      dst[2] = c.red;
+    }
   }
   out.alpha_ = std::move(alpha_);
   out.xDpi_ = xDpi_;

@@ -16,8 +16,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace imaging {
@@ -51,6 +55,26 @@ struct JpegOptions {
   bool progressive = false;
 };
 
+// Allocates like std::allocator but leaves new elements of a resize
+// uninitialised (value initialisation, as in assign(n, 0), still clears).
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    std::allocator_traits<std::allocator<T>>::construct(static_cast<std::allocator<T>&>(*this), p,
+                                                        std::forward<Args>(args)...);
+  }
+};
+
 class Image {
  public:
   // Largest side: what a DIB header and the .doc picture records can carry.
@@ -69,6 +93,9 @@ class Image {
   // black and white for 1 bit, 16 and 256 grey levels for 4 and 8 bits.
   // Empty for another bit count or a side outside 1..kMaxSide.
   static std::optional<Image> Create(int32_t width, int32_t height, int32_t bitsPerPixel);
+  // As Create, but only the padding at the end of each row is cleared: for a
+  // caller that writes every pixel straight after.
+  static std::optional<Image> CreateForOverwrite(int32_t width, int32_t height, int32_t bitsPerPixel);
   // A copy of a packed DIB (40-byte or larger BITMAPINFOHEADER, palette,
   // rows) of 1, 4, 8, 24 or 32 bits without compression; the block is checked
   // against its header. The resolution comes from the header's pixels per
@@ -135,6 +162,9 @@ class Image {
   bool HasAlpha() const { return !alpha_.empty(); }
   // A plane of 255 (opaque) everywhere.
   bool AlphaCreate();
+  // Takes plane (width x height bytes, rows bottom-up) as the alpha plane;
+  // false, and nothing changed, when its size is not the image's.
+  bool AlphaAssign(std::vector<uint8_t> plane);
   void AlphaDelete() { alpha_.clear(); }
   void AlphaSet(int32_t x, int32_t y, uint8_t value);
   uint8_t AlphaGet(int32_t x, int32_t y) const;
@@ -178,6 +208,8 @@ class Image {
 
  private:
   bool Allocate(int32_t width, int32_t height, int32_t bitsPerPixel);
+  // Allocate without the pixel rows: the caller fills bits_.
+  bool SetFormat(int32_t width, int32_t height, int32_t bitsPerPixel);
 
   int32_t width_ = 0;
   int32_t height_ = 0;
@@ -185,7 +217,7 @@ class Image {
   int32_t xDpi_ = kDefaultDpi;
   int32_t yDpi_ = kDefaultDpi;
   std::vector<Rgb> palette_;
-  std::vector<uint8_t> bits_;
+  std::vector<uint8_t, DefaultInitAllocator<uint8_t>> bits_;
   std::vector<uint8_t> alpha_;
   std::optional<Rgb> transColor_;
 };

@@ -1,5 +1,6 @@
 #include "platform/pdfl/Cos.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -57,11 +58,14 @@ const std::shared_ptr<DocumentCore>& CoreOf(const CosObj& obj) {
   return obj.node() ? obj.node()->core : NoCore();
 }
 
-void ReadPopplerStream(::Stream* stream, size_t maxBytes, std::vector<uint8_t>& out) {
+void ReadPopplerStream(::Stream* stream, size_t maxBytes, std::vector<uint8_t>& out, size_t expectedBytes) {
   out.clear();
   if (!stream) return;
+  // One block of the expected size instead of a growing one copied along
+  // (a hint too small only costs the growth it would have cost anyway).
+  if (expectedBytes > 0) out.reserve(std::min(expectedBytes, maxBytes));
   stream->reset();
-  unsigned char piece[4096];
+  unsigned char piece[16384];
   int n;
   while ((n = stream->doGetChars(sizeof piece, piece)) > 0) {
     if (out.size() + static_cast<size_t>(n) > maxBytes) {
@@ -224,11 +228,11 @@ CosObj CosObj::StreamDict() const {
   return CosObj(std::move(node));
 }
 
-std::vector<uint8_t> CosObj::DecodedData(size_t maxBytes) const {
+std::vector<uint8_t> CosObj::DecodedData(size_t maxBytes, size_t expectedBytes) const {
   const Object& o = PopplerObject(*this);
   if (!o.isStream()) throw Error(ErrorCode::kWrongType, "not a stream");
   std::vector<uint8_t> out;
-  Guard([&] { internal::ReadPopplerStream(o.getStream(), maxBytes, out); });
+  Guard([&] { internal::ReadPopplerStream(o.getStream(), maxBytes, out, expectedBytes); });
   return out;
 }
 

@@ -114,8 +114,9 @@ class CosObj {
   CosObj StreamDict() const;
   // The decoded data, all of it. Throws Error: kWrongType when this is not a
   // stream, kLimitExceeded when the data is longer than maxBytes, kFileIO
-  // when decoding fails before any data could be read.
-  std::vector<uint8_t> DecodedData(size_t maxBytes) const;
+  // when decoding fails before any data could be read. expectedBytes, when
+  // known (a picture's samples), sizes the buffer once.
+  std::vector<uint8_t> DecodedData(size_t maxBytes, size_t expectedBytes = 0) const;
   // Opens the decoded data for reading piece by piece; null when this is not
   // a stream. The Stream keeps the document alive like a handle does.
   std::unique_ptr<Stream> OpenStream() const;

@@ -52,8 +52,8 @@ std::vector<uint8_t> ImageElement::RawData(size_t maxBytes) const {
   return inlineData_;
 }
 
-std::vector<uint8_t> ImageElement::DecodedData(size_t maxBytes) const {
-  if (!stream_.IsNull()) return stream_.DecodedData(maxBytes);
+std::vector<uint8_t> ImageElement::DecodedData(size_t maxBytes, size_t expectedBytes) const {
+  if (!stream_.IsNull()) return stream_.DecodedData(maxBytes, expectedBytes);
   return Guard([&] {
     internal::EnsureGlobalParams();
     const Object& dictObj = internal::PopplerObject(dict_);
@@ -64,7 +64,7 @@ std::vector<uint8_t> ImageElement::DecodedData(size_t maxBytes) const {
     ::Stream* top = base->addFilters(base->getDict());
     std::vector<uint8_t> out;
     try {
-      internal::ReadPopplerStream(top, maxBytes, out);
+      internal::ReadPopplerStream(top, maxBytes, out, expectedBytes);
     } catch (...) {
       delete top;
       throw;

@@ -257,7 +257,8 @@ class ImageElement : public Element {
   // than maxBytes, kFileIO when it cannot be read.
   std::vector<uint8_t> RawData(size_t maxBytes) const;
   // The data through its filters (all of them, DCT included). Same errors.
-  std::vector<uint8_t> DecodedData(size_t maxBytes) const;
+  // expectedBytes, when known, sizes the buffer once.
+  std::vector<uint8_t> DecodedData(size_t maxBytes, size_t expectedBytes = 0) const;
 
  private:
   Attributes attributes_;

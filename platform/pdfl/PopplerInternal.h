@@ -100,8 +100,9 @@ const std::shared_ptr<DocumentCore>& CoreOf(const CosObj& obj);
 
 // Reads a poppler stream from its start to its end, decoded, into out.
 // Throws Error(kLimitExceeded) when it is longer than maxBytes. Resets the
-// stream first and closes it afterwards.
-void ReadPopplerStream(::Stream* stream, size_t maxBytes, std::vector<uint8_t>& out);
+// stream first and closes it afterwards. expectedBytes (0: unknown) sizes
+// out's first block.
+void ReadPopplerStream(::Stream* stream, size_t maxBytes, std::vector<uint8_t>& out, size_t expectedBytes = 0);
 
 // Reports a message to the diagnostics sink (thread-safe; dropped when no
 // sink is installed).

@@ -39,6 +39,26 @@ void ExpectSamePixels(const Image& a, const Image& b) {
     }
 }
 
+
+// A width x height image at bpp whose pixels vary by position (palette
+// indices below 24 bits), with an alpha plane of 10 x + y when asked.
+Image Patterned(int32_t width, int32_t height, int32_t bpp, bool alpha) {
+  Image img = *Image::Create(width, height, bpp);
+  if (alpha) img.AlphaCreate();
+  const int32_t levels = bpp == 24 ? 256 : 1 << bpp;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const auto v = static_cast<uint8_t>((x * 5 + y * 3) % levels);
+      if (bpp == 24) {
+        img.SetPixelColor(x, y, {v, static_cast<uint8_t>(x), static_cast<uint8_t>(y)});
+      } else {
+        img.SetPixelIndex(x, y, v);
+      }
+      if (alpha) img.AlphaSet(x, y, static_cast<uint8_t>(10 * x + y));
+    }
+  return img;
+}
+
 }  // namespace
 
 TEST(ImageKit, QuarterTurnsAndFlipsMoveCornersAsSeen) {
@@ -112,19 +132,7 @@ TEST(ImageKit, ResampleCropAndMix) {
 TEST(ImageKit, ResampleAndCropKeepPixelsAndAlphaAtEveryDepth) {
   for (const int32_t bpp : {1, 4, 8, 24}) {
     SCOPED_TRACE(bpp);
-    Image img = *Image::Create(7, 5, bpp);
-    ASSERT_TRUE(img.AlphaCreate());
-    const int32_t levels = bpp == 24 ? 256 : 1 << bpp;
-    for (int32_t y = 0; y < 5; ++y)
-      for (int32_t x = 0; x < 7; ++x) {
-        const auto v = static_cast<uint8_t>((x * 5 + y * 3) % levels);
-        if (bpp == 24) {
-          img.SetPixelColor(x, y, {v, static_cast<uint8_t>(x), static_cast<uint8_t>(y)});
-        } else {
-          img.SetPixelIndex(x, y, v);
-        }
-        img.AlphaSet(x, y, static_cast<uint8_t>(10 * x + y));
-      }
+    const Image img = Patterned(7, 5, bpp, true);
     Image big = img;
     ASSERT_TRUE(big.Resample(17, 11));
     for (int32_t y = 0; y < 11; ++y)
@@ -197,6 +205,66 @@ TEST(ImageKit, PackedDibLayoutAndResolution) {
   std::optional<Image> td = Image::FromPackedDib(topDown);
   ASSERT_TRUE(td);
   EXPECT_EQ(td->GetPixelIndex(2, 0), 1);
+}
+
+// Going to 24 bits keeps every pixel's palette colour at every depth, an
+// index past a short palette taking its last entry, and the alpha plane;
+// the row padding of the new rows is clear.
+TEST(ImageKit, IncreaseBppKeepsColoursAtEveryDepth) {
+  for (const int32_t bpp : {1, 4, 8}) {
+    for (const bool shortPalette : {false, true}) {
+      SCOPED_TRACE(std::to_string(bpp) + (shortPalette ? " short palette" : ""));
+      Image img = Patterned(7, 3, bpp, true);
+      if (shortPalette) {
+        ASSERT_TRUE(img.SetPalette({{10, 20, 30}, {200, 100, 50}}));
+      }
+      Image wide = img;
+      ASSERT_TRUE(wide.IncreaseBpp(24));
+      ASSERT_EQ(wide.GetBpp(), 24);
+      for (int32_t y = 0; y < 3; ++y) {
+        for (int32_t x = 0; x < 7; ++x) {
+          EXPECT_EQ(wide.GetPixelColor(x, y), img.GetPixelColor(x, y)) << x << "," << y;
+          EXPECT_EQ(wide.AlphaGet(x, y), img.AlphaGet(x, y));
+        }
+        for (int32_t i = 21; i < wide.Stride(); ++i) EXPECT_EQ(wide.Row(y)[i], 0) << "padding of row " << y;
+      }
+    }
+  }
+}
+
+// A packed DIB reads back as the image it was made from, rows and padding
+// included, at every depth and in both row orders.
+TEST(ImageKit, PackedDibReadsBackEveryDepth) {
+  for (const int32_t bpp : {1, 4, 8, 24}) {
+    for (const bool topDown : {false, true}) {
+      SCOPED_TRACE(std::to_string(bpp) + (topDown ? " top-down" : ""));
+      const Image img = Patterned(7, 3, bpp, false);  // rows padded at every depth
+      std::vector<uint8_t> dib = img.PackedDib();
+      if (topDown) {
+        // The same rows stored top row first, with a negative height.
+        const auto stride = static_cast<size_t>(img.Stride());
+        const size_t rows = dib.size() - 3 * stride;
+        for (int32_t y = 0; y < 3; ++y)
+          std::memcpy(&dib[rows + static_cast<size_t>(2 - y) * stride], img.Row(y), stride);
+        const int32_t neg = -3;
+        std::memcpy(&dib[8], &neg, 4);
+      }
+      std::optional<Image> back = Image::FromPackedDib(dib);
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->GetBpp(), bpp);
+      EXPECT_TRUE(std::ranges::equal(back->Bits(), img.Bits()));
+      EXPECT_EQ(back->GetPaletteSize(), img.GetPaletteSize());
+    }
+  }
+}
+
+TEST(ImageKit, AlphaAssignTakesAPlaneOfTheImageSize) {
+  Image img = *Image::Create(3, 2, 24);
+  EXPECT_FALSE(img.AlphaAssign(std::vector<uint8_t>(5, 7)));
+  EXPECT_FALSE(img.HasAlpha());
+  ASSERT_TRUE(img.AlphaAssign({1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(img.AlphaGet(0, 0), 1);
+  EXPECT_EQ(img.AlphaGet(2, 1), 6);  // rows bottom-up, like the pixels
 }
 
 struct RoundTrip {

@@ -153,6 +153,14 @@ TEST_F(PdflCosTest, StreamsDecodeWithinTheLimit) {
     EXPECT_EQ(e.code(), pdfl::ErrorCode::kLimitExceeded);
   }
   EXPECT_THROW(dict_.DecodedData(100), pdfl::Error);
+  // An expected size, right or wrong, changes neither the data nor the limit.
+  for (const size_t expected : {size_t{0}, size_t{1}, size_t{11}, size_t{4096}}) {
+    SCOPED_TRACE(expected);
+    const auto hinted = plain.DecodedData(1024, expected);
+    EXPECT_EQ(std::string(hinted.begin(), hinted.end()), "hello world");
+    EXPECT_THROW(plain.DecodedData(10, expected), pdfl::Error);
+    EXPECT_EQ(plain.DecodedData(11, expected).size(), 11u);
+  }
 
   const CosObj hex = doc_->ObjectAt({6, 0});
   const auto decoded = hex.DecodedData(1024);

@@ -393,6 +393,53 @@ TEST_F(ColorCasesTest, ImagesConvertAsTheirPixels) {
   }
 }
 
+// A picture large enough to be converted in bands of rows on several
+// threads gives the bytes its rows give converted one at a time (each row
+// alone is small enough for the calling thread).
+TEST_F(ColorCasesTest, LargeImagesConvertAsTheirRows) {
+  constexpr int32_t kWidth = 613, kHeight = 257, kKey = 0xFF00FF;  // odd sizes: bands of unequal rows
+  const char* const spaces[] = {"IccRgb", "IccCmyk", "DeviceCMYK", "CalA", "Idx255", "IccGray", "DeviceRGB"};
+  std::mt19937 random(11);
+  PDFColorTransformCollection cache;
+  for (const char* name : spaces) {
+    for (const bool masked : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (masked ? " masked" : ""));
+      PDFColorCollector col(&cache);
+      auto info = Space(name);
+      if (!info) info = pdfl::ColorSpaceInfo::FromName(name);
+      ASSERT_TRUE(info && col.Prepare(*info, ""));
+      const auto comps = static_cast<size_t>(col.componentCount());
+      const size_t rowBytes = kWidth * comps;
+      std::vector<uint8_t> samples(rowBytes * kHeight);
+      // Runs of equal bytes among random ones, as pictures have.
+      for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 64) % 3 == 0 ? 200 : static_cast<uint8_t>(random());
+      std::vector<uint8_t> mask;
+      for (int32_t i = 0; masked && i < kWidth * kHeight; ++i) mask.push_back(i % 11 == 4 ? 1 : 0);
+
+      PackedDibPtr whole = col.ConvertImageSamples({}, samples, mask, kKey, kWidth, kHeight, 8);
+      ASSERT_TRUE(whole);
+      const int32_t stride = (kWidth * 3 + 3) / 4 * 4;
+      // Converted straight into an image: the same rows.
+      std::optional<imaging::Image> image = col.ConvertImageSamplesToImage({}, samples, mask, kKey, kWidth, kHeight, 8);
+      ASSERT_TRUE(image);
+      ASSERT_EQ(image->Bits().size(), static_cast<size_t>(stride) * kHeight);
+      EXPECT_EQ(std::memcmp(image->Bits().data(), PackedDibBits(whole.get()), image->Bits().size()), 0);
+      for (int32_t y = 0; y < kHeight; ++y) {
+        const std::span<const uint8_t> rowSamples(samples.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
+        const std::span<const uint8_t> rowMask =
+            masked ? std::span<const uint8_t>(mask.data() + static_cast<size_t>(y) * kWidth, kWidth)
+                   : std::span<const uint8_t>();
+        PackedDibPtr row = col.ConvertImageSamples({}, rowSamples, rowMask, kKey, kWidth, 1, 8);
+        ASSERT_TRUE(row);
+        ASSERT_EQ(std::memcmp(PackedDibBits(whole.get()) + static_cast<size_t>(y) * stride, PackedDibBits(row.get()),
+                              static_cast<size_t>(stride)),
+                  0)
+            << "row " << y;
+      }
+    }
+  }
+}
+
 TEST_F(ColorCasesTest, OneBitIndexedImagesIgnoreTheirDecode) {
   PDFColorCollector col(nullptr);
   ASSERT_TRUE(Prepare(col, "Idx1Bit"));

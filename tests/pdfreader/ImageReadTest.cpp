@@ -121,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PixelCase{"rgb4", "/DeviceRGB", 3, 4, "", -1, 1}, PixelCase{"rgb8", "/DeviceRGB", 3, 8, "", -1, 1},
                     PixelCase{"rgb16", "/DeviceRGB", 3, 16, "", -1, 1},
                     PixelCase{"rgb8big", "/DeviceRGB", 3, 8, "", -1, 1, 40, 37},
+                    PixelCase{"gray8even", "/DeviceGray", 1, 8, "", -1, 1, 6, 4},
+                    PixelCase{"rgb16even", "/DeviceRGB", 3, 16, "", -1, 1, 5, 2},
                     PixelCase{"cmyk8", "/DeviceCMYK", 4, 8, "", -1, 48},
                     PixelCase{"indexed1", kIndexed, 1, 1, "", -1, 1},
                     PixelCase{"indexed2", kIndexed, 1, 2, "", 3, 1},
