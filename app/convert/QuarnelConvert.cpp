@@ -80,10 +80,10 @@ int Run(int argc, char** argv) {
   // with an mprotect, which takes the address space's lock against every
   // other thread's page faults and makes them all flush their TLBs: with the
   // default 128 KB a five-page document grew its arenas some 3,000 times
-  // (7 % of its processor time), with 4 MB some 400, and converted a tenth
-  // faster. Untouched pages of the pad cost no memory; a thousand pages
-  // peaked 5 to 7 MB higher.
-  mallopt(M_TOP_PAD, 4 * 1024 * 1024);
+  // (7 % of its processor time), with a 1 MB pad some 1,900; 4 MB (600)
+  // was no faster and left a thousand pages of pictures and text 12 MB
+  // higher at their peak (152 MB against 140 MB).
+  mallopt(M_TOP_PAD, 1024 * 1024);
   // The OCR engine splits each recognition over a team of OpenMP threads
   // that spin while they wait; the pages are in parallel already, so one
   // thread each does the same work for far less processor time. Set before
