@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,8 +85,9 @@ void BM_ConvertImageSamples(benchmark::State& state, const char* space) {
   }
   const std::vector<uint8_t> samples = Samples(collector.componentCount());
   for (auto _ : state) {
-    PackedDibPtr dib = collector.ConvertImageSamples({}, samples, {}, 0, kWidth, kHeight, 8);
-    benchmark::DoNotOptimize(dib.get());
+    // Straight into a picture, as a conversion does.
+    std::optional<imaging::Image> image = collector.ConvertImageSamplesToImage({}, samples, {}, 0, kWidth, kHeight, 8);
+    benchmark::DoNotOptimize(image);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
 }
