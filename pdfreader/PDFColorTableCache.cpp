@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "platform/fonts/FontCacheFile.h"
+#include "platform/win/FileSignature.h"
 
 namespace {
 
@@ -24,16 +23,6 @@ constexpr const char* kExtension = ".clut";
 // of four million values, takes 8 MiB).
 constexpr std::uintmax_t kMaxFileBytes = 9u << 20;
 
-std::string Hex(const Sha256::Digest& digest) {
-  static const char* const kDigits = "0123456789abcdef";
-  std::string hex;
-  for (uint8_t b : digest) {
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 15];
-  }
-  return hex;
-}
-
 void HashU32(Sha256& h, uint32_t v) {
   const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                             static_cast<uint8_t>(v >> 24)};
@@ -43,36 +32,6 @@ void HashU32(Sha256& h, uint32_t v) {
 void HashBytes(Sha256& h, std::span<const uint8_t> bytes) {
   HashU32(h, static_cast<uint32_t>(bytes.size()));
   h.Update(bytes);
-}
-
-// The whole file at path, when it is a regular file of at most
-// kMaxFileBytes that does not grow while it is read.
-std::optional<std::string> ReadTableFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> bytes;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-      static_cast<std::uintmax_t>(st.st_size) <= kMaxFileBytes) {
-    std::string data(static_cast<size_t>(st.st_size), '\0');
-    size_t done = 0;
-    bool failed = false;
-    while (!failed) {
-      char extra;
-      const bool full = done == data.size();
-      const ssize_t n = full ? ::read(fd, &extra, 1) : ::read(fd, data.data() + done, data.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n == 0) break;
-      failed = n < 0 || full;
-      if (!failed) done += static_cast<size_t>(n);
-    }
-    if (!failed) {
-      data.resize(done);
-      bytes = std::move(data);
-    }
-  }
-  ::close(fd);
-  return bytes;
 }
 
 Sha256::Digest DigestOf(const std::string& bytes, size_t size) {
@@ -106,7 +65,7 @@ Sha256::Digest PDFColorTableCache::Key(const pdfl::ColorProfile& source, const p
 
 std::string PDFColorTableCache::PathOf(const Sha256::Digest& key) const {
   if (folder_.empty()) return {};
-  return folder_ + "/" + Hex(key) + kExtension;
+  return folder_ + "/" + win::ToHex(key) + kExtension;
 }
 
 std::string PDFColorTableCache::Serialize(const Sha256::Digest& key, const pdfl::ColorLookupTable& table) {
@@ -158,7 +117,7 @@ std::optional<pdfl::ColorLookupTable> PDFColorTableCache::Parse(const std::strin
 std::optional<pdfl::ColorLookupTable> PDFColorTableCache::Read(const Sha256::Digest& key) const {
   if (folder_.empty()) return std::nullopt;
   const std::string path = PathOf(key);
-  const std::optional<std::string> bytes = ReadTableFile(path);
+  const std::optional<std::string> bytes = fonts::ReadCacheFile(path, kMaxFileBytes);
   if (!bytes) return std::nullopt;
   std::optional<pdfl::ColorLookupTable> table = Parse(*bytes, key);
   // A table in use counts as new when the oldest are dropped.

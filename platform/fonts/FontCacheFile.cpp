@@ -50,27 +50,31 @@ std::string FolderCachePath(const std::string& catalogueCachePath, const std::st
   return catalogueCachePath + hex.str();
 }
 
-std::optional<std::string> ReadCacheFile(const std::string& path) {
+std::optional<std::string> ReadCacheFile(const std::string& path, size_t maxBytes) {
   if (path.empty()) return std::nullopt;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> bytes;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) <= maxBytes) {
     // Read to the end whatever the size said: a cache replaced meanwhile is
     // another file (the name is renamed over), so this one does not change.
+    // The end is found with a one-byte read, so that a file of the size said
+    // is read into its buffer without a copy.
     std::string data(static_cast<size_t>(st.st_size), '\0');
     size_t done = 0;
     bool failed = false;
     for (;;) {
-      if (done == data.size()) data.resize(data.size() + 4096);
-      const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+      char probe;
+      const bool full = done == data.size();
+      const ssize_t n = full ? ::read(fd, &probe, 1) : ::read(fd, data.data() + done, data.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
+      if (n < 0 || (full && n > 0 && data.size() >= maxBytes)) {
         failed = true;
         break;
       }
       if (n == 0) break;
+      if (full) data += probe;
       done += static_cast<size_t>(n);
     }
     if (!failed) {

@@ -38,8 +38,9 @@ std::string CatalogueCachePath();
 // other's; empty when the catalogue has none.
 std::string FolderCachePath(const std::string& catalogueCachePath, const std::string& environment);
 
-// The whole file at path; nullopt when it cannot be read.
-std::optional<std::string> ReadCacheFile(const std::string& path);
+// The whole file at path; nullopt when it cannot be read or holds more than
+// maxBytes.
+std::optional<std::string> ReadCacheFile(const std::string& path, size_t maxBytes = SIZE_MAX);
 
 // Writes bytes to path through a temporary file renamed into place, so that
 // a reader never sees half a file; creates the folder. False when it cannot.

@@ -352,3 +352,29 @@ TEST(FontFolderCacheTest, ListingsOfOtherSettingsLieSideBySide) {
 }
 
 }  // namespace
+
+// A cache file is read whole, up to a bound: a file of exactly the bound is
+// read, one byte more is refused, and an empty or missing file is told apart.
+TEST(FontFolderCacheTest, CacheFilesAreReadWholeUpToTheBound) {
+  testsupport::TempFolder dir("quarnel-cache-read");
+  const struct {
+    const char* name;
+    size_t bytes;
+    size_t bound;
+    bool read;
+  } cases[] = {
+      {"no bound", 10000, SIZE_MAX, true}, {"exactly the bound", 10000, 10000, true},
+      {"one byte over", 10001, 10000, false}, {"empty", 0, 16, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string content(c.bytes, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+    const fs::path file = dir / "cache";
+    testsupport::WriteFile(file, content);
+    const std::optional<std::string> got = fonts::ReadCacheFile(file.string(), c.bound);
+    ASSERT_EQ(got.has_value(), c.read);
+    if (got) EXPECT_EQ(*got, content);
+  }
+  EXPECT_FALSE(fonts::ReadCacheFile((dir / "missing").string()));
+}
