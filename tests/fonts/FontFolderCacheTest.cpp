@@ -374,7 +374,9 @@ TEST(FontFolderCacheTest, CacheFilesAreReadWholeUpToTheBound) {
     testsupport::WriteFile(file, content);
     const std::optional<std::string> got = fonts::ReadCacheFile(file.string(), c.bound);
     ASSERT_EQ(got.has_value(), c.read);
-    if (got) EXPECT_EQ(*got, content);
+    if (got) {
+      EXPECT_EQ(*got, content);
+    }
   }
   EXPECT_FALSE(fonts::ReadCacheFile((dir / "missing").string()));
 }
