@@ -74,6 +74,27 @@ class PDFGraphicState {
   pdfl::ASFixed strokeOpacity = pdfl::kFixedOne;
 };
 
+// Elements and runs drawn under one graphic state share its record: the
+// state the last record gave is kept, and a record met again is copied
+// instead of converted again. The records must outlive the reader.
+class LastGraphicState {
+ public:
+  // state.SetFromPDE(record, colors), or its copy when record was the last.
+  void Set(const pdfl::GraphicState& record, ColorConverter* colors, PDFGraphicState& state) {
+    if (&record == record_) {
+      state = state_;
+      return;
+    }
+    state.SetFromPDE(record, colors);
+    record_ = &record;
+    state_ = state;
+  }
+
+ private:
+  const pdfl::GraphicState* record_ = nullptr;
+  PDFGraphicState state_;
+};
+
 // OfficeArt line-dashing code 0..10 for the state's dash pattern, measured
 // in multiples of the line width (0 solid, 1 system dash, 2 system dot, ...,
 // 10 long dash-dot-dot). A pattern that repeats its first dash and gap is

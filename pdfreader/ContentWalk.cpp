@@ -47,26 +47,15 @@ void ContentWalk::WalkContent(const pdfl::Content& content, const pdfl::ASFixedM
   // and the container made for it.
   const pdfl::Clip* lastClip = nullptr;
   PDFClipContainer* lastContainer = nullptr;
-  // Elements drawn under one graphic state share its record: the state of
-  // the last record read is kept for the elements that follow. The records
-  // belong to this content, which lives through the loop.
-  const pdfl::GraphicState* lastRecord = nullptr;
-  PDFGraphicState lastState;
+  // The records belong to this content, which lives through the loop.
+  LastGraphicState lastState;
 
   for (int32_t i = 0; i < content.NumElems(); ++i) {
     const pdfl::Element& element = *content.GetElem(i);
     const pdfl::ElementKind kind = element.kind();
 
     PDFGraphicState gs;
-    if (const pdfl::GraphicState* record = element.gstate()) {
-      if (record == lastRecord) {
-        gs = lastState;
-      } else {
-        gs.SetFromPDE(*record, options_.colors);
-        lastRecord = record;
-        lastState = gs;
-      }
-    }
+    if (const pdfl::GraphicState* record = element.gstate()) lastState.Set(*record, options_.colors, gs);
     const pdfl::ASFixedMatrix matrix = GetElementMatrix(element, parent);
 
     PDFClipContainer* elementClip = clip;

@@ -194,10 +194,7 @@ void PDFDocument::ReadTextElement(PDFObjectDomain* domain, const pdfl::TextEleme
       doc.xlateFontDict_ = pdfl::CosObj();
     }
   } release{*this};
-  // Runs shown under one graphic state share its record: the state of
-  // the last record read is kept and copied for the runs that follow.
-  const pdfl::GraphicState* lastRecord = nullptr;
-  PDFGraphicState lastState;
+  LastGraphicState lastState;  // the runs' records live as long as the element
   for (int32_t r = 0; r < element.RunCount(); ++r) {
     const pdfl::TextRun& run = element.runs()[static_cast<size_t>(r)];
     PDFFont* font = nullptr;
@@ -205,15 +202,7 @@ void PDFDocument::ReadTextElement(PDFObjectDomain* domain, const pdfl::TextEleme
     try {
       if (!run.state.font.IsNull()) font = fonts.GetFont(run.state.font, this);
       if (!font) continue;
-      if (!clipText && run.gstate) {
-        if (run.gstate.get() == lastRecord) {
-          state = lastState;
-        } else {
-          state.SetFromPDE(*run.gstate, &colors);
-          lastRecord = run.gstate.get();
-          lastState = state;
-        }
-      }
+      if (!clipText && run.gstate) lastState.Set(*run.gstate, &colors, state);
     } catch (const pdfl::Error&) {
       continue;
     }
